@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "portio/port_backend.h"
+
+// Writes value to the I/O port, through the back end installed at start, in
+// call order and complete before it returns. Writes made while no back end is
+// installed are lost, as on a machine whose port does not answer.
+void DlPortWritePortUchar(std::uint16_t port, std::uint8_t value);
+
+namespace portio {
+
+// Makes backend the receiver of every DlPortWritePortUchar; nullptr discards
+// writes. The caller keeps ownership. Returns the back end it replaces.
+PortBackend* InstallPortBackend(PortBackend* backend);
+
+// Installs a back end for the lifetime of this object and restores the one
+// before it afterwards.
+class ScopedPortBackend {
+ public:
+  explicit ScopedPortBackend(PortBackend& backend) : previous_(InstallPortBackend(&backend)) {}
+  ScopedPortBackend(const ScopedPortBackend&) = delete;
+  ScopedPortBackend& operator=(const ScopedPortBackend&) = delete;
+  ~ScopedPortBackend() { InstallPortBackend(previous_); }
+
+ private:
+  PortBackend* previous_;
+};
+
+// Where a write that could not reach its port is reported. The default handler
+// prints the message to stderr.
+using WriteFailureHandler = std::function<void(const std::string& message)>;
+void SetWriteFailureHandler(WriteFailureHandler handler);
+
+// Called by a back end that lost a write after start. Back ends report a lasting
+// fault once, not once per write.
+void ReportWriteFailure(const std::string& message);
+
+}  // namespace portio

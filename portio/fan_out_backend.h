@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "portio/port_backend.h"
+
+namespace portio {
+
+// Hands every write to each of several back ends, in the order given.
+class FanOutBackend final : public PortBackend {
+ public:
+  explicit FanOutBackend(std::vector<std::unique_ptr<PortBackend>> backends)
+      : backends_(std::move(backends)) {}
+
+  void Write(std::uint16_t port, std::uint8_t value) override {
+    for (const auto& backend : backends_) backend->Write(port, value);
+  }
+
+ private:
+  std::vector<std::unique_ptr<PortBackend>> backends_;
+};
+
+}  // namespace portio

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "portio/port_backend.h"
+
+namespace portio {
+
+struct PortOptions {
+  // The device that auto takes when it exists.
+  std::string defaultDevice = "/dev/parport0";
+};
+
+// The back ends picked by the port setting, open for the whole run. Destroying
+// it closes them: files are completed, devices released.
+class PortSetup {
+ public:
+  // Opens every back end that setting names. Throws PortError, whose message
+  // names the value, the cause and the fix, when one cannot be used; nothing
+  // has been written to any port then.
+  explicit PortSetup(std::string_view setting, const PortOptions& options = {});
+
+  // The value of LCDPANEL_PORT, empty when unset.
+  static std::string SettingFromEnvironment();
+
+  // What DlPortWritePortUchar is to be given.
+  [[nodiscard]] PortBackend& Backend() const { return *backend_; }
+
+ private:
+  std::unique_ptr<PortBackend> backend_;
+};
+
+}  // namespace portio

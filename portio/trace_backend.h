@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "portio/port_backend.h"
+
+namespace portio {
+
+// Appends one line per write to a file: "0x378 0xfe\n". Lines are buffered and
+// reach the file when the buffer fills and when the back end is destroyed at
+// the orderly exit.
+class TraceBackend final : public PortBackend {
+ public:
+  // Throws PortError when path cannot be opened for appending.
+  explicit TraceBackend(std::string path);
+  ~TraceBackend() override;
+
+  void Write(std::uint16_t port, std::uint8_t value) override;
+
+ private:
+  void Flush();
+
+  std::string path_;
+  int fd_;
+  bool failureReported_ = false;
+  std::size_t used_ = 0;
+  std::array<char, 64 * 1024> buffer_{};
+};
+
+}  // namespace portio

@@ -1,0 +1,104 @@
+#include "display/display_operations.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "portio/dlportio.h"
+#include "portio/recording_backend.h"
+#include "tests/wire_decoder.h"
+
+namespace {
+
+using testing_wire::Command;
+using testing_wire::Data;
+using testing_wire::LinkEvent;
+using testing_wire::Reset;
+
+class DisplayOperationsTest : public ::testing::Test {
+ protected:
+  std::vector<LinkEvent> Run(const std::function<void()>& operation) {
+    recorder.writes.clear();
+    operation();
+    std::string error;
+    auto events = testing_wire::Decode(recorder.writes, &error);
+    EXPECT_EQ(error, "");
+    return events;
+  }
+
+  portio::RecordingBackend recorder;
+  portio::ScopedPortBackend installed{recorder};
+};
+
+struct Counts {
+  const char* name;
+  std::function<void()> operation;
+  int commands, data, dataRegisterWrites, controlWrites, total;
+};
+
+TEST_F(DisplayOperationsTest, WriteCountsOfEveryOperation) {
+  const Counts table[] = {
+      {"SetHomeAddress", SetHomeAddress, 2, 0, 2, 32, 34},
+      {"InitDisplay", InitDisplay, 7, 0, 9, 112, 121},
+      {"ClearDisplay", ClearDisplay, 2, 918, 920, 14720, 15640},
+      {"FillDisplay", FillDisplay, 2, 918, 920, 14720, 15640},
+      {"FillRamp", FillRamp, 0, 102, 102, 1632, 1734},
+      {"SendParameters", [] { SendParameters(9, 200, 17, 5); }, 7, 0, 7, 112, 119},
+  };
+  for (const Counts& c : table) {
+    SCOPED_TRACE(c.name);
+    const auto events = Run(c.operation);
+    int commands = 0;
+    int data = 0;
+    for (const LinkEvent& e : events) {
+      commands += e.kind == testing_wire::Kind::kCommand ? 1 : 0;
+      data += e.kind == testing_wire::Kind::kData ? 1 : 0;
+    }
+    int dataRegister = 0;
+    int control = 0;
+    for (const portio::PortWrite& w : recorder.writes) {
+      dataRegister += w.port == 0x378 ? 1 : 0;
+      control += w.port == 0x37A ? 1 : 0;
+    }
+    EXPECT_EQ(commands, c.commands);
+    EXPECT_EQ(data, c.data);
+    EXPECT_EQ(dataRegister, c.dataRegisterWrites);
+    EXPECT_EQ(control, c.controlWrites);
+    EXPECT_EQ(static_cast<int>(recorder.writes.size()), c.total);
+  }
+}
+
+TEST_F(DisplayOperationsTest, CommandSequences) {
+  using ::testing::ElementsAre;
+  EXPECT_THAT(Run(SetHomeAddress), ElementsAre(Command(0x40), Command(0x80)));
+  EXPECT_THAT(Run(InitDisplay), ElementsAre(Reset(), Command(0x21), Command(0x08), Command(0xB3),
+                                            Command(0x10), Command(0x04), Command(0x20),
+                                            Command(0x0C)));
+  EXPECT_THAT(Run([] { SendParameters(8, 128, 16, 4); }),
+              ElementsAre(Command(0x21), Command(0x08), Command(0x80), Command(0x10),
+                          Command(0x04), Command(0x20), Command(0x0C)));
+  EXPECT_THAT(Run([] { SendParameters(11, 255, 23, 7); }),
+              ElementsAre(Command(0x21), Command(0x0B), Command(0xFF), Command(0x17),
+                          Command(0x07), Command(0x20), Command(0x0C)));
+}
+
+TEST_F(DisplayOperationsTest, FillsWriteEveryPlaceOfMemoryFromHome) {
+  using Fill = std::pair<void (*)(), std::uint8_t>;
+  for (const auto& [fill, value] : {Fill{ClearDisplay, 0x00}, Fill{FillDisplay, 0xAA}}) {
+    std::vector<LinkEvent> expected{Command(0x40), Command(0x80)};
+    expected.insert(expected.end(), 918, Data(value));
+    EXPECT_EQ(Run(fill), expected);
+  }
+}
+
+TEST_F(DisplayOperationsTest, RampIsTheHundredAndTwoFallingValuesAndNothingElse) {
+  std::vector<LinkEvent> ramp;
+  for (int i = 0; i < 102; ++i) ramp.push_back(Data(static_cast<std::uint8_t>(0xFF - i)));
+  EXPECT_EQ(ramp.back(), Data(0x9A));
+  EXPECT_EQ(Run(FillRamp), ramp);
+}
+
+}  // namespace

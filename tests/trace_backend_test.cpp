@@ -1,0 +1,128 @@
+#include "portio/trace_backend.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "display/display_operations.h"
+#include "link/link.h"
+#include "portio/dlportio.h"
+#include "portio/port_error.h"
+#include "portio/port_setup.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+class TraceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("lcdpanel-trace-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  static std::string OpenError(const std::string& setting) {
+    try {
+      portio::PortSetup setup(setting);
+    } catch (const portio::PortError& e) {
+      return e.what();
+    }
+    return "opened";
+  }
+
+  fs::path dir;
+};
+
+TEST_F(TraceTest, WritesOneLinePerWriteAndAppends) {
+  const fs::path file = dir / "run.txt";
+  std::ofstream(file) << "earlier run\n";
+  {
+    portio::TraceBackend trace(file);
+    portio::ScopedPortBackend installed(trace);
+    PulseReset();
+    SendCommandByte(0x21);
+    LinesOff();
+    DlPortWritePortUchar(0x1234, 0x0F);
+  }
+  EXPECT_EQ(Read(file),
+            "earlier run\n"
+            "0x378 0xfc\n0x378 0xfe\n"
+            "0x378 0xfe\n"
+            "0x37a 0x03\n0x37a 0x01\n0x37a 0x03\n0x37a 0x01\n0x37a 0x02\n0x37a 0x00\n"
+            "0x37a 0x03\n0x37a 0x01\n0x37a 0x03\n0x37a 0x01\n0x37a 0x03\n0x37a 0x01\n"
+            "0x37a 0x03\n0x37a 0x01\n0x37a 0x02\n0x37a 0x00\n"
+            "0x378 0x00\n"
+            "0x1234 0x0f\n");
+}
+
+TEST_F(TraceTest, KeepsEveryWriteOfALongRun) {
+  const fs::path file = dir / "long.txt";
+  {
+    portio::PortSetup setup("trace:" + file.string());
+    portio::ScopedPortBackend installed(setup.Backend());
+    for (int i = 0; i < 10; ++i) ClearDisplay();
+  }
+  const std::string text = Read(file);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 156400);
+  EXPECT_EQ(text.substr(text.size() - 22), "0x37a 0x03\n0x37a 0x01\n");
+}
+
+TEST_F(TraceTest, RefusesPathsThatCannotBeOpenedForAppending) {
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {(dir / "missing" / "t.txt").string(), "No such file or directory"},
+      {dir.string(), "Is a directory"},
+      {"/etc/hostname/t.txt", "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(OpenError("trace:" + c.path),
+                AllOf(HasSubstr("LCDPANEL_PORT=trace:" + c.path + ": cannot open " + c.path +
+                                " for appending: " + c.reason),
+                      HasSubstr("folder that exists")));
+  }
+  if (::geteuid() != 0) {  // root may write anywhere
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    ::chmod(locked.c_str(), 0500);
+    EXPECT_THAT(OpenError("trace:" + (locked / "t.txt").string()), HasSubstr("Permission denied"));
+  }
+}
+
+TEST_F(TraceTest, NothingIsWrittenWhenALaterBackendIsRefused) {
+  const fs::path good = dir / "good.txt";
+  EXPECT_THAT(OpenError("trace:" + good.string() + ",trace:" + (dir / "no" / "x").string()),
+              HasSubstr("No such file or directory"));
+  EXPECT_EQ(Read(good), "");
+}
+
+TEST_F(TraceTest, AutoWithoutAPortSaysSoAndHowToPickOne) {
+  try {
+    portio::PortSetup setup("", portio::PortOptions{(dir / "parport0").string()});
+    ADD_FAILURE() << "opened";
+  } catch (const portio::PortError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("no parallel port was found"));
+    EXPECT_THAT(e.what(), HasSubstr("LCDPANEL_PORT=trace:PATH"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#pragma once
+
+// Reads a recorded stream of port writes back into what the link meant to
+// send, with no knowledge of the link's own code: the selection byte, the
+// bit-cell values and their order are taken from the wire description.
+
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "portio/recording_backend.h"
+
+namespace testing_wire {
+
+enum class Kind { kCommand, kData, kReset, kLinesOff };
+
+struct LinkEvent {
+  Kind kind;
+  std::uint8_t value = 0;
+  friend bool operator==(const LinkEvent&, const LinkEvent&) = default;
+};
+
+inline LinkEvent Command(std::uint8_t v) { return {Kind::kCommand, v}; }
+inline LinkEvent Data(std::uint8_t v) { return {Kind::kData, v}; }
+inline LinkEvent Reset() { return {Kind::kReset, 0}; }
+inline LinkEvent Off() { return {Kind::kLinesOff, 0}; }
+
+inline void PrintTo(const LinkEvent& e, std::ostream* os) {
+  static const char* const kNames[] = {"command", "data", "reset", "lines-off"};
+  *os << kNames[static_cast<int>(e.kind)] << " 0x" << std::hex << int{e.value} << std::dec;
+}
+
+// Decodes writes into events. Anything that is not exactly a byte, a reset
+// pulse or lines-off ends the decoding with a description in *error.
+inline std::vector<LinkEvent> Decode(std::span<const portio::PortWrite> writes,
+                                     std::string* error) {
+  std::vector<LinkEvent> events;
+  std::size_t i = 0;
+  auto fail = [&](const std::string& why) {
+    *error = "at write " + std::to_string(i) + ": " + why;
+    return events;
+  };
+  while (i < writes.size()) {
+    const portio::PortWrite w = writes[i];
+    if (w.port != 0x378) return fail("expected a data-register write");
+    if (w.value == 0x00) {
+      events.push_back(Off());
+      i += 1;
+      continue;
+    }
+    if (w.value == 0xFC) {
+      if (i + 1 >= writes.size() || !(writes[i + 1] == portio::PortWrite{0x378, 0xFE})) {
+        return fail("reset pulse does not end on 0xFE");
+      }
+      events.push_back(Reset());
+      i += 2;
+      continue;
+    }
+    if (w.value != 0xFE && w.value != 0xFB) return fail("unknown data-register value");
+    if (i + 17 > writes.size()) return fail("byte cut short");
+    std::uint8_t value = 0;
+    for (std::size_t cell = 0; cell < 8; ++cell) {
+      const portio::PortWrite first = writes[i + 1 + 2 * cell];
+      const portio::PortWrite second = writes[i + 2 + 2 * cell];
+      if (first.port != 0x37A || second.port != 0x37A) return fail("bit cell off the control port");
+      value = static_cast<std::uint8_t>(value << 1);
+      if (first.value == 0x02 && second.value == 0x00) {
+        value |= 1;
+      } else if (!(first.value == 0x03 && second.value == 0x01)) {
+        return fail("malformed bit cell");
+      }
+    }
+    events.push_back(w.value == 0xFE ? Command(value) : Data(value));
+    i += 17;
+  }
+  return events;
+}
+
+}  // namespace testing_wire
