@@ -31,8 +31,9 @@ void BM_LinkPortWrite(benchmark::State& state) {
     SendDataByte(value++);
     benchmark::DoNotOptimize(counter.last);
   }
-  state.counters["ns_per_write"] = benchmark::Counter(
-      static_cast<double>(counter.count), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_write"] =
+      benchmark::Counter(static_cast<double>(counter.count),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(static_cast<std::int64_t>(counter.count));
 }
 BENCHMARK(BM_LinkPortWrite);

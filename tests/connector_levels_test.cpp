@@ -9,10 +9,8 @@ TEST(ConnectorLevelsTest, ControlValuesOfTheLinkGiveTheTabledPinLevels) {
     std::uint8_t control;
     bool pin1, pin14, pin16, pin17;
   } cases[] = {
-      {0x02, true, false, false, true},
-      {0x00, true, true, false, true},
-      {0x03, false, false, false, true},
-      {0x01, false, true, false, true},
+      {0x02, true, false, false, true},  {0x00, true, true, false, true},
+      {0x03, false, false, false, true}, {0x01, false, true, false, true},
       {0x0F, false, false, true, false},  // every inversion at once
   };
   for (const auto& c : cases) {

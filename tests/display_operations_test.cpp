@@ -74,15 +74,15 @@ TEST_F(DisplayOperationsTest, WriteCountsOfEveryOperation) {
 TEST_F(DisplayOperationsTest, CommandSequences) {
   using ::testing::ElementsAre;
   EXPECT_THAT(Run(SetHomeAddress), ElementsAre(Command(0x40), Command(0x80)));
-  EXPECT_THAT(Run(InitDisplay), ElementsAre(Reset(), Command(0x21), Command(0x08), Command(0xB3),
-                                            Command(0x10), Command(0x04), Command(0x20),
-                                            Command(0x0C)));
-  EXPECT_THAT(Run([] { SendParameters(8, 128, 16, 4); }),
-              ElementsAre(Command(0x21), Command(0x08), Command(0x80), Command(0x10),
+  EXPECT_THAT(Run(InitDisplay),
+              ElementsAre(Reset(), Command(0x21), Command(0x08), Command(0xB3), Command(0x10),
                           Command(0x04), Command(0x20), Command(0x0C)));
+  EXPECT_THAT(Run([] { SendParameters(8, 128, 16, 4); }),
+              ElementsAre(Command(0x21), Command(0x08), Command(0x80), Command(0x10), Command(0x04),
+                          Command(0x20), Command(0x0C)));
   EXPECT_THAT(Run([] { SendParameters(11, 255, 23, 7); }),
-              ElementsAre(Command(0x21), Command(0x0B), Command(0xFF), Command(0x17),
-                          Command(0x07), Command(0x20), Command(0x0C)));
+              ElementsAre(Command(0x21), Command(0x0B), Command(0xFF), Command(0x17), Command(0x07),
+                          Command(0x20), Command(0x0C)));
 }
 
 TEST_F(DisplayOperationsTest, FillsWriteEveryPlaceOfMemoryFromHome) {
