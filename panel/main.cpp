@@ -1,17 +1,63 @@
-#include <iostream>
+#include <QGuiApplication>
+#include <QScreen>
+#include <memory>
 
+#include "panel/application.h"
+#include "panel/signal_exit.h"
+#include "panel/tform1.h"
+#include "portio/dlportio.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
 
-// Until the control panel window exists, the program only checks the port
-// setting and says that there is nothing to show yet.
-int main() {
-  try {
-    const portio::PortSetup port(portio::PortSetup::SettingFromEnvironment());
-  } catch (const portio::PortError& e) {
-    std::cerr << "lcdpanel: " << e.what() << '\n';
-    return 2;
+namespace {
+
+// A port that cannot be used stops the start: the message goes to stderr and,
+// where a screen can show it, to a message box.
+int RefuseStart(const QString& message) {
+  Application::PrintError(message);
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    Application::ShowErrorBox(message);
   }
-  std::cerr << "lcdpanel: the control panel window is not built yet; nothing was sent.\n";
   return 1;
+}
+
+// A write lost after start is told at once on stderr; the box waits until the
+// running operation has finished.
+void ReportWriteFailure(const std::string& message) {
+  const QString text = QString::fromStdString(message);
+  Application::PrintError(text);
+  QMetaObject::invokeMethod(
+      qApp, [text] { Application::ShowErrorBox(text); }, Qt::QueuedConnection);
+}
+
+void CentreOnPrimaryScreen(QWidget& window) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  QRect frame = window.frameGeometry();
+  frame.moveCenter(screen.center());
+  window.move(frame.topLeft());
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  Application app(argc, argv);
+
+  std::unique_ptr<portio::PortSetup> port;
+  try {
+    port = std::make_unique<portio::PortSetup>(portio::PortSetup::SettingFromEnvironment());
+  } catch (const portio::PortError& e) {
+    return RefuseStart(QString::fromLocal8Bit(e.what()));
+  }
+  const portio::ScopedPortBackend installed(port->Backend());
+  portio::SetWriteFailureHandler(ReportWriteFailure);
+  const SignalExit signalExit;
+
+  {
+    TForm1 Form1;
+    CentreOnPrimaryScreen(Form1);
+    Form1.show();
+    QApplication::exec();
+    Form1.hide();
+  }  // FormDestroy: LinesOff is the last write of the run
+  return 0;
 }

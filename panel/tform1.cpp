@@ -1,0 +1,65 @@
+#include "panel/tform1.h"
+
+#include "display/display_operations.h"
+#include "link/link.h"
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), Timer1(new QTimer(this)) {
+  setupUi(this);
+  // Labels size themselves to their text, from the start as after every change.
+  for (QLabel* label : {Label1, Label2, Label3, Label4}) label->adjustSize();
+  // Designer files hold widgets only, so the clock timer is set up here.
+  Timer1->setInterval(500);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  FormCreate();
+}
+
+TForm1::~TForm1() { FormDestroy(); }
+
+void TForm1::FormCreate() {}
+
+void TForm1::FormDestroy() { LinesOff(); }
+
+void TForm1::Button3Click() {
+  Timer1->stop();
+  InitDisplay();
+}
+
+void TForm1::Button1Click() {
+  Timer1->stop();
+  ClearDisplay();
+}
+
+void TForm1::Button2Click() { PulseReset(); }
+
+void TForm1::Button4Click() { FillDisplay(); }
+
+void TForm1::Button7Click() { LinesOff(); }
+
+void TForm1::Button8Click() { FillRamp(); }
+
+void TForm1::TrackBar1Change() {
+  const struct {
+    QLabel* label;
+    const char* prefix;
+    QSlider* slider;
+  } rows[] = {{Label1, "HV-gen ", TrackBar1},
+              {Label2, "Vop ", TrackBar2},
+              {Label3, "Bias ", TrackBar3},
+              {Label4, "Temp ", TrackBar4}};
+  for (const auto& row : rows) {
+    row.label->setText(row.prefix + QString::number(row.slider->value()));
+    row.label->adjustSize();  // grows to the right; the left edge stays put
+  }
+  SendParameters(
+      static_cast<std::uint8_t>(TrackBar1->value()), static_cast<std::uint8_t>(TrackBar2->value()),
+      static_cast<std::uint8_t>(TrackBar3->value()), static_cast<std::uint8_t>(TrackBar4->value()));
+}
+
+void TForm1::Button5Click() {}
+
+void TForm1::Button6Click() {
+  // QTimer::start restarts a running timer; a running clock keeps its pace.
+  if (!Timer1->isActive()) Timer1->start();
+}
+
+void TForm1::Timer1Timer() {}

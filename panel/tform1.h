@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include "ui_form1.h"
+
+// The control panel window. Its components come from form1.ui; its own
+// behaviour is the event handlers below.
+class TForm1 : public QWidget, public Ui::TForm1 {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  QTimer* Timer1;
+
+ public slots:
+  void FormCreate();
+  void FormDestroy();
+  void Button3Click();  // "init"
+  void Button1Click();  // "Cls"
+  void Button2Click();  // "Reset"
+  void Button4Click();  // "Fill"
+  void Button7Click();  // "Off"
+  void Button8Click();  // "Fill102"
+  void TrackBar1Change();
+  void Button5Click();  // "Draw"
+  void Button6Click();  // "Time"
+  void Timer1Timer();
+};

@@ -1,0 +1,231 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "display/display_operations.h"
+#include "link/link.h"
+#include "panel/application.h"
+#include "panel/tform1.h"
+#include "portio/dlportio.h"
+#include "portio/recording_backend.h"
+#include "tests/wire_decoder.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+using ::testing::ElementsAre;
+using testing_wire::Command;
+using testing_wire::Data;
+using testing_wire::LinkEvent;
+using testing_wire::Off;
+using testing_wire::Reset;
+
+// Records writes and, at the first one, whether the clock was still running.
+class ProbeBackend final : public portio::PortBackend {
+ public:
+  void Write(std::uint16_t port, std::uint8_t value) override {
+    if (writes.empty() && onFirstWrite) onFirstWrite();
+    writes.push_back({port, value});
+  }
+  std::vector<portio::PortWrite> writes;
+  std::function<void()> onFirstWrite;
+};
+
+std::vector<LinkEvent> Decode(const std::vector<portio::PortWrite>& writes) {
+  std::string error;
+  auto events = testing_wire::Decode(writes, &error);
+  EXPECT_EQ(error, "");
+  return events;
+}
+
+// What an operation sends, as recorded from the operation itself.
+std::vector<LinkEvent> EventsOf(void (*operation)()) {
+  portio::RecordingBackend recorder;
+  const portio::ScopedPortBackend installed(recorder);
+  operation();
+  return Decode(recorder.writes);
+}
+
+class PanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = std::make_unique<TForm1>();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+
+  void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+  ProbeBackend probe;
+  portio::ScopedPortBackend installed{probe};
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(PanelTest, StartsQuietAndWritesOnlyLinesOffWhenClosed) {
+  EXPECT_TRUE(probe.writes.empty());
+  EXPECT_EQ(form->Label1->text(), "Label1");
+  EXPECT_EQ(form->Label2->text(), "Label2");
+  EXPECT_EQ(form->Label3->text(), "Label3");
+  EXPECT_EQ(form->Label4->text(), "Label4");
+  EXPECT_EQ(form->TrackBar1->value(), 8);
+  EXPECT_EQ(form->TrackBar2->value(), 128);
+  EXPECT_EQ(form->TrackBar3->value(), 16);
+  EXPECT_EQ(form->TrackBar4->value(), 4);
+  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_EQ(form->Timer1->interval(), 500);
+  EXPECT_EQ(QApplication::focusWidget(), form->Button3);
+  EXPECT_EQ(form->windowTitle(), "Form1");
+  EXPECT_EQ(form->size(), QSize(458, 164));
+
+  form->close();
+  form.reset();
+  EXPECT_THAT(probe.writes, ElementsAre(portio::PortWrite{0x378, 0x00}));
+}
+
+TEST_F(PanelTest, EachButtonSendsItsOperationAndOnlyInitAndClsStopTheClock) {
+  const struct {
+    QPushButton* button;
+    std::vector<LinkEvent> events;
+    bool stopsClock;
+  } cases[] = {
+      {form->Button3, EventsOf(InitDisplay), true},
+      {form->Button1, EventsOf(ClearDisplay), true},
+      {form->Button4, EventsOf(FillDisplay), false},
+      {form->Button8, EventsOf(FillRamp), false},
+      {form->Button2, {Reset()}, false},
+      {form->Button7, {Off()}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button->text().toStdString());
+    probe.writes.clear();
+    form->Timer1->start();
+    bool runningAtFirstWrite = true;
+    probe.onFirstWrite = [&] { runningAtFirstWrite = form->Timer1->isActive(); };
+    Click(c.button);
+    EXPECT_EQ(Decode(probe.writes), c.events);
+    EXPECT_EQ(runningAtFirstWrite, !c.stopsClock);
+    EXPECT_EQ(form->Timer1->isActive(), !c.stopsClock);
+  }
+}
+
+TEST_F(PanelTest, TimeStartsTheClockOnceAndDoesNotRestartItsPeriod) {
+  Click(form->Button6);
+  ASSERT_TRUE(form->Timer1->isActive());
+  const int running = form->Timer1->timerId();
+  Click(form->Button6);
+  EXPECT_EQ(form->Timer1->timerId(), running);
+  EXPECT_TRUE(probe.writes.empty());
+}
+
+TEST_F(PanelTest, SliderStepsRewriteAllLabelsAndSendAllFourPositions) {
+  form->TrackBar2->setFocus();
+  QTest::keyClick(form->TrackBar2, Qt::Key_Right);
+  EXPECT_EQ(form->Label1->text(), "HV-gen 8");
+  EXPECT_EQ(form->Label2->text(), "Vop 129");
+  EXPECT_EQ(form->Label3->text(), "Bias 16");
+  EXPECT_EQ(form->Label4->text(), "Temp 4");
+  EXPECT_THAT(Decode(probe.writes),
+              ElementsAre(Command(0x21), Command(8), Command(129), Command(16), Command(4),
+                          Command(0x20), Command(0x0C)));
+
+  probe.writes.clear();
+  const int narrow = form->Label1->width();
+  form->TrackBar1->setFocus();
+  QTest::keyClick(form->TrackBar1, Qt::Key_PageUp);  // a page is two steps
+  QTest::keyClick(form->TrackBar1, Qt::Key_Right);
+  EXPECT_EQ(form->Label1->text(), "HV-gen 11");
+  EXPECT_EQ(form->Label1->x(), 402);
+  EXPECT_GT(form->Label1->width(), narrow);
+  EXPECT_GE(form->Label1->width(), form->Label1->sizeHint().width());
+  const auto events = Decode(probe.writes);
+  ASSERT_EQ(events.size(), 14U);
+  EXPECT_EQ(events[1], Command(10));
+  EXPECT_EQ(events[8], Command(11));
+  EXPECT_EQ(events[9], Command(129));
+}
+
+TEST_F(PanelTest, TabVisitsButtonsThenSlidersInOrder) {
+  std::vector<QString> visited{QApplication::focusWidget()->objectName()};
+  for (int i = 0; i < 12; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited.push_back(QApplication::focusWidget()->objectName());
+  }
+  EXPECT_THAT(visited, ElementsAre("Button3", "Button1", "Button5", "Button6", "Button2", "Button4",
+                                   "Button7", "Button8", "TrackBar1", "TrackBar2", "TrackBar3",
+                                   "TrackBar4", "Button3"));
+}
+
+TEST_F(PanelTest, KeyboardPressesTheFocusedButton) {
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(Decode(probe.writes), EventsOf(InitDisplay));
+}
+
+TEST_F(PanelTest, OffThenCloseDrivesTheLinesLowTwice) {
+  Click(form->Button7);
+  form->close();
+  form.reset();
+  EXPECT_THAT(Decode(probe.writes), ElementsAre(Off(), Off()));
+}
+
+// A back end that fails as a broken driver might: by throwing.
+class ThrowingBackend final : public portio::PortBackend {
+ public:
+  void Write(std::uint16_t /*port*/, std::uint8_t /*value*/) override {
+    throw std::runtime_error("port vanished");
+  }
+};
+
+TEST(PanelErrorTest, AnErrorEscapingAHandlerIsShownAndThePanelGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Qt's own frames run no destructors while the exception passes through
+  // them, so some of what they hold for the window stays allocated.
+  const __lsan::ScopedDisabler qtKeepsItsEventState;
+#endif
+  portio::RecordingBackend recorder;
+  const portio::ScopedPortBackend installed(recorder);
+  TForm1 form;
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+  QString title;
+  QString text;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    text = box->text();
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    box->accept();
+  });
+  {
+    ThrowingBackend broken;
+    const portio::ScopedPortBackend failing(broken);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+  }
+  EXPECT_EQ(text, "port vanished");
+  EXPECT_EQ(title, QApplication::applicationDisplayName());
+
+  QTest::mouseClick(form.Button2, Qt::LeftButton);
+  EXPECT_THAT(Decode(recorder.writes), ElementsAre(Reset()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Widget tests need no screen; listing the tests happens without CTest's environment.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  Application app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
