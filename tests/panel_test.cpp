@@ -3,6 +3,7 @@
 
 #include <QMessageBox>
 #include <QTest>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "display/display_operations.h"
 #include "link/link.h"
 #include "panel/application.h"
+#include "panel/signal_exit.h"
 #include "panel/tform1.h"
 #include "portio/dlportio.h"
 #include "portio/recording_backend.h"
@@ -218,6 +220,30 @@ TEST(PanelErrorTest, AnErrorEscapingAHandlerIsShownAndThePanelGoesOn) {
 
   QTest::mouseClick(form.Button2, Qt::LeftButton);
   EXPECT_THAT(Decode(recorder.writes), ElementsAre(Reset()));
+}
+
+TEST(SignalExitTest, EachExitSignalEndsTheLoopAfterTheRunningOperation) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    portio::RecordingBackend recorder;
+    const portio::ScopedPortBackend installed(recorder);
+    const SignalExit signalExit;
+    bool timedOut = false;
+    QTimer::singleShot(0, [signal] {
+      std::raise(signal);
+      ClearDisplay();
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&timedOut] {
+      timedOut = true;
+      QCoreApplication::quit();
+    });
+    watchdog.start(10000);
+    QApplication::exec();
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(recorder.writes.size(), 15640U);
+  }
 }
 
 }  // namespace
