@@ -74,10 +74,13 @@ class XServer {
                  {}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    char number[16] = {};
-    const ssize_t n = ::read(fds[0], number, sizeof number - 1);
+    // The server writes its display number and a newline once it takes
+    // connections; closing the pipe before the newline would stop it.
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(fds[0]);
-    if (n > 0) display_ = ":" + std::to_string(std::strtoul(number, nullptr, 10));
+    if (!number.empty()) display_ = ":" + number;
   }
   ~XServer() {
     if (pid_ > 0) {
