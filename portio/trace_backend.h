@@ -26,7 +26,7 @@ class TraceBackend final : public PortBackend {
   int fd_;
   bool failureReported_ = false;
   std::size_t used_ = 0;
-  std::array<char, 64 * 1024> buffer_{};
+  std::array<char, std::size_t{64} * 1024> buffer_{};
 };
 
 }  // namespace portio
