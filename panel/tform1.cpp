@@ -1,10 +1,17 @@
 #include "panel/tform1.h"
 
 #include "display/display_operations.h"
+#include "display/picture_transfer.h"
 #include "link/link.h"
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), Timer1(new QTimer(this)) {
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent),
+      Timer1(new QTimer(this)),
+      clockFace_(ClockFace::FromSystem()),
+      localeChange_(clockFace_) {
   setupUi(this);
+  Image1->SetPicture(BuiltinPicture());
+  qApp->installEventFilter(&localeChange_);
   // Labels size themselves to their text, from the start as after every change.
   for (QLabel* label : {Label1, Label2, Label3, Label4}) label->adjustSize();
   // Designer files hold widgets only, so the clock timer is set up here.
@@ -55,11 +62,13 @@ void TForm1::TrackBar1Change() {
       static_cast<std::uint8_t>(TrackBar3->value()), static_cast<std::uint8_t>(TrackBar4->value()));
 }
 
-void TForm1::Button5Click() {}
+void TForm1::Button5Click() { SendPicture(Image1->Picture()); }
 
 void TForm1::Button6Click() {
   // QTimer::start restarts a running timer; a running clock keeps its pace.
   if (!Timer1->isActive()) Timer1->start();
 }
 
-void TForm1::Timer1Timer() {}
+void TForm1::Timer1Timer() {
+  Image1->Change([this](QImage& picture) { ClockTick(picture, clockFace_); });
+}

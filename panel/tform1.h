@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "display/clock.h"
 #include "ui_form1.h"
 
 // The control panel window. Its components come from form1.ui; its own
@@ -29,4 +30,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void Button5Click();  // "Draw"
   void Button6Click();  // "Time"
   void Timer1Timer();
+
+ private:
+  // What the clock reads once at start: its font and the locale's time format.
+  ClockFace clockFace_;
+  LocaleChangeFilter localeChange_;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/display_operations.h"
+#include "display/picture_transfer.h"
 #include "link/link.h"
 #include "panel/application.h"
 #include "panel/signal_exit.h"
@@ -106,6 +107,7 @@ TEST_F(PanelTest, EachButtonSendsItsOperationAndOnlyInitAndClsStopTheClock) {
       {form->Button8, EventsOf(FillRamp), false},
       {form->Button2, {Reset()}, false},
       {form->Button7, {Off()}, false},
+      {form->Button5, EventsOf([] { SendPicture(BuiltinPicture()); }), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button->text().toStdString());
@@ -127,6 +129,27 @@ TEST_F(PanelTest, TimeStartsTheClockOnceAndDoesNotRestartItsPeriod) {
   Click(form->Button6);
   EXPECT_EQ(form->Timer1->timerId(), running);
   EXPECT_TRUE(probe.writes.empty());
+}
+
+TEST_F(PanelTest, ClockTicksDrawTheTimeAndSendTheFrameWhichDrawThenSends) {
+  Click(form->Button6);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.writes.empty(); }, 5000));
+  form->Timer1->stop();
+  const auto tick = Decode(probe.writes);
+  ASSERT_EQ(tick.size(), 2U + 816U);
+  EXPECT_EQ(tick[0], Command(0x40));
+  EXPECT_EQ(tick[1], Command(0x80));
+  const QImage withClock = form->Image1->Picture();
+  EXPECT_NE(withClock, BuiltinPicture());
+
+  probe.writes.clear();
+  Click(form->Button5);
+  portio::RecordingBackend expected;
+  {
+    const portio::ScopedPortBackend installed(expected);
+    SendPicture(withClock);
+  }
+  EXPECT_EQ(probe.writes, expected.writes);
 }
 
 TEST_F(PanelTest, SliderStepsRewriteAllLabelsAndSendAllFourPositions) {

@@ -1,0 +1,108 @@
+#include "display/time_format.h"
+
+#include <QStringView>
+
+namespace {
+
+QString TwoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+
+// One element of a Qt date-time format: a run of one pattern letter, or the
+// literal text between such runs with its quoting removed.
+struct FormatElement {
+  QChar letter;  // null for literal text
+  qsizetype count = 0;
+  QString literal;
+};
+
+bool IsTimePatternLetter(QChar c) {
+  return c == u'h' || c == u'H' || c == u'm' || c == u's' || c == u'z' || c == u'a' || c == u'A' ||
+         c == u'p' || c == u'P' || c == u't';
+}
+
+QList<FormatElement> SplitFormat(QStringView format) {
+  QList<FormatElement> elements;
+  auto addLiteral = [&elements](QChar c) {
+    if (elements.isEmpty() || !elements.back().letter.isNull()) elements.append(FormatElement{});
+    elements.back().literal.append(c);
+  };
+  for (qsizetype i = 0; i < format.size();) {
+    const QChar c = format[i];
+    if (c == u'\'') {
+      // 'text' is literal text; '' inside or outside quotes is one quote.
+      if (i + 1 < format.size() && format[i + 1] == u'\'') {
+        addLiteral(c);
+        i += 2;
+        continue;
+      }
+      for (++i; i < format.size(); ++i) {
+        if (format[i] != u'\'') {
+          addLiteral(format[i]);
+        } else if (i + 1 < format.size() && format[i + 1] == u'\'') {
+          addLiteral(format[i]);
+          ++i;
+        } else {
+          break;
+        }
+      }
+      ++i;
+      continue;
+    }
+    if (!IsTimePatternLetter(c)) {
+      addLiteral(c);
+      ++i;
+      continue;
+    }
+    qsizetype run = 1;
+    while (i + run < format.size() && format[i + run] == c) ++run;
+    elements.append(FormatElement{c, run, {}});
+    i += run;
+  }
+  return elements;
+}
+
+}  // namespace
+
+QString FormatLongTime(const TimeFormatSettings& settings, QTime time) {
+  int hour = time.hour();
+  const QString& designator = hour < 12 ? settings.morning : settings.afternoon;
+  if (!settings.twentyFourHour) {
+    hour %= 12;
+    if (hour == 0) hour = 12;
+  }
+  const QString separator =
+      settings.separator.size() > 1 ? QStringLiteral(":") : settings.separator;
+  QString text = settings.leadingZero ? TwoDigits(hour) : QString::number(hour);
+  text += separator + TwoDigits(time.minute()) + separator + TwoDigits(time.second());
+  if (settings.twentyFourHour) return text;
+  return settings.designatorBefore ? designator + u' ' + text : text + u' ' + designator;
+}
+
+TimeFormatSettings TimeFormatOf(const QLocale& locale) {
+  const QList<FormatElement> elements = SplitFormat(locale.timeFormat(QLocale::LongFormat));
+  TimeFormatSettings settings;
+  settings.morning = locale.amText();
+  settings.afternoon = locale.pmText();
+
+  qsizetype hourAt = -1;
+  qsizetype designatorAt = -1;
+  for (qsizetype i = 0; i < elements.size(); ++i) {
+    const QChar letter = elements[i].letter;
+    if (hourAt < 0 && (letter == u'h' || letter == u'H')) hourAt = i;
+    if (designatorAt < 0 && (letter == u'a' || letter == u'A')) designatorAt = i;
+  }
+  settings.twentyFourHour = designatorAt < 0;
+  settings.designatorBefore = designatorAt >= 0 && hourAt >= 0 && designatorAt < hourAt;
+  if (hourAt < 0) return settings;
+
+  settings.leadingZero = elements[hourAt].count >= 2;
+  QString separator;
+  for (qsizetype i = hourAt + 1; i < elements.size(); ++i) {
+    if (elements[i].letter == u'm') {
+      settings.separator = separator;
+      break;
+    }
+    if (!elements[i].letter.isNull()) break;
+    separator += elements[i].literal;
+  }
+  return settings;
+}

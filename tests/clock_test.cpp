@@ -1,0 +1,309 @@
+#include "display/clock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLocale>
+#include <QScreen>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "display/picture_transfer.h"
+#include "display/time_format.h"
+#include "portio/dlportio.h"
+#include "portio/recording_backend.h"
+#include "tests/wire_decoder.h"
+
+namespace {
+
+using testing_wire::Command;
+using testing_wire::Data;
+using testing_wire::LinkEvent;
+
+constexpr QRgb kBlack = 0xFF000000;
+constexpr QRgb kWhite = 0xFFFFFFFF;
+
+TimeFormatSettings TwentyFour(bool leadingZero, QString separator = QStringLiteral(":")) {
+  TimeFormatSettings s;
+  s.leadingZero = leadingZero;
+  s.separator = std::move(separator);
+  return s;
+}
+
+TimeFormatSettings Twelve(bool leadingZero, bool designatorBefore, QString morning = "AM",
+                          QString afternoon = "PM") {
+  TimeFormatSettings s;
+  s.leadingZero = leadingZero;
+  s.twentyFourHour = false;
+  s.designatorBefore = designatorBefore;
+  s.morning = std::move(morning);
+  s.afternoon = std::move(afternoon);
+  return s;
+}
+
+TEST(TimeFormatTest, Rules) {
+  struct Case {
+    TimeFormatSettings settings;
+    QTime time;
+    QString text;
+  };
+  const Case table[] = {
+      {TwentyFour(true), QTime(21, 5, 7), "21:05:07"},
+      {TwentyFour(true), QTime(9, 5, 7), "09:05:07"},
+      {TwentyFour(false), QTime(9, 5, 7), "9:05:07"},
+      {TwentyFour(false), QTime(0, 0, 0), "0:00:00"},
+      {TwentyFour(true), QTime(0, 0, 0), "00:00:00"},
+      {Twelve(false, false), QTime(21, 5, 7), "9:05:07 PM"},
+      {Twelve(false, false), QTime(11, 59, 59), "11:59:59 AM"},
+      {Twelve(false, false), QTime(0, 30, 0), "12:30:00 AM"},
+      {Twelve(false, false), QTime(12, 0, 0), "12:00:00 PM"},
+      {Twelve(true, false), QTime(13, 1, 2), "01:01:02 PM"},
+      {Twelve(true, true), QTime(9, 5, 7), "AM 09:05:07"},
+      {Twelve(false, true, "a.m.", "p.m."), QTime(23, 0, 0), "p.m. 11:00:00"},
+      {TwentyFour(true, ""), QTime(21, 5, 7), "210507"},
+      {TwentyFour(true, "."), QTime(21, 5, 7), "21.05.07"},
+      {TwentyFour(true, " h "), QTime(21, 5, 7), "21:05:07"},
+      {TwentyFour(true), QTime(21, 5, 7, 999), "21:05:07"},
+      {Twelve(false, false), QTime(23, 59, 59, 999), "11:59:59 PM"},
+  };
+  for (const Case& c : table) {
+    EXPECT_EQ(FormatLongTime(c.settings, c.time), c.text) << c.time.toString().toStdString();
+  }
+}
+
+TEST(TimeFormatTest, SettingsReadFromLocales) {
+  struct Case {
+    const char* locale;
+    QTime time;
+    QString text;
+  };
+  const Case table[] = {
+      {"C", QTime(9, 5, 7), "09:05:07"},           // HH:mm:ss
+      {"en_US", QTime(21, 5, 7), "9:05:07 PM"},    // h:mm:ss AP
+      {"en_US", QTime(0, 5, 7), "12:05:07 AM"},    //
+      {"ko_KR", QTime(21, 5, 7), "오후 9:05:07"},  // AP h시 m분 s초: long separator
+      {"fi_FI", QTime(9, 5, 7), "9.05.07"},        // H.mm.ss
+      {"fr_CA", QTime(21, 5, 7), "21:05:07"},      // HH 'h' mm 'min' ss 's'
+      {"zh_CN", QTime(21, 5, 7), "21:05:07"},      // t HH:mm:ss
+  };
+  for (const Case& c : table) {
+    const QLocale locale(QString::fromLatin1(c.locale));
+    EXPECT_EQ(FormatLongTime(TimeFormatOf(locale), c.time), c.text) << c.locale;
+  }
+}
+
+TEST(ClockFontTest, EighteenPointsRegularWithoutAntialiasing) {
+  for (const auto& [dpi, pixels] :
+       {std::pair{96.0, 24}, {120.0, 30}, {144.0, 36}, {72.0, 18}, {97.0, 24}, {98.0, 25}}) {
+    EXPECT_EQ(ClockPixelSize(dpi), pixels) << dpi;
+  }
+  QFont base(QStringLiteral("DejaVu Sans"), 9, QFont::Bold, true);
+  base.setUnderline(true);
+  base.setStrikeOut(true);
+  const QFont font = ClockFont(base, 120);
+  EXPECT_EQ(font.family(), base.family());
+  EXPECT_EQ(font.pixelSize(), 30);
+  EXPECT_EQ(font.weight(), QFont::Normal);
+  EXPECT_FALSE(font.italic());
+  EXPECT_FALSE(font.underline());
+  EXPECT_FALSE(font.strikeOut());
+  EXPECT_EQ(font.styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
+}
+
+TEST(ClockFaceTest, ReadsScreenFontAndLocaleAndFollowsLocaleChanges) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const ClockFace system = ClockFace::FromSystem();
+  EXPECT_EQ(system.Font().pixelSize(), ClockPixelSize(screen->logicalDotsPerInch()));
+  EXPECT_EQ(system.Font().family(), QGuiApplication::font().family());
+  EXPECT_EQ(system.Format(), TimeFormatOf(QLocale::system()));
+
+  TimeFormatSettings stale = TwentyFour(false, QStringLiteral("#"));
+  ASSERT_NE(stale, TimeFormatOf(QLocale::system()));
+  ClockFace face(system.Font(), stale);
+  LocaleChangeFilter filter(face);
+  QCoreApplication::instance()->installEventFilter(&filter);
+
+  QObject other;
+  QEvent toOther(QEvent::LocaleChange);
+  QCoreApplication::sendEvent(&other, &toOther);
+  EXPECT_EQ(face.Format(), stale);
+
+  QEvent toApplication(QEvent::LocaleChange);
+  QCoreApplication::sendEvent(QCoreApplication::instance(), &toApplication);
+  EXPECT_EQ(face.Format(), TimeFormatOf(QLocale::system()));
+  QCoreApplication::instance()->removeEventFilter(&filter);
+}
+
+class ClockDrawingTest : public ::testing::Test {
+ protected:
+  static QImage Filled(int columns, int rows, QRgb colour) {
+    QImage picture(columns, rows, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture;
+  }
+
+  // The box the text covers, from the font's own measures.
+  [[nodiscard]] QRect Box(const QString& text) const {
+    const QFontMetrics metrics(font);
+    return {kClockLeft, kClockTop, metrics.horizontalAdvance(text),
+            metrics.ascent() + metrics.descent()};
+  }
+
+  static bool OnlyBlackAndWhite(const QImage& picture) {
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        if (picture.pixel(x, y) != kBlack && picture.pixel(x, y) != kWhite) return false;
+      }
+    }
+    return true;
+  }
+
+  // Whether a and b agree on every dot of area (clipped to both).
+  static bool SameIn(const QImage& a, const QImage& b, const QRect& area) {
+    const QRect r = area & a.rect() & b.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) {
+        if (a.pixel(x, y) != b.pixel(x, y)) return false;
+      }
+    }
+    return true;
+  }
+
+  // 18 pixels, so that a whole clock text fits between column 4 and column 101.
+  QFont font = ClockFont(QFont(QStringLiteral("DejaVu Sans")), 72);
+};
+
+TEST_F(ClockDrawingTest, OpaqueBoxOfBlackGlyphsOnWhiteAndNothingElseTouched) {
+  const QString text = QStringLiteral("10:08:09");
+  const QRect box = Box(text);
+  ASSERT_LE(box.right(), 101);  // the whole box inside the picture
+
+  const QImage blackBefore = Filled(102, 65, kBlack);
+  QImage onBlack = blackBefore;
+  DrawClockText(onBlack, text, font);
+  QImage onWhite = Filled(102, 65, kWhite);
+  DrawClockText(onWhite, text, font);
+
+  EXPECT_TRUE(OnlyBlackAndWhite(onBlack));
+  // Opaque: what lay under the box does not show through.
+  EXPECT_TRUE(SameIn(onBlack, onWhite, box));
+  // The dots outside the box keep their colour: left of column 4, above row
+  // 20, right of the box and below it.
+  EXPECT_TRUE(SameIn(onBlack, blackBefore, QRect(0, 0, 102, kClockTop)));
+  EXPECT_TRUE(SameIn(onBlack, blackBefore, QRect(0, 0, kClockLeft, 65)));
+  EXPECT_TRUE(SameIn(onBlack, blackBefore, QRect(box.right() + 1, 0, 102, 65)));
+  EXPECT_TRUE(SameIn(onBlack, blackBefore, QRect(0, box.bottom() + 1, 102, 65)));
+
+  // Inside the box: white ground with black glyphs, reaching its edges.
+  int black = 0;
+  int white = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x)
+      (onBlack.pixel(x, y) == kBlack ? black : white)++;
+  }
+  EXPECT_GT(black, 50);
+  EXPECT_GT(white, black);
+  auto whiteSomewhereIn = [&](const QRect& line) { return !SameIn(onBlack, blackBefore, line); };
+  EXPECT_TRUE(whiteSomewhereIn(QRect(box.left(), box.top(), box.width(), 1)));
+  EXPECT_TRUE(whiteSomewhereIn(QRect(box.left(), box.bottom(), box.width(), 1)));
+  EXPECT_TRUE(whiteSomewhereIn(QRect(box.left(), box.top(), 1, box.height())));
+  EXPECT_TRUE(whiteSomewhereIn(QRect(box.right(), box.top(), 1, box.height())));
+}
+
+TEST_F(ClockDrawingTest, NarrowerTextLeavesTheWiderOnesRightHandColumns) {
+  const QString wider = QStringLiteral("12:58:58");
+  const QString narrower = QStringLiteral("1:00:00");
+  const QRect wideBox = Box(wider);
+  const QRect narrowBox = Box(narrower);
+  ASSERT_LT(narrowBox.right(), wideBox.right());
+
+  QImage picture = BuiltinPicture();
+  DrawClockText(picture, wider, font);
+  const QImage afterWider = picture;
+  DrawClockText(picture, narrower, font);
+
+  const QRect leftOver(narrowBox.right() + 1, wideBox.top(), wideBox.right() - narrowBox.right(),
+                       wideBox.height());
+  EXPECT_TRUE(SameIn(picture, afterWider, leftOver));
+  EXPECT_FALSE(SameIn(picture, afterWider, narrowBox));
+  // The left-over columns still hold black dots of the wider text.
+  EXPECT_FALSE(SameIn(picture, Filled(102, 65, kWhite), leftOver));
+}
+
+TEST_F(ClockDrawingTest, ClippedAtThePicturesEdgesNotSquashed) {
+  // Wide and, at 200 dots per inch, tall enough to pass column 101 and row 64.
+  const QString text = QStringLiteral("88:88:88 PM");
+  for (const qreal dpi : {96.0, 200.0}) {
+    SCOPED_TRACE(dpi);
+    font = ClockFont(QFont(QStringLiteral("DejaVu Sans")), dpi);
+    const QRect box = Box(text);
+    ASSERT_GT(box.right(), 101);
+
+    QImage large = Filled(box.right() + 10, box.bottom() + 10, kBlack);
+    DrawClockText(large, text, font);
+    QImage picture = BuiltinPicture();
+    const QImage before = picture;
+    DrawClockText(picture, text, font);
+
+    ASSERT_EQ(picture.size(), QSize(102, 65));
+    EXPECT_TRUE(OnlyBlackAndWhite(picture));
+    EXPECT_TRUE(SameIn(picture, large, box));
+    EXPECT_TRUE(SameIn(picture, before, QRect(0, 0, 102, kClockTop)));
+    EXPECT_TRUE(SameIn(picture, before, QRect(0, 0, kClockLeft, 65)));
+  }
+}
+
+class ClockTickTest : public ClockDrawingTest {
+ protected:
+  std::vector<LinkEvent> Record(const std::function<void()>& operation) {
+    recorder.writes.clear();
+    operation();
+    std::string error;
+    auto events = testing_wire::Decode(recorder.writes, &error);
+    EXPECT_EQ(error, "");
+    return events;
+  }
+
+  portio::RecordingBackend recorder;
+  portio::ScopedPortBackend installed{recorder};
+};
+
+TEST_F(ClockTickTest, TickDrawsTheTimeAndSendsTheFrameWithoutTheZeroByte) {
+  const ClockFace face(font, TwentyFour(true));
+  const QImage builtin = BuiltinPicture();
+  QImage picture = builtin;
+
+  const QTime before = QTime::currentTime();
+  const auto tick = Record([&] { ClockTick(picture, face); });
+  const QTime after = QTime::currentTime();
+
+  // The picture holds the time of the tick in the face's format.
+  auto drawnAt = [&](QTime time) {
+    QImage expected = builtin;
+    DrawClockText(expected, face.Text(time), font);
+    return expected;
+  };
+  EXPECT_TRUE(picture == drawnAt(before) || picture == drawnAt(after));
+
+  ASSERT_EQ(tick.size(), 818U);
+  EXPECT_EQ(tick[0], Command(0x40));
+  EXPECT_EQ(tick[1], Command(0x80));
+  EXPECT_EQ(recorder.writes.size(), 13906U);
+  EXPECT_EQ(Record([&] { SendFrame(picture); }), tick);  // the frame of the changed picture
+  EXPECT_NE(Record([&] { SendFrame(builtin); }), tick);
+
+  // "Draw" after the clock ran sends the last clock text, not the built-in picture.
+  auto draw = tick;
+  draw.push_back(Data(0x00));
+  EXPECT_EQ(Record([&] { SendPicture(picture); }), draw);
+}
+
+}  // namespace
