@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "portio/direct_backend.h"
 #include "portio/fan_out_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
+#include "portio/ppdev_backend.h"
 #include "portio/trace_backend.h"
 
 namespace portio {
@@ -33,9 +35,9 @@ std::unique_ptr<PortBackend> Open(const BackendSpec& spec) {
     case BackendKind::kTrace:
       return std::make_unique<TraceBackend>(spec.path);
     case BackendKind::kPpdev:
-      NotBuilt("ppdev");
+      return std::make_unique<PpdevBackend>(spec.path);
     case BackendKind::kDirect:
-      NotBuilt("direct");
+      return std::make_unique<DirectBackend>();
     case BackendKind::kEmulator:
       NotBuilt("emulator");
     case BackendKind::kVcd:
