@@ -1,0 +1,49 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "link/link.h"
+#include "portio/dlportio.h"
+#include "portio/ppdev_backend.h"
+
+namespace {
+
+// The kernel's side of ppdev reduced to nothing, so that what is measured is
+// our own cost per write: the back end, its seam and DlPortWritePortUchar.
+class StubPpdev final : public portio::PpdevCalls {
+ public:
+  int Open(const std::string& /*path*/) override { return 3; }
+  int Claim(int /*fd*/) override { return 0; }
+  int Ioctl(int /*fd*/, unsigned long /*request*/, std::uint8_t* value) override {
+    if (value != nullptr) last = *value;
+    ++count;
+    return 0;
+  }
+  void Close(int /*fd*/) override {}
+  std::optional<portio::NodeOwner> Owner(const std::string& /*path*/) override { return {}; }
+
+  std::uint64_t count = 0;
+  std::uint8_t last = 0;
+};
+
+void BM_PpdevWriteStubbed(benchmark::State& state) {
+  StubPpdev kernel;
+  {
+    portio::PpdevBackend backend("/dev/parport0", kernel);
+    portio::ScopedPortBackend installed(backend);
+    std::uint8_t value = 0;
+    for (auto _ : state) {
+      SendDataByte(value++);
+      benchmark::DoNotOptimize(kernel.last);
+    }
+  }
+  const auto writes = static_cast<double>(kernel.count - 1);  // less the release
+  state.counters["ns_per_write"] =
+      benchmark::Counter(writes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(static_cast<std::int64_t>(writes));
+}
+BENCHMARK(BM_PpdevWriteStubbed);
+
+}  // namespace
