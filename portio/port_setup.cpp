@@ -11,6 +11,7 @@
 #include "portio/port_setting.h"
 #include "portio/ppdev_backend.h"
 #include "portio/trace_backend.h"
+#include "portio/vcd_backend.h"
 
 namespace portio {
 namespace {
@@ -41,7 +42,7 @@ std::unique_ptr<PortBackend> Open(const BackendSpec& spec) {
     case BackendKind::kEmulator:
       NotBuilt("emulator");
     case BackendKind::kVcd:
-      NotBuilt("vcd");
+      return std::make_unique<VcdBackend>(spec.path);
     case BackendKind::kAuto:
       break;
   }
