@@ -1,12 +1,16 @@
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "display/display_operations.h"
 #include "link/link.h"
 #include "portio/dlportio.h"
 #include "portio/ppdev_backend.h"
+#include "portio/vcd_backend.h"
 
 namespace {
 
@@ -45,5 +49,37 @@ void BM_PpdevWriteStubbed(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(writes));
 }
 BENCHMARK(BM_PpdevWriteStubbed);
+
+constexpr std::int64_t kClearDisplayWrites = 15640;
+
+std::filesystem::path BenchFile(const char* name) {
+  return std::filesystem::temp_directory_path() /
+         ("lcdpanel-bench-" + std::to_string(::getpid()) + "-" + name);
+}
+
+// Port writes per second into a VCD file, and the size of the file that
+// records one ClearDisplay.
+void BM_ClearDisplayVcd(benchmark::State& state) {
+  const std::filesystem::path one = BenchFile("one.vcd");
+  {
+    portio::VcdBackend vcd(one.string());
+    portio::ScopedPortBackend installed(vcd);
+    ClearDisplay();
+  }
+  state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(one));
+  std::filesystem::remove(one);
+
+  const std::filesystem::path many = BenchFile("many.vcd");
+  {
+    portio::VcdBackend vcd(many.string());
+    portio::ScopedPortBackend installed(vcd);
+    for (auto _ : state) ClearDisplay();
+  }
+  std::filesystem::remove(many);
+  state.counters["writes_per_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * kClearDisplayWrites), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(state.iterations() * kClearDisplayWrites);
+}
+BENCHMARK(BM_ClearDisplayVcd);
 
 }  // namespace
