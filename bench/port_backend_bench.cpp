@@ -1,4 +1,7 @@
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -49,6 +52,17 @@ void BM_PpdevWriteStubbed(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(writes));
 }
 BENCHMARK(BM_PpdevWriteStubbed);
+
+// The floor under a real PPWDATA: one ioctl round trip into the kernel, here
+// refused by /dev/null (ENOTTY) before any port is touched. A real write adds
+// ppdev's lock and the port cycle itself, about 1 us on a legacy port.
+void BM_IoctlRoundTrip(benchmark::State& state) {
+  const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  std::uint8_t value = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(::ioctl(fd, PPWDATA, &value));
+  ::close(fd);
+}
+BENCHMARK(BM_IoctlRoundTrip);
 
 constexpr std::int64_t kClearDisplayWrites = 15640;
 
