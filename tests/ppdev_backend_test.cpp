@@ -16,6 +16,7 @@
 #include "link/link.h"
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
+#include "portio/port_setup.h"
 #include "write_failures.h"
 
 namespace {
@@ -189,6 +190,15 @@ TEST(PpdevBackendTest, DropsWritesToOtherPortsWithOneReport) {
   ASSERT_EQ(failures.messages.size(), 1U);
   EXPECT_THAT(failures.messages[0],
               HasSubstr("ppdev:/dev/parport0: a write to port 0x379 was dropped"));
+}
+
+TEST(PpdevBackendTest, AutoTakesTheDefaultDeviceThroughPpdevWhenItExists) {
+  try {
+    portio::PortSetup setup("auto", portio::PortOptions{"/dev/null"});
+    ADD_FAILURE() << "opened";
+  } catch (const portio::PortError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("LCDPANEL_PORT=auto: /dev/null is not a parallel port device"));
+  }
 }
 
 TEST(PpdevBackendTest, SystemCallsAnswerForAnOrdinaryFile) {
