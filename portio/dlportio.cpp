@@ -1,5 +1,6 @@
 #include "portio/dlportio.h"
 
+#include <cstdio>
 #include <iostream>
 #include <utility>
 
@@ -34,6 +35,14 @@ void SetWriteFailureHandler(WriteFailureHandler handler) {
 }
 
 void ReportWriteFailure(const std::string& message) { FailureHandler()(message); }
+
+std::string DroppedPortMessage(const std::string& who, std::uint16_t port) {
+  char number[8];
+  std::snprintf(number, sizeof number, "0x%x", port);
+  return who + ": a write to port " + number +
+         " was dropped: only the data register 0x378 and the control register 0x37a are "
+         "reached. Later writes to it are dropped without a word.";
+}
 
 }  // namespace portio
 

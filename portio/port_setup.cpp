@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "portio/direct_backend.h"
 #include "portio/fan_out_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
+#include "portio/ppdev_backend.h"
 #include "portio/trace_backend.h"
+#include "portio/vcd_backend.h"
 
 namespace portio {
 namespace {
@@ -33,13 +36,13 @@ std::unique_ptr<PortBackend> Open(const BackendSpec& spec) {
     case BackendKind::kTrace:
       return std::make_unique<TraceBackend>(spec.path);
     case BackendKind::kPpdev:
-      NotBuilt("ppdev");
+      return std::make_unique<PpdevBackend>(spec.path);
     case BackendKind::kDirect:
-      NotBuilt("direct");
+      return std::make_unique<DirectBackend>();
     case BackendKind::kEmulator:
       NotBuilt("emulator");
     case BackendKind::kVcd:
-      NotBuilt("vcd");
+      return std::make_unique<VcdBackend>(spec.path);
     case BackendKind::kAuto:
       break;
   }

@@ -1,0 +1,232 @@
+#include "portio/ppdev_backend.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/ppdev.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include "emulator/connector_levels.h"
+#include "portio/dlportio.h"
+#include "portio/port_error.h"
+
+// What the kernel makes of our requests (drivers/char/ppdev.c, and for PC
+// ports include/linux/parport_pc.h):
+// - PPWDATA writes the byte to the data register as it is.
+// - PPWCONTROL passes bits 0-3 only (nStrobe, nAutoFd, nInit, nSelectIn) and
+//   takes them as raw register bits, which the port inverts at the connector
+//   exactly as for a direct write; so the link's values go through unchanged.
+//   Bit 4 (interrupt enable) is never taken from it, and bit 5 would turn the
+//   data lines into inputs; the link sets neither.
+// - The first PPCLAIM loads the control register with 0x0C (0x1C on a port
+//   that has an interrupt line, which ppdev then enables): pins 1, 14 and 16
+//   high, pin 17 low, data lines driven. Those levels hold until the first bit
+//   cell, so the clock line rests high before the first byte as after any
+//   other. The data register is left as it was.
+// - PPRELEASE and close leave the lines at their last levels.
+
+namespace portio {
+namespace {
+
+void IgnoreSignal(int /*signal*/) {}
+
+class SystemCalls final : public PpdevCalls {
+ public:
+  int Open(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    return fd >= 0 ? fd : -errno;
+  }
+
+  int Claim(int fd) override {
+    return CallWithDeadline(kClaimWait, [fd] { return ::ioctl(fd, PPCLAIM) == 0 ? 0 : -errno; });
+  }
+
+  int Ioctl(int fd, unsigned long request, std::uint8_t* value) override {
+    return ::ioctl(fd, request, value) == 0 ? 0 : -errno;
+  }
+
+  void Close(int fd) override { ::close(fd); }
+
+  std::optional<NodeOwner> Owner(const std::string& path) override {
+    struct stat node {};
+    if (::stat(path.c_str(), &node) != 0) return std::nullopt;
+    NodeOwner owner{std::to_string(node.st_gid), node.st_mode & 07777U};
+    std::vector<char> buffer(16384);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(node.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr) {
+      owner.group = found->gr_name;
+    }
+    return owner;
+  }
+};
+
+std::string Octal(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode);
+  return text;
+}
+
+constexpr const char* kUnloadLp = "unload the printer driver with `sudo modprobe -r lp`";
+
+}  // namespace
+
+PpdevCalls& SystemPpdevCalls() {
+  static SystemCalls calls;
+  return calls;
+}
+
+int CallWithDeadline(std::chrono::milliseconds wait, const std::function<int()>& call) {
+  // A thread-directed timer signal whose handler does nothing, installed
+  // without SA_RESTART, ends a blocking call with EINTR.
+  const int signal = SIGRTMIN;
+  struct sigaction ignore {};
+  ignore.sa_handler = IgnoreSignal;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous {};
+  if (::sigaction(signal, &ignore, &previous) != 0) return call();
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigset_t mask;
+  ::pthread_sigmask(SIG_UNBLOCK, &only, &mask);
+
+  sigevent event{};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = signal;
+  event._sigev_un._tid = ::gettid();  // sigev_notify_thread_id, which glibc 2.36 lacks
+  timer_t timer{};
+  int result = 0;
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+    result = call();
+  } else {
+    itimerspec due{};
+    due.it_value.tv_sec = static_cast<time_t>(wait.count() / 1000);
+    due.it_value.tv_nsec = static_cast<long>(wait.count() % 1000) * 1000000L;
+    ::timer_settime(timer, 0, &due, nullptr);
+    result = call();
+    itimerspec left{};
+    ::timer_gettime(timer, &left);
+    const bool expired = left.it_value.tv_sec == 0 && left.it_value.tv_nsec == 0;
+    // A signal still due is delivered, to the handler above, as this returns.
+    ::timer_delete(timer);
+    if (result == -EINTR && expired) result = -ETIMEDOUT;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  ::sigaction(signal, &previous, nullptr);
+  return result;
+}
+
+PpdevBackend::PpdevBackend(std::string path, PpdevCalls& calls)
+    : path_(std::move(path)), calls_(calls) {
+  const int fd = calls_.Open(path_);
+  if (fd < 0) RefuseOpen(-fd);
+  fd_ = fd;
+  const int claimed = calls_.Claim(fd_);
+  if (claimed < 0) RefuseClaim(-claimed);
+}
+
+PpdevBackend::~PpdevBackend() {
+  calls_.Ioctl(fd_, PPRELEASE, nullptr);
+  calls_.Close(fd_);
+}
+
+void PpdevBackend::Write(std::uint16_t port, std::uint8_t value) {
+  unsigned long request = 0;
+  if (port == emulator::kDataPort) {
+    request = PPWDATA;
+  } else if (port == emulator::kControlPort) {
+    request = PPWCONTROL;
+  } else {
+    if (!strayPortReported_) {
+      strayPortReported_ = true;
+      ReportWriteFailure(DroppedPortMessage("ppdev:" + path_, port));
+    }
+    return;
+  }
+  const int result = calls_.Ioctl(fd_, request, &value);
+  if (result == 0) {
+    failing_ = false;
+  } else if (!failing_) {
+    failing_ = true;
+    ReportWriteFailure("ppdev:" + path_ +
+                       ": writing to the port failed: " + std::strerror(-result) +
+                       ". The display misses what is sent from here on; later writes are still "
+                       "tried. Check the port and its cable, then use \"init\".");
+  }
+}
+
+void PpdevBackend::RefuseOpen(int error) const {
+  switch (error) {
+    case ENOENT:
+      throw PortError(path_ +
+                      " does not exist. List the parallel ports with `ls /dev/parport*`; if there "
+                      "is none, load the drivers with `sudo modprobe parport_pc ppdev`.");
+    case EACCES:
+    case EPERM: {
+      const std::optional<NodeOwner> owner = calls_.Owner(path_);
+      if (!owner) {
+        throw PortError("permission denied opening " + path_ +
+                        ". Ask for read and write access to it (see README, \"Access to the "
+                        "parallel port\").");
+      }
+      const std::string who = " (group " + owner->group + ", mode " + Octal(owner->mode) + ")";
+      if ((owner->mode & 0060U) != 0060U) {
+        throw PortError("permission denied opening " + path_ + who +
+                        ": its group may not read and write it. Make it group-readable and "
+                        "-writable (a udev rule with MODE=\"0660\"), then join that group "
+                        "(see README, \"Access to the parallel port\").");
+      }
+      throw PortError("permission denied opening " + path_ + who +
+                      ": this session is not in group " + owner->group +
+                      ". Join it with `sudo usermod -aG " + owner->group +
+                      " $USER`, then log out and in again.");
+    }
+    case ENXIO:
+    case ENODEV:
+      throw PortError("no parallel port answers behind " + path_ + " (" + std::strerror(error) +
+                      "). List the ports with `ls /dev/parport*` and load the drivers with "
+                      "`sudo modprobe parport_pc ppdev`.");
+    default:
+      throw PortError("cannot open " + path_ + ": " + std::strerror(error) +
+                      ". Give a ppdev device such as /dev/parport0.");
+  }
+}
+
+void PpdevBackend::RefuseClaim(int error) {
+  calls_.Close(fd_);
+  switch (error) {
+    case ENOTTY:
+      throw PortError(path_ +
+                      " is not a parallel port device: it does not take the ppdev claim "
+                      "request. Give a ppdev device such as /dev/parport0.");
+    case ENXIO:
+      throw PortError("the port behind " + path_ +
+                      " cannot be claimed: another driver holds it for itself, or no port is "
+                      "attached. Close the program that holds it, or " +
+                      kUnloadLp + ", and start again.");
+    case ETIMEDOUT:
+      throw PortError("the port behind " + path_ +
+                      " cannot be claimed: another driver or program (the lp printer driver, "
+                      "another lcdpanel) has held it for " +
+                      std::to_string(kClaimWait.count()) +
+                      " s. Close the program that holds it, or " + kUnloadLp +
+                      ", and start again.");
+    default:
+      throw PortError("claiming the port behind " + path_ + " failed: " + std::strerror(error) +
+                      ".");
+  }
+}
+
+}  // namespace portio

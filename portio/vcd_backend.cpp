@@ -1,0 +1,154 @@
+#include "portio/vcd_backend.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "portio/dlportio.h"
+#include "portio/port_error.h"
+
+namespace portio {
+namespace {
+
+constexpr std::size_t kFlushAt = std::size_t{64} * 1024;
+
+using emulator::ConnectorLevels;
+
+struct Wire {
+  const char* name;
+  char id;
+  int dataBit;                  // D0..D7 (pins 2..9), or -1 for a control line
+  bool ConnectorLevels::*line;  // the control line's level
+};
+
+// Named after the line and, where the link gives it one, its role; in pin order.
+constexpr std::array<Wire, VcdBackend::kWires> kWireTable{{
+    {"STROBE_SDATA", 'a', -1, &ConnectorLevels::pin1},
+    {"D0", 'b', 0, nullptr},
+    {"D1", 'c', 1, nullptr},
+    {"D2", 'd', 2, nullptr},
+    {"D3", 'e', 3, nullptr},
+    {"D4", 'f', 4, nullptr},
+    {"D5", 'g', 5, nullptr},
+    {"D6", 'h', 6, nullptr},
+    {"D7", 'i', 7, nullptr},
+    {"AUTOFD_CLK", 'j', -1, &ConnectorLevels::pin14},
+    {"INIT", 'k', -1, &ConnectorLevels::pin16},
+    {"SELECTIN", 'l', -1, &ConnectorLevels::pin17},
+}};
+
+std::string Header() {
+  char date[64] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (::localtime_r(&now, &local) != nullptr) {
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
+  }
+  std::string text = std::string("$date ") + date +
+                     " $end\n"
+                     "$version lcdpanel $end\n"
+                     "$comment The levels at the pins of the parallel port's 25-pin connector, "
+                     "one time step per port write. Pin 1 STROBE_SDATA is the serial data, "
+                     "pins 2-9 D0-D7 (D0 and D2 select command or data, D1 is the reset), "
+                     "pin 14 AUTOFD_CLK the clock, pins 16 INIT and 17 SELECTIN. $end\n"
+                     "$timescale 1 us $end\n"
+                     "$scope module parport $end\n";
+  for (const Wire& w : kWireTable) {
+    text += std::string("$var wire 1 ") + w.id + ' ' + w.name + " $end\n";
+  }
+  text += "$upscope $end\n$enddefinitions $end\n";
+  // Nothing is known before the first write. Some readers skip $dumpvars, so
+  // the first write, at this same time, lists every wire again.
+  text += "#0\n$dumpvars\n";
+  for (const Wire& w : kWireTable) text += std::string("x") + w.id + '\n';
+  text += "$end\n";
+  return text;
+}
+
+void AppendTime(std::string& out, std::uint64_t time) {
+  char digits[24];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), time).ptr;
+  out += '#';
+  out.append(digits, end);
+  out += '\n';
+}
+
+}  // namespace
+
+VcdBackend::VcdBackend(std::string path)
+    : path_(std::move(path)),
+      fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+  if (fd_ < 0) {
+    throw PortError("cannot open " + path_ + " for writing: " + std::strerror(errno) +
+                    ". Give a file in a folder that exists and that you may write to.");
+  }
+  buffer_ = Header();
+  buffer_.reserve(kFlushAt + 256);
+}
+
+VcdBackend::~VcdBackend() {
+  // Closes the last step, so that the final levels show for one write's time.
+  if (writes_ > 0) AppendTime(buffer_, writes_);
+  Flush();
+  ::close(fd_);
+}
+
+char VcdBackend::Level(int wire) const {
+  const Wire& w = kWireTable[static_cast<std::size_t>(wire)];
+  if (w.dataBit >= 0) {
+    if (levels_.dataLinesInput) return 'z';  // the port no longer drives them
+    if (!levels_.dataKnown) return 'x';
+    return levels_.DataPin(w.dataBit) ? '1' : '0';
+  }
+  if (!levels_.controlKnown) return 'x';
+  return levels_.*w.line ? '1' : '0';
+}
+
+void VcdBackend::Write(std::uint16_t port, std::uint8_t value) {
+  if (port == emulator::kDataPort) {
+    levels_.ApplyData(value);
+  } else if (port == emulator::kControlPort) {
+    levels_.ApplyControl(value);
+  }
+  const std::uint64_t time = writes_++;
+  bool stamped = time == 0;  // the header ends at #0
+  for (int i = 0; i < kWires; ++i) {
+    const char level = Level(i);
+    char& written = written_[static_cast<std::size_t>(i)];
+    if (level == written) continue;
+    if (!stamped) {
+      AppendTime(buffer_, time);
+      stamped = true;
+    }
+    buffer_ += level;
+    buffer_ += kWireTable[static_cast<std::size_t>(i)].id;
+    buffer_ += '\n';
+    written = level;
+  }
+  if (buffer_.size() >= kFlushAt) Flush();
+}
+
+void VcdBackend::Flush() {
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (!failureReported_) {
+        failureReported_ = true;
+        ReportWriteFailure("vcd:" + path_ + ": writing the file failed: " + std::strerror(errno) +
+                           "; the recording is incomplete from here on.");
+      }
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  buffer_.clear();
+}
+
+}  // namespace portio

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "emulator/connector_levels.h"
+#include "portio/port_backend.h"
+
+namespace portio {
+
+// Writes the levels of the connector's pins to a Value Change Dump file that
+// logic-analyser software (PulseView, GTKWave, sigrok-cli) opens. Time advances
+// by one microsecond per port write, the pace of a legacy port; only changes
+// are written, and a level that no write has set yet is "x". The file is
+// buffered and complete once the back end is destroyed at the orderly exit.
+class VcdBackend final : public PortBackend {
+ public:
+  // One wire per driven pin, in pin order.
+  static constexpr int kWires = 12;
+
+  // Creates or empties path. Throws PortError when it cannot be opened.
+  explicit VcdBackend(std::string path);
+  ~VcdBackend() override;
+
+  void Write(std::uint16_t port, std::uint8_t value) override;
+
+ private:
+  [[nodiscard]] char Level(int wire) const;
+  void Flush();
+
+  std::string path_;
+  int fd_;
+  bool failureReported_ = false;
+  emulator::ConnectorLevels levels_;
+  std::array<char, kWires> written_{};  // what the file last says of each wire
+  std::uint64_t writes_ = 0;
+  std::string buffer_;
+};
+
+}  // namespace portio

@@ -1,0 +1,108 @@
+#include "portio/direct_backend.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "link/link.h"
+#include "portio/dlportio.h"
+#include "portio/port_error.h"
+#include "write_failures.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Stands in for the processor's port instructions: logs every call.
+class FakePortIo final : public portio::PortIoCalls {
+ public:
+  [[nodiscard]] bool Available() const override { return available; }
+  int Ioperm(unsigned long from, unsigned long count, bool on) override {
+    char text[48];
+    std::snprintf(text, sizeof text, "ioperm 0x%lx %lu %s", from, count, on ? "on" : "off");
+    calls.emplace_back(text);
+    return on ? iopermResult : 0;
+  }
+  void Outb(std::uint8_t value, std::uint16_t port) override {
+    char text[32];
+    std::snprintf(text, sizeof text, "outb 0x%x 0x%02x", port, value);
+    calls.emplace_back(text);
+  }
+
+  bool available = true;
+  int iopermResult = 0;
+  std::vector<std::string> calls;
+};
+
+TEST(DirectBackendTest, OpensTheThreeRegistersWritesThemAndClosesThem) {
+  FakePortIo cpu;
+  {
+    portio::DirectBackend backend(cpu);
+    portio::ScopedPortBackend installed(backend);
+    PulseReset();
+    SendDataByte(0x80);
+    LinesOff();
+  }
+  EXPECT_THAT(cpu.calls,
+              ElementsAre("ioperm 0x378 3 on",                   //
+                          "outb 0x378 0xfc", "outb 0x378 0xfe",  // reset pulse
+                          "outb 0x378 0xfb",                     // data 0x80
+                          "outb 0x37a 0x02", "outb 0x37a 0x00",  // 1
+                          "outb 0x37a 0x03", "outb 0x37a 0x01",  // 0
+                          "outb 0x37a 0x03", "outb 0x37a 0x01",  // 0
+                          "outb 0x37a 0x03", "outb 0x37a 0x01",  // 0
+                          "outb 0x37a 0x03", "outb 0x37a 0x01",  // 0
+                          "outb 0x37a 0x03", "outb 0x37a 0x01",  // 0
+                          "outb 0x37a 0x03", "outb 0x37a 0x01",  // 0
+                          "outb 0x37a 0x03", "outb 0x37a 0x01",  // 0
+                          "outb 0x378 0x00",                     // lines off
+                          "ioperm 0x378 3 off"));
+}
+
+TEST(DirectBackendTest, RefusesWhenPortIoCannotBeHad) {
+  const struct {
+    bool available;
+    int iopermResult;
+    std::vector<const char*> parts;
+  } cases[] = {
+      {false, 0, {"only on x86 PCs", "LCDPANEL_PORT=ppdev:/dev/parport0"}},
+      {true,
+       -EPERM,
+       {"direct port I/O was refused", "CAP_SYS_RAWIO", "LCDPANEL_PORT=ppdev:/dev/parport0",
+        "needs no root"}},
+      {true, -ENOSYS, {"this kernel offers no port I/O", "ppdev:/dev/parport0"}},
+      {true, -EINVAL, {"0x378-0x37a was refused: Invalid argument", "ppdev:/dev/parport0"}},
+  };
+  for (const auto& c : cases) {
+    FakePortIo cpu;
+    cpu.available = c.available;
+    cpu.iopermResult = c.iopermResult;
+    std::string message = "opened";
+    try {
+      portio::DirectBackend backend(cpu);
+    } catch (const portio::PortError& e) {
+      message = e.what();
+    }
+    for (const char* part : c.parts) EXPECT_THAT(message, HasSubstr(part));
+    for (const std::string& call : cpu.calls) EXPECT_THAT(call, ::testing::StartsWith("ioperm"));
+  }
+}
+
+TEST(DirectBackendTest, DropsWritesOutsideItsAccessWithOneReport) {
+  FakePortIo cpu;
+  testing_wire::WriteFailures failures;
+  portio::DirectBackend backend(cpu);
+  backend.Write(0x80, 0x01);
+  backend.Write(0x379, 0x02);
+  backend.Write(0x37A, 0x03);
+  EXPECT_THAT(cpu.calls, ElementsAre("ioperm 0x378 3 on", "outb 0x37a 0x03"));
+  ASSERT_EQ(failures.messages.size(), 1U);
+  EXPECT_THAT(failures.messages[0], HasSubstr("direct: a write to port 0x80 was dropped"));
+}
+
+}  // namespace

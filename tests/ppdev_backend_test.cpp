@@ -1,0 +1,236 @@
+#include "portio/ppdev_backend.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "link/link.h"
+#include "portio/dlportio.h"
+#include "portio/port_error.h"
+#include "portio/port_setup.h"
+#include "write_failures.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr int kFd = 7;
+
+// Stands in for the kernel: logs every call and answers as told.
+class FakePpdev final : public portio::PpdevCalls {
+ public:
+  int Open(const std::string& path) override {
+    calls.push_back("open " + path);
+    return openResult;
+  }
+  int Claim(int fd) override {
+    calls.push_back("claim " + std::to_string(fd));
+    return claimResult;
+  }
+  int Ioctl(int fd, unsigned long request, std::uint8_t* value) override {
+    std::string call = "ioctl " + std::to_string(fd) + " " + Name(request);
+    if (value != nullptr) {
+      char text[8];
+      std::snprintf(text, sizeof text, " 0x%02x", *value);
+      call += text;
+    }
+    calls.push_back(call);
+    const int result = failing ? writeError : 0;
+    return result;
+  }
+  void Close(int fd) override { calls.push_back("close " + std::to_string(fd)); }
+  std::optional<portio::NodeOwner> Owner(const std::string& path) override {
+    calls.push_back("owner " + path);
+    return owner;
+  }
+
+  static std::string Name(unsigned long request) {
+    if (request == PPWDATA) return "PPWDATA";
+    if (request == PPWCONTROL) return "PPWCONTROL";
+    if (request == PPRELEASE) return "PPRELEASE";
+    return "unexpected request";
+  }
+
+  int openResult = kFd;
+  int claimResult = 0;
+  bool failing = false;
+  int writeError = -ENODEV;
+  std::optional<portio::NodeOwner> owner;
+  std::vector<std::string> calls;
+};
+
+TEST(PpdevBackendTest, ClaimsOnceCarriesTheRegisterValuesAndReleasesAtTheEnd) {
+  FakePpdev kernel;
+  {
+    portio::PpdevBackend backend("/dev/parport0", kernel);
+    EXPECT_THAT(kernel.calls, ElementsAre("open /dev/parport0", "claim 7"));
+    portio::ScopedPortBackend installed(backend);
+    PulseReset();
+    SendCommandByte(0x21);
+    LinesOff();
+    EXPECT_THAT(kernel.calls, Not(::testing::Contains("ioctl 7 PPRELEASE")));
+  }
+  EXPECT_THAT(kernel.calls,
+              ElementsAre("open /dev/parport0", "claim 7",                       //
+                          "ioctl 7 PPWDATA 0xfc", "ioctl 7 PPWDATA 0xfe",        // reset pulse
+                          "ioctl 7 PPWDATA 0xfe",                                // command 0x21
+                          "ioctl 7 PPWCONTROL 0x03", "ioctl 7 PPWCONTROL 0x01",  // 0
+                          "ioctl 7 PPWCONTROL 0x03", "ioctl 7 PPWCONTROL 0x01",  // 0
+                          "ioctl 7 PPWCONTROL 0x02", "ioctl 7 PPWCONTROL 0x00",  // 1
+                          "ioctl 7 PPWCONTROL 0x03", "ioctl 7 PPWCONTROL 0x01",  // 0
+                          "ioctl 7 PPWCONTROL 0x03", "ioctl 7 PPWCONTROL 0x01",  // 0
+                          "ioctl 7 PPWCONTROL 0x03", "ioctl 7 PPWCONTROL 0x01",  // 0
+                          "ioctl 7 PPWCONTROL 0x03", "ioctl 7 PPWCONTROL 0x01",  // 0
+                          "ioctl 7 PPWCONTROL 0x02", "ioctl 7 PPWCONTROL 0x00",  // 1
+                          "ioctl 7 PPWDATA 0x00",                                // lines off
+                          "ioctl 7 PPRELEASE", "close 7"));
+}
+
+TEST(PpdevBackendTest, RefusesAPortItCannotHaveNamingCauseAndFix) {
+  const portio::NodeOwner lpGroup{"lp", 0660};
+  const portio::NodeOwner rootOnly{"root", 0600};
+  const struct {
+    int openResult;
+    int claimResult;
+    std::optional<portio::NodeOwner> owner;
+    std::vector<const char*> parts;
+  } cases[] = {
+      {-ENOENT, 0, {}, {"/dev/parport0 does not exist", "ls /dev/parport*", "modprobe"}},
+      {-EACCES,
+       0,
+       lpGroup,
+       {"permission denied opening /dev/parport0 (group lp, mode 0660)",
+        "this session is not in group lp", "sudo usermod -aG lp $USER", "log out and in again"}},
+      {-EACCES,
+       0,
+       rootOnly,
+       {"(group root, mode 0600)", "its group may not read and write it", "MODE=\"0660\""}},
+      {-EACCES, 0, {}, {"permission denied opening /dev/parport0", "Access to the parallel port"}},
+      {-ENXIO, 0, {}, {"no parallel port answers behind /dev/parport0", "modprobe"}},
+      {-EISDIR, 0, {}, {"cannot open /dev/parport0: Is a directory", "/dev/parport0."}},
+      {kFd, -ENOTTY, {}, {"/dev/parport0 is not a parallel port device", "/dev/parport0."}},
+      {kFd,
+       -ENXIO,
+       {},
+       {"cannot be claimed: another driver holds it for itself", "sudo modprobe -r lp"}},
+      {kFd,
+       -ETIMEDOUT,
+       {},
+       {"cannot be claimed", "lp printer driver", "has held it for 2 s", "sudo modprobe -r lp"}},
+      {kFd, -EIO, {}, {"claiming the port behind /dev/parport0 failed: Input/output error"}},
+  };
+  for (const auto& c : cases) {
+    FakePpdev kernel;
+    kernel.openResult = c.openResult;
+    kernel.claimResult = c.claimResult;
+    kernel.owner = c.owner;
+    std::string message = "opened";
+    try {
+      portio::PpdevBackend backend("/dev/parport0", kernel);
+    } catch (const portio::PortError& e) {
+      message = e.what();
+    }
+    for (const char* part : c.parts) EXPECT_THAT(message, HasSubstr(part));
+    // Nothing reaches the port, and a descriptor that was opened is closed.
+    for (const std::string& call : kernel.calls) {
+      EXPECT_THAT(call, Not(HasSubstr("ioctl"))) << message;
+    }
+    if (c.openResult >= 0) {
+      EXPECT_EQ(kernel.calls.back(), "close 7") << message;
+    }
+  }
+}
+
+TEST(PpdevBackendTest, ReportsALastingWriteFaultOnceAndKeepsTrying) {
+  FakePpdev kernel;
+  testing_wire::WriteFailures failures;
+  {
+    portio::PpdevBackend backend("/dev/parport0", kernel);
+    portio::ScopedPortBackend installed(backend);
+    LinesOff();
+    kernel.failing = true;  // the adapter is unplugged
+    SendDataByte(0xFF);
+    SendDataByte(0x00);
+    ASSERT_EQ(failures.messages.size(), 1U);
+    EXPECT_THAT(failures.messages[0],
+                AllOf(HasSubstr("ppdev:/dev/parport0: writing to the port failed: No such device"),
+                      HasSubstr("later writes are still tried")));
+    kernel.failing = false;  // plugged in again
+    LinesOff();
+    kernel.failing = true;  // and a new fault later is news again
+    LinesOff();
+    LinesOff();
+  }
+  EXPECT_EQ(failures.messages.size(), 2U);
+  EXPECT_EQ(std::count_if(kernel.calls.begin(), kernel.calls.end(),
+                          [](const std::string& c) { return c.starts_with("ioctl 7 PPW"); }),
+            1 + 17 + 17 + 1 + 2);
+  EXPECT_EQ(kernel.calls.back(), "close 7");
+}
+
+TEST(PpdevBackendTest, DropsWritesToOtherPortsWithOneReport) {
+  FakePpdev kernel;
+  testing_wire::WriteFailures failures;
+  portio::PpdevBackend backend("/dev/parport0", kernel);
+  backend.Write(0x379, 0x12);
+  backend.Write(0x278, 0x34);
+  backend.Write(0x378, 0x56);
+  EXPECT_THAT(kernel.calls, ElementsAre("open /dev/parport0", "claim 7", "ioctl 7 PPWDATA 0x56"));
+  ASSERT_EQ(failures.messages.size(), 1U);
+  EXPECT_THAT(failures.messages[0],
+              HasSubstr("ppdev:/dev/parport0: a write to port 0x379 was dropped"));
+}
+
+TEST(PpdevBackendTest, AutoTakesTheDefaultDeviceThroughPpdevWhenItExists) {
+  try {
+    portio::PortSetup setup("auto", portio::PortOptions{"/dev/null"});
+    ADD_FAILURE() << "opened";
+  } catch (const portio::PortError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("LCDPANEL_PORT=auto: /dev/null is not a parallel port device"));
+  }
+}
+
+TEST(PpdevBackendTest, SystemCallsAnswerForAnOrdinaryFile) {
+  portio::PpdevCalls& system = portio::SystemPpdevCalls();
+  const int fd = system.Open("/dev/null");
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(system.Claim(fd), -ENOTTY);
+  system.Close(fd);
+  EXPECT_EQ(system.Open("/nonexistent/parport0"), -ENOENT);
+  const std::optional<portio::NodeOwner> owner = system.Owner("/dev/null");
+  ASSERT_TRUE(owner.has_value());
+  EXPECT_EQ(owner->group, "root");
+  EXPECT_EQ(owner->mode, 0666U);
+}
+
+TEST(PpdevBackendTest, ADeadlineEndsACallThatWouldWaitForeverAndLeavesNoTrace) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  char byte = 0;
+  const int result = portio::CallWithDeadline(std::chrono::milliseconds(50), [&] {
+    return ::read(ends[0], &byte, 1) < 0 ? -errno : 0;  // nobody writes: blocks
+  });
+  EXPECT_EQ(result, -ETIMEDOUT);
+  ASSERT_EQ(::write(ends[1], "x", 1), 1);
+  EXPECT_EQ(portio::CallWithDeadline(std::chrono::seconds(5),
+                                     [&] { return ::read(ends[0], &byte, 1) == 1 ? 0 : -errno; }),
+            0);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  struct sigaction now {};
+  ::sigaction(SIGRTMIN, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+}  // namespace
