@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "portio/emulator_backend.h"
 #include "portio/fan_out_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
@@ -22,10 +23,7 @@ BackendSpec ResolveAuto(const PortOptions& options) {
   if (::access(options.defaultDevice.c_str(), F_OK) == 0) {
     return {BackendKind::kPpdev, options.defaultDevice};
   }
-  throw PortError("no parallel port was found (" + options.defaultDevice +
-                  " does not exist) and the emulated display is not built yet. Pick a port with " +
-                  kPortVariable + "=ppdev:/dev/parportN, or record the writes with " +
-                  kPortVariable + "=trace:PATH.");
+  return {BackendKind::kEmulator, {}};
 }
 
 std::unique_ptr<PortBackend> Open(const BackendSpec& spec) {
@@ -37,7 +35,7 @@ std::unique_ptr<PortBackend> Open(const BackendSpec& spec) {
     case BackendKind::kDirect:
       NotBuilt("direct");
     case BackendKind::kEmulator:
-      NotBuilt("emulator");
+      return std::make_unique<EmulatorBackend>();
     case BackendKind::kVcd:
       NotBuilt("vcd");
     case BackendKind::kAuto:
@@ -53,8 +51,20 @@ PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
   for (BackendSpec spec : ParsePortSetting(setting)) {
     const std::string named = DescribeBackend(spec);
     try {
-      if (spec.kind == BackendKind::kAuto) spec = ResolveAuto(options);
+      if (spec.kind == BackendKind::kAuto) {
+        spec = ResolveAuto(options);
+        noPortFound_ = spec.kind == BackendKind::kEmulator;
+      }
+      if (spec.kind == BackendKind::kEmulator && emulator_ != nullptr) {
+        throw PortError(
+            std::string("the emulated display is named twice") +
+            (noPortFound_ ? " (auto takes it when no parallel port is found, as here)" : "") +
+            "; it has one window. Name it once.");
+      }
       opened.push_back(Open(spec));
+      if (spec.kind == BackendKind::kEmulator) {
+        emulator_ = &static_cast<const EmulatorBackend&>(*opened.back()).Display();
+      }
     } catch (const PortError& e) {
       throw PortError(std::string(kPortVariable) + "=" + named + ": " + e.what());
     }
