@@ -4,7 +4,9 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "portio/emulator_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -396,6 +400,22 @@ TEST(EmulatorSetupTest, TheSettingOpensOneEmulatedDisplay) {
       EXPECT_THAT(e.what(), HasSubstr("Name it once."));
     }
   }
+}
+
+TEST(EmulatorFuzzCorpusTest, EverySeedReplaysCleanly) {
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(LCDPANEL_FUZZ_CORPUS)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+    SCOPED_TRACE(entry.path().filename().string());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        0);
+    ++replayed;
+  }
+  EXPECT_GE(replayed, 5);
 }
 
 }  // namespace
