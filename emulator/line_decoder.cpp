@@ -2,25 +2,6 @@
 
 namespace emulator {
 
-DecodedWrite LineDecoder::Write(std::uint16_t port, std::uint8_t value) {
-  DecodedWrite decoded;
-  ++counters_.writes;
-  if (port == kControlPort) {
-    const bool clockWasHigh = levels_.controlKnown && levels_.pin14;
-    const bool dataWasInput = levels_.dataLinesInput;
-    levels_.ApplyControl(value);
-    if (levels_.dataLinesInput != dataWasInput) FollowResetLine(decoded);
-    if (!clockWasHigh && levels_.pin14) ClockIn(decoded);
-  } else if (port == kDataPort) {
-    DropPendingBits(decoded);
-    levels_.ApplyData(value);
-    FollowResetLine(decoded);
-  } else {
-    ++counters_.otherPortWrites;
-  }
-  return decoded;
-}
-
 void LineDecoder::FollowResetLine(DecodedWrite& decoded) {
   const bool resetLow = DataDriven() && !levels_.DataPin(1);
   if (resetLow == inReset_) return;
@@ -43,13 +24,7 @@ void LineDecoder::DropPendingBits(DecodedWrite& decoded) {
   shift_ = 0;
 }
 
-void LineDecoder::ClockIn(DecodedWrite& decoded) {
-  if (inReset_) {
-    ++counters_.edgesInReset;
-    return;
-  }
-  shift_ = static_cast<std::uint8_t>((shift_ << 1U) | (levels_.pin1 ? 1U : 0U));
-  if (++pendingBits_ < 8) return;
+void LineDecoder::CompleteByte(DecodedWrite& decoded) {
   pendingBits_ = 0;
   decoded.value = shift_;
   shift_ = 0;

@@ -44,7 +44,25 @@ struct WireCounters {
 // holds the controller in reset while it is driven low.
 class LineDecoder {
  public:
-  DecodedWrite Write(std::uint16_t port, std::uint8_t value);
+  // Inline: the emulated display decodes every write of the run through here.
+  DecodedWrite Write(std::uint16_t port, std::uint8_t value) {
+    DecodedWrite decoded;
+    ++counters_.writes;
+    if (port == kControlPort) {
+      const bool clockWasHigh = levels_.controlKnown && levels_.pin14;
+      const bool dataWasInput = levels_.dataLinesInput;
+      levels_.ApplyControl(value);
+      if (levels_.dataLinesInput != dataWasInput) FollowResetLine(decoded);
+      if (!clockWasHigh && levels_.pin14) ClockIn(decoded);
+    } else if (port == kDataPort) {
+      DropPendingBits(decoded);
+      levels_.ApplyData(value);
+      FollowResetLine(decoded);
+    } else {
+      ++counters_.otherPortWrites;
+    }
+    return decoded;
+  }
 
   [[nodiscard]] const ConnectorLevels& Levels() const { return levels_; }
   // False while the data register was never written or the port has turned its
@@ -57,7 +75,15 @@ class LineDecoder {
  private:
   void DropPendingBits(DecodedWrite& decoded);
   void FollowResetLine(DecodedWrite& decoded);
-  void ClockIn(DecodedWrite& decoded);
+  void ClockIn(DecodedWrite& decoded) {
+    if (inReset_) {
+      ++counters_.edgesInReset;
+      return;
+    }
+    shift_ = static_cast<std::uint8_t>((shift_ << 1U) | (levels_.pin1 ? 1U : 0U));
+    if (++pendingBits_ == 8) CompleteByte(decoded);
+  }
+  void CompleteByte(DecodedWrite& decoded);
 
   ConnectorLevels levels_;
   bool inReset_ = false;
