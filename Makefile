@@ -3,7 +3,7 @@
 JOBS := $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: deps build run test bench format clean
+.PHONY: deps build run test bench fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -25,8 +25,17 @@ bench: deps
 	@cmake --build build-bench --parallel $(JOBS)
 	./build-bench/bench/lcdpanel_bench
 
+# Feeds the emulated display arbitrary write streams for a minute, starting from
+# the seed corpus; new inputs that libFuzzer finds stay in build-fuzz/corpus.
+fuzz: deps
+	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DLCDPANEL_TESTS=OFF -DLCDPANEL_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz --parallel $(JOBS) --target lcdpanel_emulator_fuzz
+	@mkdir -p build-fuzz/corpus
+	./build-fuzz/emulator/lcdpanel_emulator_fuzz -max_total_time=60 build-fuzz/corpus emulator/fuzz/corpus
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-test build-bench
+	rm -rf build build-test build-bench build-fuzz

@@ -2,6 +2,7 @@
 #include <QScreen>
 #include <memory>
 
+#include "emulator/emulator_window.h"
 #include "panel/application.h"
 #include "panel/signal_exit.h"
 #include "panel/tform1.h"
@@ -56,6 +57,16 @@ int main(int argc, char* argv[]) {
     TForm1 Form1;
     CentreOnPrimaryScreen(Form1);
     Form1.show();
+    std::unique_ptr<emulator::EmulatorWindow> emulatorWindow;
+    if (const emulator::EmulatedDisplay* display = port->Emulator()) {
+      emulatorWindow = std::make_unique<emulator::EmulatorWindow>(*display, port->NoPortFound());
+      // Closing the panel ends the program, whether or not this window is open.
+      emulatorWindow->setAttribute(Qt::WA_QuitOnClose, false);
+      emulatorWindow->ShowBeside(Form1);
+      // The panel keeps the front and the keyboard, with the focus on "init".
+      Form1.raise();
+      Form1.activateWindow();
+    }
     QApplication::exec();
     Form1.hide();
   }  // FormDestroy: LinesOff is the last write of the run

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "portio/direct_backend.h"
+#include "portio/emulator_backend.h"
 #include "portio/fan_out_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
@@ -16,19 +17,11 @@
 namespace portio {
 namespace {
 
-[[noreturn]] void NotBuilt(std::string_view what) {
-  throw PortError("the " + std::string(what) +
-                  " back end is not built yet. Use trace:PATH to record the writes to a file.");
-}
-
 BackendSpec ResolveAuto(const PortOptions& options) {
   if (::access(options.defaultDevice.c_str(), F_OK) == 0) {
     return {BackendKind::kPpdev, options.defaultDevice};
   }
-  throw PortError("no parallel port was found (" + options.defaultDevice +
-                  " does not exist) and the emulated display is not built yet. Pick a port with " +
-                  kPortVariable + "=ppdev:/dev/parportN, or record the writes with " +
-                  kPortVariable + "=trace:PATH.");
+  return {BackendKind::kEmulator, {}};
 }
 
 std::unique_ptr<PortBackend> Open(const BackendSpec& spec) {
@@ -40,7 +33,7 @@ std::unique_ptr<PortBackend> Open(const BackendSpec& spec) {
     case BackendKind::kDirect:
       return std::make_unique<DirectBackend>();
     case BackendKind::kEmulator:
-      NotBuilt("emulator");
+      return std::make_unique<EmulatorBackend>();
     case BackendKind::kVcd:
       return std::make_unique<VcdBackend>(spec.path);
     case BackendKind::kAuto:
@@ -56,8 +49,20 @@ PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
   for (BackendSpec spec : ParsePortSetting(setting)) {
     const std::string named = DescribeBackend(spec);
     try {
-      if (spec.kind == BackendKind::kAuto) spec = ResolveAuto(options);
+      if (spec.kind == BackendKind::kAuto) {
+        spec = ResolveAuto(options);
+        noPortFound_ = spec.kind == BackendKind::kEmulator;
+      }
+      if (spec.kind == BackendKind::kEmulator && emulator_ != nullptr) {
+        throw PortError(
+            std::string("the emulated display is named twice") +
+            (noPortFound_ ? " (auto takes it when no parallel port is found, as here)" : "") +
+            "; it has one window. Name it once.");
+      }
       opened.push_back(Open(spec));
+      if (spec.kind == BackendKind::kEmulator) {
+        emulator_ = &static_cast<const EmulatorBackend&>(*opened.back()).Display();
+      }
     } catch (const PortError& e) {
       throw PortError(std::string(kPortVariable) + "=" + named + ": " + e.what());
     }

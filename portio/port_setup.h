@@ -6,6 +6,10 @@
 
 #include "portio/port_backend.h"
 
+namespace emulator {
+class EmulatedDisplay;
+}
+
 namespace portio {
 
 struct PortOptions {
@@ -28,8 +32,17 @@ class PortSetup {
   // What DlPortWritePortUchar is to be given.
   [[nodiscard]] PortBackend& Backend() const { return *backend_; }
 
+  // The emulated display, when the setting names it or auto fell back to it;
+  // nullptr otherwise.
+  [[nodiscard]] const emulator::EmulatedDisplay* Emulator() const { return emulator_; }
+
+  // True when auto found no parallel port and took the emulated display.
+  [[nodiscard]] bool NoPortFound() const { return noPortFound_; }
+
  private:
   std::unique_ptr<PortBackend> backend_;
+  const emulator::EmulatedDisplay* emulator_ = nullptr;
+  bool noPortFound_ = false;
 };
 
 }  // namespace portio

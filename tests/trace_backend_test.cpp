@@ -11,6 +11,7 @@
 #include <string>
 
 #include "display/display_operations.h"
+#include "emulator/emulated_display.h"
 #include "link/link.h"
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
@@ -115,14 +116,20 @@ TEST_F(TraceTest, NothingIsWrittenWhenALaterBackendIsRefused) {
   EXPECT_EQ(Read(good), "");
 }
 
-TEST_F(TraceTest, AutoWithoutAPortSaysSoAndHowToPickOne) {
-  try {
-    portio::PortSetup setup("", portio::PortOptions{(dir / "parport0").string()});
-    ADD_FAILURE() << "opened";
-  } catch (const portio::PortError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("no parallel port was found"));
-    EXPECT_THAT(e.what(), HasSubstr("LCDPANEL_PORT=trace:PATH"));
+TEST_F(TraceTest, AutoWithoutAPortOpensTheEmulatedDisplayAndSaysWhy) {
+  const fs::path file = dir / "run.txt";
+  const std::string settings[] = {"", "auto", "auto,trace:" + file.string()};
+  for (const std::string& setting : settings) {
+    SCOPED_TRACE(setting);
+    const portio::PortSetup setup(setting, portio::PortOptions{(dir / "parport0").string()});
+    ASSERT_NE(setup.Emulator(), nullptr);
+    EXPECT_TRUE(setup.NoPortFound());
+    portio::ScopedPortBackend installed(setup.Backend());
+    SendCommandByte(0x21);
+    EXPECT_EQ(setup.Emulator()->Wire().Counters().commandBytes, 1U);
   }
+  const std::string text = Read(file);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 17) << "the trace beside it gets them too";
 }
 
 }  // namespace

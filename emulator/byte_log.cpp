@@ -1,0 +1,45 @@
+#include "emulator/byte_log.h"
+
+#include <cstdio>
+
+namespace emulator {
+
+std::string Describe(const LogEntry& entry) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", entry.value);
+  std::string text;
+  switch (entry.kind) {
+    case LogEntry::Kind::kCommand:
+      text = std::string("command ") + hex + " " + Describe(MeaningOf(entry.value, entry.set));
+      break;
+    case LogEntry::Kind::kData:
+      text = std::string("data ") + hex;
+      break;
+    case LogEntry::Kind::kUnselected:
+      text = std::string("unselected ") + hex;
+      break;
+    case LogEntry::Kind::kReset:
+      text = "reset";
+      break;
+    case LogEntry::Kind::kDroppedBits:
+      text = "dropped " + std::to_string(entry.value) + (entry.value == 1 ? " bit" : " bits");
+      break;
+  }
+  if (entry.count > 1) text += " \u00D7 " + std::to_string(entry.count);
+  return text;
+}
+
+void ByteLog::Add(LogEntry::Kind kind, std::uint8_t value, CommandSet set) {
+  if (size_ != 0) {
+    LogEntry& newest = entries_[newest_];
+    if (newest.kind == kind && newest.value == value && newest.set == set) {
+      ++newest.count;
+      return;
+    }
+    newest_ = (newest_ + 1) % kCapacity;
+  }
+  entries_[newest_] = {kind, value, set, 1};
+  if (size_ < kCapacity) ++size_;
+}
+
+}  // namespace emulator

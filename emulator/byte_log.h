@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "emulator/controller_model.h"
+
+namespace emulator {
+
+// One line of the log: a run of equal events folded into one.
+struct LogEntry {
+  enum class Kind : std::uint8_t { kCommand, kData, kUnselected, kReset, kDroppedBits };
+  Kind kind;
+  std::uint8_t value = 0;               // the byte, or the number of bits dropped
+  CommandSet set = CommandSet::kBasic;  // for a command: the set it was read in
+  std::uint64_t count = 1;
+};
+
+// "data 0x00 × 918", "command 0x21 parameter set", "reset", "dropped 3 bits".
+[[nodiscard]] std::string Describe(const LogEntry& entry);
+
+// The last events the wire carried, newest first, with repeats folded so that
+// a fill of 918 equal bytes takes one line.
+class ByteLog {
+ public:
+  static constexpr std::size_t kCapacity = 64;
+
+  void Add(LogEntry::Kind kind, std::uint8_t value, CommandSet set = CommandSet::kBasic);
+
+  [[nodiscard]] std::size_t Size() const { return size_; }
+  // 0 is the newest entry.
+  [[nodiscard]] const LogEntry& FromNewest(std::size_t index) const {
+    return entries_[(newest_ + kCapacity - index) % kCapacity];
+  }
+
+ private:
+  std::array<LogEntry, kCapacity> entries_{};
+  std::size_t newest_ = 0;
+  std::size_t size_ = 0;
+};
+
+}  // namespace emulator

@@ -1,0 +1,31 @@
+#include "emulator/emulated_display.h"
+
+namespace emulator {
+
+void EmulatedDisplay::Write(std::uint16_t port, std::uint8_t value) {
+  const DecodedWrite decoded = wire_.Write(port, value);
+  if (decoded.droppedBits != 0) log_.Add(LogEntry::Kind::kDroppedBits, decoded.droppedBits);
+  if (decoded.reset == ResetChange::kBegins) {
+    controller_.BeginReset();
+    log_.Add(LogEntry::Kind::kReset, 0);
+  } else if (decoded.reset == ResetChange::kEnds) {
+    controller_.EndReset();
+  }
+  switch (decoded.byte) {
+    case ByteKind::kNone:
+      break;
+    case ByteKind::kCommand:
+      log_.Add(LogEntry::Kind::kCommand, decoded.value, controller_.Set());
+      controller_.Command(decoded.value);
+      break;
+    case ByteKind::kData:
+      log_.Add(LogEntry::Kind::kData, decoded.value);
+      controller_.Data(decoded.value);
+      break;
+    case ByteKind::kUnselected:
+      log_.Add(LogEntry::Kind::kUnselected, decoded.value);
+      break;
+  }
+}
+
+}  // namespace emulator

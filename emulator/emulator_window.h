@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QLabel;
+class QPlainTextEdit;
+class QTimer;
+
+class QGridLayout;
+class QVBoxLayout;
+
+namespace emulator {
+
+class EmulatedDisplay;
+class GlassView;
+
+// The emulated display's own top-level window, "Emulated display": the LCD's
+// glass with its 102 x 65 dots, and beside it the controller's state, the pin
+// levels, the counters and a folded log of the last decoded bytes. It looks at
+// the display about 30 times a second and repaints only when a write came in
+// since, so a fill of thousands of writes costs one repaint.
+class EmulatorWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // display must outlive the window. noPortFound says the emulator was picked
+  // because the machine has no parallel port; the window then says so.
+  EmulatorWindow(const EmulatedDisplay& display, bool noPortFound, QWidget* parent = nullptr);
+
+  // Shows the window beside other's frame: to its right, else to its left,
+  // else below it, wherever the screen has room; on the screen in any case.
+  void ShowBeside(const QWidget& other);
+
+  // The centre of the dot at (column, row), in this window's coordinates.
+  [[nodiscard]] QPoint DotCenter(int column, int row) const;
+
+ private:
+  void Refresh();
+  // Wide: the state beside the glass, the log below. Tall: the state and the
+  // counters below the glass, the log at the bottom.
+  void Arrange(bool tall);
+
+  const EmulatedDisplay& display_;
+  std::uint64_t shownGeneration_;
+  GlassView* glass_;
+  // Labels whose text follows the display, and how to get it.
+  std::vector<std::pair<QLabel*, std::function<QString()>>> bindings_;
+  std::array<QLabel*, 12> pinLevels_{};
+  QLabel* pinNotes_ = nullptr;
+  QPlainTextEdit* log_;
+  QTimer* poll_;
+  QGridLayout* grid_ = nullptr;
+  QVBoxLayout* state_ = nullptr;
+  QWidget* logBox_ = nullptr;
+  QWidget* counters_ = nullptr;
+};
+
+}  // namespace emulator

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+
+#include "emulator/connector_levels.h"
+
+namespace emulator {
+
+// How the selection lines D0 and D2 stood when the eighth bit of a byte was
+// clocked in.
+enum class ByteKind : std::uint8_t {
+  kNone,        // no byte was completed by this write
+  kCommand,     // D0 low, D2 high
+  kData,        // D0 high, D2 low
+  kUnselected,  // anything else, including lines nobody drives
+};
+
+enum class ResetChange : std::uint8_t { kNone, kBegins, kEnds };
+
+// What one port write did at the controller's inputs.
+struct DecodedWrite {
+  std::uint8_t droppedBits = 0;  // bits of a byte cut short by a data-register write
+  ResetChange reset = ResetChange::kNone;
+  ByteKind byte = ByteKind::kNone;
+  std::uint8_t value = 0;  // the completed byte
+};
+
+struct WireCounters {
+  std::uint64_t writes = 0;           // every write, whatever its port
+  std::uint64_t otherPortWrites = 0;  // to ports other than the data and control registers
+  std::uint64_t commandBytes = 0;
+  std::uint64_t dataBytes = 0;
+  std::uint64_t unselectedBytes = 0;
+  std::uint64_t cutShortBytes = 0;  // bytes abandoned before their eighth bit
+  std::uint64_t droppedBits = 0;    // the bits those bytes had collected
+  std::uint64_t resetPulses = 0;    // times the reset line went low
+  std::uint64_t edgesInReset = 0;   // clock edges ignored while the reset line was low
+};
+
+// Turns register writes into what the controller sees on its pins: the clock
+// on pin 14 shifts in the level of pin 1 at every rising edge, most significant
+// bit first; eight bits make a byte whose kind the selection lines decide at
+// that moment; every data-register write starts a new byte; the reset line D1
+// holds the controller in reset while it is driven low.
+class LineDecoder {
+ public:
+  // Inline: the emulated display decodes every write of the run through here.
+  DecodedWrite Write(std::uint16_t port, std::uint8_t value) {
+    DecodedWrite decoded;
+    ++counters_.writes;
+    if (port == kControlPort) {
+      const bool clockWasHigh = levels_.controlKnown && levels_.pin14;
+      const bool dataWasInput = levels_.dataLinesInput;
+      levels_.ApplyControl(value);
+      if (levels_.dataLinesInput != dataWasInput) FollowResetLine(decoded);
+      if (!clockWasHigh && levels_.pin14) ClockIn(decoded);
+    } else if (port == kDataPort) {
+      DropPendingBits(decoded);
+      levels_.ApplyData(value);
+      FollowResetLine(decoded);
+    } else {
+      ++counters_.otherPortWrites;
+    }
+    return decoded;
+  }
+
+  [[nodiscard]] const ConnectorLevels& Levels() const { return levels_; }
+  // False while the data register was never written or the port has turned its
+  // data lines into inputs: then nobody drives D0..D7.
+  [[nodiscard]] bool DataDriven() const { return levels_.dataKnown && !levels_.dataLinesInput; }
+  [[nodiscard]] bool InReset() const { return inReset_; }
+  [[nodiscard]] int PendingBits() const { return pendingBits_; }
+  [[nodiscard]] const WireCounters& Counters() const { return counters_; }
+
+ private:
+  void DropPendingBits(DecodedWrite& decoded);
+  void FollowResetLine(DecodedWrite& decoded);
+  void ClockIn(DecodedWrite& decoded) {
+    if (inReset_) {
+      ++counters_.edgesInReset;
+      return;
+    }
+    shift_ = static_cast<std::uint8_t>((shift_ << 1U) | (levels_.pin1 ? 1U : 0U));
+    if (++pendingBits_ == 8) CompleteByte(decoded);
+  }
+  void CompleteByte(DecodedWrite& decoded);
+
+  ConnectorLevels levels_;
+  bool inReset_ = false;
+  int pendingBits_ = 0;
+  std::uint8_t shift_ = 0;
+  WireCounters counters_;
+};
+
+}  // namespace emulator

@@ -1,0 +1,145 @@
+#include "emulator/emulator_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QThread>
+#include <functional>
+
+#include "display/display_operations.h"
+#include "link/link.h"
+#include "portio/dlportio.h"
+#include "portio/emulator_backend.h"
+
+namespace {
+
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+class EmulatorWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "lcdpanel_emulator_view_tests";
+    static char* argv[] = {name, nullptr};
+    app = new QApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete app;
+    app = nullptr;
+  }
+
+  static void Pump(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::msleep(1);
+    }
+  }
+
+  // How dark the window shows the dot: 0 black, 255 white.
+  static int Gray(emulator::EmulatorWindow& window, int column, int row) {
+    const QImage shot = window.grab().toImage();
+    return qGray(shot.pixel(window.DotCenter(column, row)));
+  }
+
+  static inline QApplication* app = nullptr;
+  portio::EmulatorBackend backend;
+  portio::ScopedPortBackend installed{backend};
+};
+
+TEST_F(EmulatorWindowTest, ShowsTheDotsTheModelHolds) {
+  emulator::EmulatorWindow window(backend.Display(), false);
+  window.show();
+  InitDisplay();
+  ClearDisplay();
+  SetHomeAddress();
+  SendDataByte(0x80);  // column 0, row 0
+  SendCommandByte(0x45);
+  SendCommandByte(0x80 + 50);
+  SendDataByte(0x01);  // column 50, row 47
+  Pump(50);
+
+  const struct {
+    const char* state;
+    std::function<void()> step;
+    bool origin, nextToIt, middle, aboveIt;
+  } cases[] = {
+      {"normal", [] {}, true, false, true, false},
+      {"inverse", [] { SendCommandByte(0x0D); }, false, true, false, true},
+      {"all dots on", [] { SendCommandByte(0x09); }, true, true, true, true},
+      {"reset: blank glass", PulseReset, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    c.step();
+    const auto dark = [&](int column, int row) { return Gray(window, column, row) < 100; };
+    EXPECT_EQ(dark(0, 0), c.origin);
+    EXPECT_EQ(dark(1, 0), c.nextToIt);
+    EXPECT_EQ(dark(50, 47), c.middle);
+    EXPECT_EQ(dark(50, 46), c.aboveIt);
+  }
+  EXPECT_EQ(window.windowTitle(), "Emulated display");
+}
+
+TEST_F(EmulatorWindowTest, SaysSoWhenNoParallelPortWasFound) {
+  const auto mentions = [](const QWidget& window) {
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+      if (label->text().contains("No parallel port was found")) return true;
+    }
+    return false;
+  };
+  const emulator::EmulatorWindow chosenForLackOfAPort(backend.Display(), true);
+  const emulator::EmulatorWindow chosenByName(backend.Display(), false);
+  EXPECT_TRUE(mentions(chosenForLackOfAPort));
+  EXPECT_FALSE(mentions(chosenByName));
+}
+
+TEST_F(EmulatorWindowTest, RepaintsOnlyWhenSomethingChangedAndNeverPerWrite) {
+  emulator::EmulatorWindow window(backend.Display(), false);
+  window.show();
+  Pump(100);
+  auto* glass = window.findChild<QWidget*>("glass");
+  ASSERT_NE(glass, nullptr);
+  PaintCounter counter;
+  glass->installEventFilter(&counter);
+
+  Pump(200);
+  EXPECT_EQ(counter.paints, 0) << "nothing was written";
+
+  InitDisplay();
+  FillDisplay();
+  Pump(200);
+  EXPECT_GE(counter.paints, 1);
+  EXPECT_LE(counter.paints, 2) << "15761 writes in one go";
+  EXPECT_TRUE(window.findChild<QPlainTextEdit*>("log")->toPlainText().startsWith(
+      QString::fromUtf8("data 0xAA \u00D7 918")));
+
+  // Writes trickling in between event-loop turns: still about 30 looks a second.
+  counter.paints = 0;
+  QElapsedTimer clock;
+  clock.start();
+  int bytes = 0;
+  while (clock.elapsed() < 500) {
+    SendDataByte(static_cast<std::uint8_t>(bytes++));
+    QCoreApplication::processEvents();
+  }
+  Pump(50);
+  EXPECT_GE(counter.paints, 5);
+  EXPECT_LE(counter.paints, 20) << bytes << " bytes";
+  EXPECT_GT(bytes, 20 * counter.paints);
+}
+
+}  // namespace
