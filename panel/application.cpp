@@ -4,7 +4,14 @@
 #include <exception>
 #include <iostream>
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  // The panel's font, and so every new font's face, is "MS Sans Serif", which
+  // Linux lacks. Liberation Sans has Arial's narrow figures, close to it, so
+  // texts fit where they were laid out (the clock's seconds among them).
+  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                             {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+  setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
   QString error;
