@@ -1,14 +1,7 @@
 #include "portio/trace_backend.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <utility>
-
-#include "portio/dlportio.h"
-#include "portio/port_error.h"
+#include <cstddef>
+#include <cstdint>
 
 namespace portio {
 namespace {
@@ -36,19 +29,10 @@ std::size_t FormatLine(char* out, std::uint16_t port, std::uint8_t value) {
 
 }  // namespace
 
-TraceBackend::TraceBackend(std::string path)
-    : path_(std::move(path)),
-      fd_(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)) {
-  if (fd_ < 0) {
-    throw PortError("cannot open " + path_ + " for appending: " + std::strerror(errno) +
-                    ". Give a file in a folder that exists and that you may write to.");
-  }
-}
+TraceBackend::TraceBackend(const std::string& path)
+    : file_("trace:" + path, path, RecordFile::Mode::kAppend) {}
 
-TraceBackend::~TraceBackend() {
-  Flush();
-  ::close(fd_);
-}
+TraceBackend::~TraceBackend() { Flush(); }
 
 void TraceBackend::Write(std::uint16_t port, std::uint8_t value) {
   if (buffer_.size() - used_ < kLongestLine) Flush();
@@ -56,20 +40,7 @@ void TraceBackend::Write(std::uint16_t port, std::uint8_t value) {
 }
 
 void TraceBackend::Flush() {
-  std::size_t done = 0;
-  while (done < used_) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (!failureReported_) {
-        failureReported_ = true;
-        ReportWriteFailure("trace:" + path_ + ": writing the trace failed: " +
-                           std::strerror(errno) + "; the trace is incomplete from here on.");
-      }
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  file_.WriteAll({buffer_.data(), used_});
   used_ = 0;
 }
 

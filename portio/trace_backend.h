@@ -5,6 +5,7 @@
 #include <string>
 
 #include "portio/port_backend.h"
+#include "portio/record_file.h"
 
 namespace portio {
 
@@ -14,7 +15,7 @@ namespace portio {
 class TraceBackend final : public PortBackend {
  public:
   // Throws PortError when path cannot be opened for appending.
-  explicit TraceBackend(std::string path);
+  explicit TraceBackend(const std::string& path);
   ~TraceBackend() override;
 
   void Write(std::uint16_t port, std::uint8_t value) override;
@@ -22,9 +23,7 @@ class TraceBackend final : public PortBackend {
  private:
   void Flush();
 
-  std::string path_;
-  int fd_;
-  bool failureReported_ = false;
+  RecordFile file_;
   std::size_t used_ = 0;
   std::array<char, std::size_t{64} * 1024> buffer_{};
 };

@@ -1,16 +1,7 @@
 #include "portio/vcd_backend.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <ctime>
-#include <utility>
-
-#include "portio/dlportio.h"
-#include "portio/port_error.h"
 
 namespace portio {
 namespace {
@@ -80,13 +71,8 @@ void AppendTime(std::string& out, std::uint64_t time) {
 
 }  // namespace
 
-VcdBackend::VcdBackend(std::string path)
-    : path_(std::move(path)),
-      fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
-  if (fd_ < 0) {
-    throw PortError("cannot open " + path_ + " for writing: " + std::strerror(errno) +
-                    ". Give a file in a folder that exists and that you may write to.");
-  }
+VcdBackend::VcdBackend(const std::string& path)
+    : file_("vcd:" + path, path, RecordFile::Mode::kReplace) {
   buffer_ = Header();
   buffer_.reserve(kFlushAt + 256);
 }
@@ -95,7 +81,6 @@ VcdBackend::~VcdBackend() {
   // Closes the last step, so that the final levels show for one write's time.
   if (writes_ > 0) AppendTime(buffer_, writes_);
   Flush();
-  ::close(fd_);
 }
 
 char VcdBackend::Level(int wire) const {
@@ -134,20 +119,7 @@ void VcdBackend::Write(std::uint16_t port, std::uint8_t value) {
 }
 
 void VcdBackend::Flush() {
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (!failureReported_) {
-        failureReported_ = true;
-        ReportWriteFailure("vcd:" + path_ + ": writing the file failed: " + std::strerror(errno) +
-                           "; the recording is incomplete from here on.");
-      }
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  file_.WriteAll(buffer_);
   buffer_.clear();
 }
 

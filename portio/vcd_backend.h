@@ -6,6 +6,7 @@
 
 #include "emulator/connector_levels.h"
 #include "portio/port_backend.h"
+#include "portio/record_file.h"
 
 namespace portio {
 
@@ -20,7 +21,7 @@ class VcdBackend final : public PortBackend {
   static constexpr int kWires = 12;
 
   // Creates or empties path. Throws PortError when it cannot be opened.
-  explicit VcdBackend(std::string path);
+  explicit VcdBackend(const std::string& path);
   ~VcdBackend() override;
 
   void Write(std::uint16_t port, std::uint8_t value) override;
@@ -29,9 +30,7 @@ class VcdBackend final : public PortBackend {
   [[nodiscard]] char Level(int wire) const;
   void Flush();
 
-  std::string path_;
-  int fd_;
-  bool failureReported_ = false;
+  RecordFile file_;
   emulator::ConnectorLevels levels_;
   std::array<char, kWires> written_{};  // what the file last says of each wire
   std::uint64_t writes_ = 0;
