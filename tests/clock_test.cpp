@@ -264,12 +264,7 @@ TEST_F(ClockDrawingTest, ClippedAtThePicturesEdgesNotSquashed) {
 class ClockTickTest : public ClockDrawingTest {
  protected:
   std::vector<LinkEvent> Record(const std::function<void()>& operation) {
-    recorder.writes.clear();
-    operation();
-    std::string error;
-    auto events = testing_wire::Decode(recorder.writes, &error);
-    EXPECT_EQ(error, "");
-    return events;
+    return testing_wire::Record(recorder, operation);
   }
 
   portio::RecordingBackend recorder;

@@ -21,12 +21,7 @@ using testing_wire::Reset;
 class DisplayOperationsTest : public ::testing::Test {
  protected:
   std::vector<LinkEvent> Run(const std::function<void()>& operation) {
-    recorder.writes.clear();
-    operation();
-    std::string error;
-    auto events = testing_wire::Decode(recorder.writes, &error);
-    EXPECT_EQ(error, "");
-    return events;
+    return testing_wire::Record(recorder, operation);
   }
 
   portio::RecordingBackend recorder;

@@ -28,6 +28,7 @@ namespace {
 using ::testing::ElementsAre;
 using testing_wire::Command;
 using testing_wire::Data;
+using testing_wire::DecodeChecked;
 using testing_wire::LinkEvent;
 using testing_wire::Off;
 using testing_wire::Reset;
@@ -43,19 +44,10 @@ class ProbeBackend final : public portio::PortBackend {
   std::function<void()> onFirstWrite;
 };
 
-std::vector<LinkEvent> Decode(const std::vector<portio::PortWrite>& writes) {
-  std::string error;
-  auto events = testing_wire::Decode(writes, &error);
-  EXPECT_EQ(error, "");
-  return events;
-}
-
 // What an operation sends, as recorded from the operation itself.
 std::vector<LinkEvent> EventsOf(void (*operation)()) {
   portio::RecordingBackend recorder;
-  const portio::ScopedPortBackend installed(recorder);
-  operation();
-  return Decode(recorder.writes);
+  return testing_wire::Record(recorder, operation);
 }
 
 class PanelTest : public ::testing::Test {
@@ -116,7 +108,7 @@ TEST_F(PanelTest, EachButtonSendsItsOperationAndOnlyInitAndClsStopTheClock) {
     bool runningAtFirstWrite = true;
     probe.onFirstWrite = [&] { runningAtFirstWrite = form->Timer1->isActive(); };
     Click(c.button);
-    EXPECT_EQ(Decode(probe.writes), c.events);
+    EXPECT_EQ(DecodeChecked(probe.writes), c.events);
     EXPECT_EQ(runningAtFirstWrite, !c.stopsClock);
     EXPECT_EQ(form->Timer1->isActive(), !c.stopsClock);
   }
@@ -135,7 +127,7 @@ TEST_F(PanelTest, ClockTicksDrawTheTimeAndSendTheFrameWhichDrawThenSends) {
   Click(form->Button6);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.writes.empty(); }, 5000));
   form->Timer1->stop();
-  const auto tick = Decode(probe.writes);
+  const auto tick = DecodeChecked(probe.writes);
   ASSERT_EQ(tick.size(), 2U + 816U);
   EXPECT_EQ(tick[0], Command(0x40));
   EXPECT_EQ(tick[1], Command(0x80));
@@ -159,7 +151,7 @@ TEST_F(PanelTest, SliderStepsRewriteAllLabelsAndSendAllFourPositions) {
   EXPECT_EQ(form->Label2->text(), "Vop 129");
   EXPECT_EQ(form->Label3->text(), "Bias 16");
   EXPECT_EQ(form->Label4->text(), "Temp 4");
-  EXPECT_THAT(Decode(probe.writes),
+  EXPECT_THAT(DecodeChecked(probe.writes),
               ElementsAre(Command(0x21), Command(8), Command(129), Command(16), Command(4),
                           Command(0x20), Command(0x0C)));
 
@@ -172,7 +164,7 @@ TEST_F(PanelTest, SliderStepsRewriteAllLabelsAndSendAllFourPositions) {
   EXPECT_EQ(form->Label1->x(), 402);
   EXPECT_GT(form->Label1->width(), narrow);
   EXPECT_GE(form->Label1->width(), form->Label1->sizeHint().width());
-  const auto events = Decode(probe.writes);
+  const auto events = DecodeChecked(probe.writes);
   ASSERT_EQ(events.size(), 14U);
   EXPECT_EQ(events[1], Command(10));
   EXPECT_EQ(events[8], Command(11));
@@ -192,14 +184,14 @@ TEST_F(PanelTest, TabVisitsButtonsThenSlidersInOrder) {
 
 TEST_F(PanelTest, KeyboardPressesTheFocusedButton) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-  EXPECT_EQ(Decode(probe.writes), EventsOf(InitDisplay));
+  EXPECT_EQ(DecodeChecked(probe.writes), EventsOf(InitDisplay));
 }
 
 TEST_F(PanelTest, OffThenCloseDrivesTheLinesLowTwice) {
   Click(form->Button7);
   form->close();
   form.reset();
-  EXPECT_THAT(Decode(probe.writes), ElementsAre(Off(), Off()));
+  EXPECT_THAT(DecodeChecked(probe.writes), ElementsAre(Off(), Off()));
 }
 
 // A back end that fails as a broken driver might: by throwing.
@@ -242,7 +234,7 @@ TEST(PanelErrorTest, AnErrorEscapingAHandlerIsShownAndThePanelGoesOn) {
   EXPECT_EQ(title, QApplication::applicationDisplayName());
 
   QTest::mouseClick(form.Button2, Qt::LeftButton);
-  EXPECT_THAT(Decode(recorder.writes), ElementsAre(Reset()));
+  EXPECT_THAT(DecodeChecked(recorder.writes), ElementsAre(Reset()));
 }
 
 TEST(SignalExitTest, EachExitSignalEndsTheLoopAfterTheRunningOperation) {

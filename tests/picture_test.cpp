@@ -51,12 +51,7 @@ QImage WhitePicture() {
 class PictureTransferTest : public ::testing::Test {
  protected:
   std::vector<LinkEvent> Run(void (*operation)(const QImage&), const QImage& picture) {
-    recorder.writes.clear();
-    operation(picture);
-    std::string error;
-    auto events = testing_wire::Decode(recorder.writes, &error);
-    EXPECT_EQ(error, "");
-    return events;
+    return testing_wire::Record(recorder, [&] { operation(picture); });
   }
 
   // The 816 data bytes of a frame, after checking that the home address comes

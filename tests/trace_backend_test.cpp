@@ -16,30 +16,15 @@
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
-class TraceTest : public ::testing::Test {
+class TraceTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("lcdpanel-trace-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  static std::string Read(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
   static std::string OpenError(const std::string& setting) {
     try {
       portio::PortSetup setup(setting);
@@ -48,8 +33,6 @@ class TraceTest : public ::testing::Test {
     }
     return "opened";
   }
-
-  fs::path dir;
 };
 
 TEST_F(TraceTest, WritesOneLinePerWriteAndAppends) {

@@ -16,6 +16,7 @@
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
 #include "run_process.h"
+#include "tests/temp_dir.h"
 #include "write_failures.h"
 
 namespace {
@@ -24,32 +25,14 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 namespace fs = std::filesystem;
 
-class VcdTest : public ::testing::Test {
+class VcdTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("lcdpanel-vcd-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  static std::string Read(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
   // What follows the definitions: the initial values and every change.
   static std::string Body(const std::string& text) {
     const std::string end = "$enddefinitions $end\n";
     const auto at = text.find(end);
     return at == std::string::npos ? "" : text.substr(at + end.size());
   }
-
-  fs::path dir;
 };
 
 TEST_F(VcdTest, ShortSequenceGivesExactlyTheExpectedFile) {

@@ -4,12 +4,16 @@
 // send, with no knowledge of the link's own code: the selection byte, the
 // bit-cell values and their order are taken from the wire description.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "portio/dlportio.h"
 #include "portio/recording_backend.h"
 
 namespace testing_wire {
@@ -76,6 +80,24 @@ inline std::vector<LinkEvent> Decode(std::span<const portio::PortWrite> writes,
     i += 17;
   }
   return events;
+}
+
+// Decodes writes, failing the running test where they are not clean events.
+inline std::vector<LinkEvent> DecodeChecked(std::span<const portio::PortWrite> writes) {
+  std::string error;
+  auto events = Decode(writes, &error);
+  EXPECT_EQ(error, "");
+  return events;
+}
+
+// Runs operation with recorder installed and its earlier writes cleared, and
+// decodes what the operation wrote.
+inline std::vector<LinkEvent> Record(portio::RecordingBackend& recorder,
+                                     const std::function<void()>& operation) {
+  recorder.writes.clear();
+  const portio::ScopedPortBackend installed(recorder);
+  operation();
+  return DecodeChecked(recorder.writes);
 }
 
 }  // namespace testing_wire
