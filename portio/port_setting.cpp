@@ -73,10 +73,10 @@ std::vector<BackendSpec> ParsePortSetting(std::string_view value) {
   return specs;
 }
 
-std::string DescribeBackend(const BackendSpec& spec) {
+std::string DescribeBackend(const BackendSpec& entry) {
   for (const KindName& k : kKinds) {
-    if (k.kind == spec.kind) {
-      return k.takesPath ? std::string(k.name) + ":" + spec.path : std::string(k.name);
+    if (k.kind == entry.kind) {
+      return k.takesPath ? std::string(k.name) + ":" + entry.path : std::string(k.name);
     }
   }
   return {};

@@ -24,6 +24,6 @@ inline constexpr const char* kPortVariable = "LCDPANEL_PORT";
 std::vector<BackendSpec> ParsePortSetting(std::string_view value);
 
 // The setting as written for one back end, for messages: "trace:/tmp/t.txt".
-std::string DescribeBackend(const BackendSpec& spec);
+std::string DescribeBackend(const BackendSpec& entry);
 
 }  // namespace portio

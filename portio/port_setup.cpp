@@ -24,18 +24,18 @@ BackendSpec ResolveAuto(const PortOptions& options) {
   return {BackendKind::kEmulator, {}};
 }
 
-std::unique_ptr<PortBackend> Open(const BackendSpec& spec) {
-  switch (spec.kind) {
+std::unique_ptr<PortBackend> Open(const BackendSpec& entry) {
+  switch (entry.kind) {
     case BackendKind::kTrace:
-      return std::make_unique<TraceBackend>(spec.path);
+      return std::make_unique<TraceBackend>(entry.path);
     case BackendKind::kPpdev:
-      return std::make_unique<PpdevBackend>(spec.path);
+      return std::make_unique<PpdevBackend>(entry.path);
     case BackendKind::kDirect:
       return std::make_unique<DirectBackend>();
     case BackendKind::kEmulator:
       return std::make_unique<EmulatorBackend>();
     case BackendKind::kVcd:
-      return std::make_unique<VcdBackend>(spec.path);
+      return std::make_unique<VcdBackend>(entry.path);
     case BackendKind::kAuto:
       break;
   }
@@ -46,21 +46,21 @@ std::unique_ptr<PortBackend> Open(const BackendSpec& spec) {
 
 PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
   std::vector<std::unique_ptr<PortBackend>> opened;
-  for (BackendSpec spec : ParsePortSetting(setting)) {
-    const std::string named = DescribeBackend(spec);
+  for (BackendSpec entry : ParsePortSetting(setting)) {
+    const std::string named = DescribeBackend(entry);
     try {
-      if (spec.kind == BackendKind::kAuto) {
-        spec = ResolveAuto(options);
-        noPortFound_ = spec.kind == BackendKind::kEmulator;
+      if (entry.kind == BackendKind::kAuto) {
+        entry = ResolveAuto(options);
+        noPortFound_ = entry.kind == BackendKind::kEmulator;
       }
-      if (spec.kind == BackendKind::kEmulator && emulator_ != nullptr) {
+      if (entry.kind == BackendKind::kEmulator && emulator_ != nullptr) {
         throw PortError(
             std::string("the emulated display is named twice") +
             (noPortFound_ ? " (auto takes it when no parallel port is found, as here)" : "") +
             "; it has one window. Name it once.");
       }
-      opened.push_back(Open(spec));
-      if (spec.kind == BackendKind::kEmulator) {
+      opened.push_back(Open(entry));
+      if (entry.kind == BackendKind::kEmulator) {
         emulator_ = &static_cast<const EmulatorBackend&>(*opened.back()).Display();
       }
     } catch (const PortError& e) {
