@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "emulator/contrast.h"
 #include "emulator/emulated_display.h"
@@ -371,12 +372,32 @@ void EmulatorWindow::ShowBeside(const QWidget& other) {
     show();
     return;
   }
-  // No room beside the panel at all: on the screen, over the panel.
-  Arrange(false);
-  adjustSize();
-  resize(size().boundedTo(room.size()));
-  move(room.right() + 1 - width(),
-       std::clamp(panel.top(), room.top(), room.bottom() + 1 - height()));
+  // No room beside the panel: the arrangement and corner of the screen that
+  // cover the least of it. The panel stays in front.
+  bool bestTall = false;
+  QRect best;
+  qint64 leastCovered = std::numeric_limits<qint64>::max();
+  for (bool tall : {false, true}) {
+    Arrange(tall);
+    adjustSize();
+    const QSize wanted = size().boundedTo(room.size());
+    for (const QPoint corner :
+         {room.topLeft(), QPoint(room.right() + 1 - wanted.width(), room.top()),
+          QPoint(room.left(), room.bottom() + 1 - wanted.height()),
+          QPoint(room.right() + 1 - wanted.width(), room.bottom() + 1 - wanted.height())}) {
+      const QRect placed(corner, wanted);
+      const QRect covered = placed.intersected(panel);
+      const qint64 area = covered.isEmpty() ? 0 : qint64{covered.width()} * covered.height();
+      if (area < leastCovered) {
+        leastCovered = area;
+        best = placed;
+        bestTall = tall;
+      }
+    }
+  }
+  Arrange(bestTall);
+  resize(best.size());
+  move(best.topLeft());
   show();
 }
 
