@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,9 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/run_process.h"
 #include "tests/wire_decoder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -27,38 +25,13 @@ namespace fs = std::filesystem;
 using testing_wire::Command;
 using testing_wire::Data;
 using testing_wire::LinkEvent;
+using testing_wire::RunProcess;
+using testing_wire::StartProcess;
+using testing_wire::WaitExit;
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-            const posix_spawn_file_actions_t* actions = nullptr) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> envStrings(extraEnv);
-  for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-  std::vector<char*> env;
-  for (auto& e : envStrings) env.push_back(e.data());
-  env.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), env.data()) != 0) return -1;
-  return pid;
-}
-
-int WaitExit(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Runs a short command with DISPLAY set and returns what it printed.
-std::string RunOn(const std::string& display, const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(("DISPLAY=" + display + " " + command).c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  ::pclose(pipe);
-  return output;
+// Runs a short X client on display to its end and returns what it printed.
+std::string RunOn(const std::string& display, const std::vector<std::string>& argv) {
+  return RunProcess(argv, {"DISPLAY=" + display}).out;
 }
 
 class XServer {
@@ -69,9 +42,9 @@ class XServer {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                  "-nolisten", "tcp"},
-                 {}, &actions);
+    pid_ = StartProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                         "1024x768x24", "-nolisten", "tcp"},
+                        {}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     // The server writes its display number and a newline once it takes
@@ -128,32 +101,34 @@ TEST(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
   const fs::path trace = dir / "e2e-trace.txt";
   fs::remove(trace);
 
-  const pid_t panel = Spawn({LCDPANEL_EXECUTABLE},
-                            {"DISPLAY=" + display, "LCDPANEL_PORT=trace:" + trace.string(),
-                             "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN});
+  const pid_t panel = StartProcess(
+      {LCDPANEL_EXECUTABLE}, {"DISPLAY=" + display, "LCDPANEL_PORT=trace:" + trace.string(),
+                              "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN});
   ASSERT_GT(panel, 0);
 
-  const std::string window = RunOn(display, "xdotool search --sync --onlyvisible --name '^Form1$'");
+  const std::string window =
+      RunOn(display, {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Form1$"});
   ASSERT_FALSE(window.empty());
   const std::string id = window.substr(0, window.find('\n'));
   // Without a window manager nobody gives the window the keyboard; do it and
   // wait until the server says it is done.
-  RunOn(display, "xdotool windowfocus --sync " + id);
+  RunOn(display, {"xdotool", "windowfocus", "--sync", id});
 
   // The labels column shows the stored texts until the slider step at the end.
-  const std::string labels = "import -window " + id + " -crop 56x164+400+0 +repage rgb:-";
+  const std::vector<std::string> labels{"import",       "-window", id,     "-crop",
+                                        "56x164+400+0", "+repage", "rgb:-"};
   const std::string before = RunOn(display, labels);
   ASSERT_FALSE(before.empty());
 
   // "init"; Tab x4 to "Reset"; Tab x3 to "Fill102"; Tab x2 to TrackBar2, one step right.
-  RunOn(display,
-        "xdotool key --delay 30 space Tab Tab Tab Tab space Tab Tab Tab space Tab Tab Right");
+  RunOn(display, {"xdotool", "key", "--delay", "30", "space", "Tab", "Tab", "Tab", "Tab", "space",
+                  "Tab", "Tab", "Tab", "space", "Tab", "Tab", "Right"});
   // Events are handled in order, so once the labels changed every key was handled.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (RunOn(display, labels) == before && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  RunOn(display, "import -window root " + (dir / "panel-e2e.png").string());
+  RunOn(display, {"import", "-window", "root", (dir / "panel-e2e.png").string()});
 
   ::kill(panel, SIGTERM);
   EXPECT_EQ(WaitExit(panel), 0);

@@ -1,13 +1,14 @@
 #pragma once
 
-// Runs another program to its end and collects what it printed.
+// Starts other programs from the tests: in the background, or run to their
+// end with what they printed collected.
 
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,9 @@ extern char** environ;
 
 namespace testing_wire {
 
-struct ProcessResult {
-  int exitCode = -1;  // 128 + n when killed by signal n
-  std::string out;
-  std::string err;
-};
-
-// Runs argv (argv[0] looked up in PATH) with the environment of this process
-// plus settings ("NAME=value", replacing a variable of the same name).
-inline ProcessResult RunProcess(const std::vector<std::string>& argv,
-                                const std::vector<std::string>& settings = {}) {
+// The environment of this process plus settings ("NAME=value", replacing a
+// variable of the same name).
+inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings) {
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -35,6 +29,14 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
     if (!replaced) environment.push_back(entry);
   }
   environment.insert(environment.end(), settings.begin(), settings.end());
+  return environment;
+}
+
+// Starts argv (argv[0] looked up in PATH) with EnvironmentWith(settings);
+// returns its pid, or -1 when it could not be started.
+inline pid_t StartProcess(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& settings = {},
+                          const posix_spawn_file_actions_t* actions = nullptr) {
   auto pointers = [](std::vector<std::string>& strings) {
     std::vector<char*> p;
     for (std::string& s : strings) p.push_back(s.data());
@@ -42,26 +44,51 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
     return p;
   };
   std::vector<std::string> args = argv;
-  std::vector<char*> argp = pointers(args);
-  std::vector<char*> envp = pointers(environment);
+  std::vector<std::string> environment = EnvironmentWith(settings);
+  const std::vector<char*> argp = pointers(args);
+  const std::vector<char*> envp = pointers(environment);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, argp[0], actions, nullptr, argp.data(), envp.data()) != 0) return -1;
+  return pid;
+}
 
+// Waits for pid to end: its exit code, or 128 + n when killed by signal n.
+inline int WaitExit(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct ProcessResult {
+  int exitCode = -1;  // 128 + n when killed by signal n; 127 when it could not start
+  std::string out;
+  std::string err;
+};
+
+// Runs argv to its end, as StartProcess does, and collects what it printed.
+inline ProcessResult RunProcess(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& settings = {}) {
   int out[2];
   int err[2];
   ProcessResult result;
   if (::pipe(out) != 0 || ::pipe(err) != 0) return result;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
-    ::close(out[0]);
-    ::close(err[0]);
-    ::execvpe(argp[0], argp.data(), envp.data());
-    const std::string why = "cannot run " + args[0] + ": " + std::strerror(errno) + "\n";
-    (void)!::write(STDERR_FILENO, why.data(), why.size());
-    ::_exit(127);
-  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  const pid_t child = StartProcess(argv, settings, &actions);
+  posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(err[1]);
+  if (child < 0) {
+    ::close(out[0]);
+    ::close(err[0]);
+    result.exitCode = 127;
+    result.err = "cannot run " + argv.front() + "\n";
+    return result;
+  }
   std::array<pollfd, 2> ends{{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
@@ -79,9 +106,7 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
       }
     }
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exitCode = WaitExit(child);
   return result;
 }
 
