@@ -11,15 +11,18 @@ struct KindName {
   BackendKind kind;
   std::string_view name;
   bool takesPath;
+  std::string_view meaning;
 };
 
 constexpr std::array<KindName, 6> kKinds{{
-    {BackendKind::kAuto, "auto", false},
-    {BackendKind::kPpdev, "ppdev", true},
-    {BackendKind::kDirect, "direct", false},
-    {BackendKind::kEmulator, "emulator", false},
-    {BackendKind::kTrace, "trace", true},
-    {BackendKind::kVcd, "vcd", true},
+    {BackendKind::kAuto, "auto", false,
+     "/dev/parport0 through ppdev when it exists, otherwise the emulated display"},
+    {BackendKind::kPpdev, "ppdev", true, "that parallel port device, e.g. ppdev:/dev/parport1"},
+    {BackendKind::kDirect, "direct", false,
+     "raw port I/O at 0x378 and 0x37A (x86 only, needs CAP_SYS_RAWIO)"},
+    {BackendKind::kEmulator, "emulator", false, "the emulated display"},
+    {BackendKind::kTrace, "trace", true, "every write appended to the file PATH, a line each"},
+    {BackendKind::kVcd, "vcd", true, "the connector's pin levels as a Value Change Dump in PATH"},
 }};
 
 constexpr std::string_view kForms =
@@ -33,12 +36,18 @@ std::string_view Trim(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
-[[noreturn]] void Refuse(std::string_view value, std::string_view cause) {
-  throw PortError(std::string(kPortVariable) + "=" + std::string(value) + ": " +
+// Where a setting is refused: its name and whole value, as the user wrote them.
+struct Setting {
+  std::string_view name;
+  std::string_view value;
+};
+
+[[noreturn]] void Refuse(const Setting& setting, std::string_view cause) {
+  throw PortError(std::string(setting.name) + "=" + std::string(setting.value) + ": " +
                   std::string(cause) + " " + std::string(kForms));
 }
 
-BackendSpec ParseItem(std::string_view whole, std::string_view item) {
+BackendSpec ParseItem(const Setting& whole, std::string_view item) {
   if (item.empty()) Refuse(whole, "an empty entry in the list.");
   const auto colon = item.find(':');
   const std::string_view word = item.substr(0, colon);
@@ -59,11 +68,11 @@ BackendSpec ParseItem(std::string_view whole, std::string_view item) {
 
 }  // namespace
 
-std::vector<BackendSpec> ParsePortSetting(std::string_view value) {
-  const std::string_view whole = Trim(value);
-  if (whole.empty()) return {{BackendKind::kAuto, {}}};
+std::vector<BackendSpec> ParsePortSetting(std::string_view value, std::string_view name) {
+  const Setting whole{name, Trim(value)};
+  if (whole.value.empty()) return {{BackendKind::kAuto, {}}};
   std::vector<BackendSpec> specs;
-  std::string_view rest = whole;
+  std::string_view rest = whole.value;
   while (true) {
     const auto comma = rest.find(',');
     specs.push_back(ParseItem(whole, Trim(rest.substr(0, comma))));
@@ -80,6 +89,14 @@ std::string DescribeBackend(const BackendSpec& entry) {
     }
   }
   return {};
+}
+
+std::vector<PortForm> PortForms() {
+  std::vector<PortForm> forms;
+  for (const KindName& k : kKinds) {
+    forms.push_back({std::string(k.name) + (k.takesPath ? ":PATH" : ""), k.meaning});
+  }
+  return forms;
 }
 
 }  // namespace portio

@@ -20,8 +20,19 @@ inline constexpr const char* kPortVariable = "LCDPANEL_PORT";
 
 // Splits a port setting ("auto", "ppdev:PATH", "direct", "emulator",
 // "trace:PATH", "vcd:PATH", or several joined by ',') into its back ends. Unset
-// or empty means auto. Throws PortError naming the part that is wrong.
-std::vector<BackendSpec> ParsePortSetting(std::string_view value);
+// or empty means auto. Throws PortError naming the part that is wrong; the
+// message calls the setting name, the variable or the option it came from.
+std::vector<BackendSpec> ParsePortSetting(std::string_view value,
+                                          std::string_view name = kPortVariable);
+
+// One form of a setting entry and what it picks, for help texts.
+struct PortForm {
+  std::string form;  // "trace:PATH"
+  std::string_view meaning;
+};
+
+// Every form an entry takes, in the order the help lists them.
+std::vector<PortForm> PortForms();
 
 // The setting as written for one back end, for messages: "trace:/tmp/t.txt".
 std::string DescribeBackend(const BackendSpec& entry);

@@ -17,13 +17,6 @@
 namespace portio {
 namespace {
 
-BackendSpec ResolveAuto(const PortOptions& options) {
-  if (::access(options.defaultDevice.c_str(), F_OK) == 0) {
-    return {BackendKind::kPpdev, options.defaultDevice};
-  }
-  return {BackendKind::kEmulator, {}};
-}
-
 std::unique_ptr<PortBackend> Open(const BackendSpec& entry) {
   switch (entry.kind) {
     case BackendKind::kTrace:
@@ -44,13 +37,20 @@ std::unique_ptr<PortBackend> Open(const BackendSpec& entry) {
 
 }  // namespace
 
+AutoChoice ChooseAuto(const PortOptions& options) {
+  if (::access(options.defaultDevice.c_str(), F_OK) == 0) {
+    return {{BackendKind::kPpdev, options.defaultDevice}, options.defaultDevice + " exists"};
+  }
+  return {{BackendKind::kEmulator, {}}, options.defaultDevice + " does not exist"};
+}
+
 PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
   std::vector<std::unique_ptr<PortBackend>> opened;
-  for (BackendSpec entry : ParsePortSetting(setting)) {
+  for (BackendSpec entry : ParsePortSetting(setting, options.settingName)) {
     const std::string named = DescribeBackend(entry);
     try {
       if (entry.kind == BackendKind::kAuto) {
-        entry = ResolveAuto(options);
+        entry = ChooseAuto(options).entry;
         noPortFound_ = entry.kind == BackendKind::kEmulator;
       }
       if (entry.kind == BackendKind::kEmulator && emulator_ != nullptr) {
@@ -64,7 +64,7 @@ PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
         emulator_ = &static_cast<const EmulatorBackend&>(*opened.back()).Display();
       }
     } catch (const PortError& e) {
-      throw PortError(std::string(kPortVariable) + "=" + named + ": " + e.what());
+      throw PortError(options.settingName + "=" + named + ": " + e.what());
     }
   }
   backend_ = opened.size() == 1 ? std::move(opened.front())

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "portio/port_backend.h"
+#include "portio/port_setting.h"
 
 namespace emulator {
 class EmulatedDisplay;
@@ -15,7 +16,17 @@ namespace portio {
 struct PortOptions {
   // The device that auto takes when it exists.
   std::string defaultDevice = "/dev/parport0";
+  // What messages call the setting: the variable, or the option that overrides it.
+  std::string settingName = kPortVariable;
 };
+
+// The back end that auto stands for on this machine, and why.
+struct AutoChoice {
+  BackendSpec entry;
+  std::string reason;
+};
+
+AutoChoice ChooseAuto(const PortOptions& options);
 
 // The back ends picked by the port setting, open for the whole run. Destroying
 // it closes them: files are completed, devices released.

@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -78,6 +81,54 @@ std::string Octal(unsigned mode) {
   return text;
 }
 
+// Why path cannot be opened (error is the errno of the open) and what to do.
+std::string OpenProblem(const std::string& path, int error, PpdevCalls& calls) {
+  switch (error) {
+    case ENOENT:
+      return path +
+             " does not exist. List the parallel ports with `ls /dev/parport*`; if there "
+             "is none, load the drivers with `sudo modprobe parport_pc ppdev`.";
+    case EACCES:
+    case EPERM: {
+      const std::optional<NodeOwner> owner = calls.Owner(path);
+      if (!owner) {
+        return "permission denied opening " + path +
+               ". Ask for read and write access to it (see README, \"Access to the "
+               "parallel port\").";
+      }
+      const std::string who = " (group " + owner->group + ", mode " + Octal(owner->mode) + ")";
+      if ((owner->mode & 0060U) != 0060U) {
+        return "permission denied opening " + path + who +
+               ": its group may not read and write it. Make it group-readable and "
+               "-writable (a udev rule with MODE=\"0660\"), then join that group "
+               "(see README, \"Access to the parallel port\").";
+      }
+      return "permission denied opening " + path + who + ": this session is not in group " +
+             owner->group + ". Join it with `sudo usermod -aG " + owner->group +
+             " $USER`, then log out and in again.";
+    }
+    case ENXIO:
+    case ENODEV:
+      return "no parallel port answers behind " + path + " (" + std::strerror(error) +
+             "). List the ports with `ls /dev/parport*` and load the drivers with "
+             "`sudo modprobe parport_pc ppdev`.";
+    default:
+      return "cannot open " + path + ": " + std::strerror(error) +
+             ". Give a ppdev device such as /dev/parport0.";
+  }
+}
+
+// The N of a node named parportN; nullopt for any other name.
+std::optional<unsigned> PortNumber(std::string_view name) {
+  constexpr std::string_view kPrefix = "parport";
+  if (!name.starts_with(kPrefix) || name.size() == kPrefix.size()) return std::nullopt;
+  const char* end = name.data() + name.size();
+  unsigned n = 0;
+  const auto [stop, error] = std::from_chars(name.data() + kPrefix.size(), end, n);
+  if (error != std::errc{} || stop != end) return std::nullopt;
+  return n;
+}
+
 constexpr const char* kUnloadLp = "unload the printer driver with `sudo modprobe -r lp`";
 
 }  // namespace
@@ -131,7 +182,7 @@ int CallWithDeadline(std::chrono::milliseconds wait, const std::function<int()>&
 PpdevBackend::PpdevBackend(std::string path, PpdevCalls& calls)
     : path_(std::move(path)), calls_(calls) {
   const int fd = calls_.Open(path_);
-  if (fd < 0) RefuseOpen(-fd);
+  if (fd < 0) throw PortError(OpenProblem(path_, -fd, calls_));
   fd_ = fd;
   const int claimed = calls_.Claim(fd_);
   if (claimed < 0) RefuseClaim(-claimed);
@@ -167,41 +218,34 @@ void PpdevBackend::Write(std::uint16_t port, std::uint8_t value) {
   }
 }
 
-void PpdevBackend::RefuseOpen(int error) const {
-  switch (error) {
-    case ENOENT:
-      throw PortError(path_ +
-                      " does not exist. List the parallel ports with `ls /dev/parport*`; if there "
-                      "is none, load the drivers with `sudo modprobe parport_pc ppdev`.");
-    case EACCES:
-    case EPERM: {
-      const std::optional<NodeOwner> owner = calls_.Owner(path_);
-      if (!owner) {
-        throw PortError("permission denied opening " + path_ +
-                        ". Ask for read and write access to it (see README, \"Access to the "
-                        "parallel port\").");
-      }
-      const std::string who = " (group " + owner->group + ", mode " + Octal(owner->mode) + ")";
-      if ((owner->mode & 0060U) != 0060U) {
-        throw PortError("permission denied opening " + path_ + who +
-                        ": its group may not read and write it. Make it group-readable and "
-                        "-writable (a udev rule with MODE=\"0660\"), then join that group "
-                        "(see README, \"Access to the parallel port\").");
-      }
-      throw PortError("permission denied opening " + path_ + who +
-                      ": this session is not in group " + owner->group +
-                      ". Join it with `sudo usermod -aG " + owner->group +
-                      " $USER`, then log out and in again.");
+PortSection ListPpdevPorts(const std::string& folder, PpdevCalls& calls) {
+  PortSection section{"Parallel ports through ppdev (ppdev:PATH)",
+                      {},
+                      "none: there is no " + folder +
+                          "/parport*. On a machine with a parallel port, load the drivers with "
+                          "`sudo modprobe parport_pc ppdev`."};
+  std::vector<std::pair<unsigned, std::string>> nodes;
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+    if (const std::optional<unsigned> n = PortNumber(item.path().filename().string())) {
+      nodes.emplace_back(*n, item.path().string());
     }
-    case ENXIO:
-    case ENODEV:
-      throw PortError("no parallel port answers behind " + path_ + " (" + std::strerror(error) +
-                      "). List the ports with `ls /dev/parport*` and load the drivers with "
-                      "`sudo modprobe parport_pc ppdev`.");
-    default:
-      throw PortError("cannot open " + path_ + ": " + std::strerror(error) +
-                      ". Give a ppdev device such as /dev/parport0.");
   }
+  std::sort(nodes.begin(), nodes.end());
+  for (const auto& [n, path] : nodes) {
+    PortEntry entry{"ppdev:" + path, {}, {}};
+    if (const std::optional<NodeOwner> owner = calls.Owner(path)) {
+      entry.details = "group " + owner->group + ", mode " + Octal(owner->mode);
+    }
+    const int fd = calls.Open(path);
+    if (fd >= 0) {
+      calls.Close(fd);
+    } else {
+      entry.problem = OpenProblem(path, -fd, calls);
+    }
+    section.entries.push_back(std::move(entry));
+  }
+  return section;
 }
 
 void PpdevBackend::RefuseClaim(int error) {

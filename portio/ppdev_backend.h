@@ -7,6 +7,7 @@
 #include <string>
 
 #include "portio/port_backend.h"
+#include "portio/port_list.h"
 
 namespace portio {
 
@@ -39,6 +40,11 @@ class PpdevCalls {
 // The kernel's ppdev interface.
 PpdevCalls& SystemPpdevCalls();
 
+// The ppdev nodes (parportN) in folder, numerically ordered, each with its
+// group and mode and whether this user may open it; opening one to find out
+// writes nothing to the port.
+PortSection ListPpdevPorts(const std::string& folder, PpdevCalls& calls = SystemPpdevCalls());
+
 // How long a claim waits for the lp printer driver or another program to let
 // the port go before the start is refused.
 inline constexpr std::chrono::seconds kClaimWait{2};
@@ -61,7 +67,6 @@ class PpdevBackend final : public PortBackend {
   void Write(std::uint16_t port, std::uint8_t value) override;
 
  private:
-  [[noreturn]] void RefuseOpen(int error) const;
   [[noreturn]] void RefuseClaim(int error);
 
   std::string path_;

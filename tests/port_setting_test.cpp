@@ -69,6 +69,15 @@ TEST(PortSettingTest, RefusesBadValuesNamingThemAndTheForms) {
   }
 }
 
+TEST(PortSettingTest, RefusalNamesTheOptionTheSettingCameFrom) {
+  try {
+    portio::ParsePortSetting("parport0", "--port");
+    ADD_FAILURE() << "accepted";
+  } catch (const portio::PortError& e) {
+    EXPECT_THAT(e.what(), ::testing::StartsWith("--port=parport0: unknown port"));
+  }
+}
+
 TEST(PortSettingTest, DescribesABackendAsItIsWritten) {
   EXPECT_EQ(portio::DescribeBackend({BackendKind::kTrace, "/tmp/t"}), "trace:/tmp/t");
   EXPECT_EQ(portio::DescribeBackend({BackendKind::kDirect, ""}), "direct");

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,10 +19,12 @@
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
+#include "temp_dir.h"
 #include "write_failures.h"
 
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -199,6 +203,51 @@ TEST(PpdevBackendTest, AutoTakesTheDefaultDeviceThroughPpdevWhenItExists) {
   } catch (const portio::PortError& e) {
     EXPECT_THAT(e.what(), HasSubstr("LCDPANEL_PORT=auto: /dev/null is not a parallel port device"));
   }
+}
+
+class PpdevListTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    for (const char* name : {"parport10", "parport1", "parport0", "parport", "parportx", "lp0"}) {
+      std::ofstream(dir / name).close();
+    }
+  }
+};
+
+TEST_F(PpdevListTest, ListsTheNodesInNumberOrderWithWhoMayOpenThemAndTouchesNoPort) {
+  FakePpdev kernel;
+  kernel.owner = portio::NodeOwner{"lp", 0660};
+  const portio::PortSection open = portio::ListPpdevPorts(dir.string(), kernel);
+  std::vector<std::string> settings;
+  for (const portio::PortEntry& entry : open.entries) {
+    settings.push_back(entry.setting);
+    EXPECT_EQ(entry.details, "group lp, mode 0660");
+    EXPECT_EQ(entry.problem, "");
+  }
+  EXPECT_THAT(settings, ElementsAre("ppdev:" + (dir / "parport0").string(),
+                                    "ppdev:" + (dir / "parport1").string(),
+                                    "ppdev:" + (dir / "parport10").string()));
+  EXPECT_EQ(std::count(kernel.calls.begin(), kernel.calls.end(), "close 7"), 3);
+
+  kernel.openResult = -EACCES;
+  const portio::PortSection denied = portio::ListPpdevPorts(dir.string(), kernel);
+  ASSERT_EQ(denied.entries.size(), 3U);
+  EXPECT_THAT(denied.entries[0].problem, AllOf(HasSubstr("this session is not in group lp"),
+                                               HasSubstr("sudo usermod -aG lp $USER")));
+  for (const std::string& call : kernel.calls) {
+    EXPECT_THAT(call, AllOf(Not(HasSubstr("ioctl")), Not(HasSubstr("claim"))));
+  }
+}
+
+TEST_F(PpdevListTest, SaysWhatToDoWhenThereIsNoNode) {
+  FakePpdev kernel;
+  const std::string empty = (dir / "empty").string();
+  std::filesystem::create_directory(empty);
+  const portio::PortSection none = portio::ListPpdevPorts(empty, kernel);
+  EXPECT_TRUE(none.entries.empty());
+  EXPECT_THAT(none.whenNone, HasSubstr("sudo modprobe parport_pc ppdev"));
+  EXPECT_TRUE(portio::ListPpdevPorts((dir / "missing").string(), kernel).entries.empty());
 }
 
 TEST(PpdevBackendTest, SystemCallsAnswerForAnOrdinaryFile) {
