@@ -1,9 +1,11 @@
 #include <QGuiApplication>
 #include <QScreen>
+#include <iostream>
 #include <memory>
 
 #include "emulator/emulator_window.h"
 #include "panel/application.h"
+#include "panel/command_line.h"
 #include "panel/signal_exit.h"
 #include "panel/tform1.h"
 #include "portio/dlportio.h"
@@ -41,11 +43,16 @@ void CentreOnPrimaryScreen(QWidget& window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  const CommandLine command = ParseCommandLine(argc, argv);
+  if (const std::optional<int> exitCode = RunWithoutPanel(command, std::cout, std::cerr)) {
+    return *exitCode;
+  }
   Application app(argc, argv);
 
   std::unique_ptr<portio::PortSetup> port;
   try {
-    port = std::make_unique<portio::PortSetup>(portio::PortSetup::SettingFromEnvironment());
+    const PortChoice choice = ChoosePort(command);
+    port = std::make_unique<portio::PortSetup>(choice.setting, choice.options);
   } catch (const portio::PortError& e) {
     return RefuseStart(QString::fromLocal8Bit(e.what()));
   }
