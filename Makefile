@@ -2,8 +2,9 @@
 # missing first (scripts/install-deps).
 JOBS := $(shell nproc)
 MAKEFLAGS += --no-print-directory
+PREFIX ?= /usr/local
 
-.PHONY: deps build run test bench fuzz format clean
+.PHONY: deps build run test install bench fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -19,6 +20,10 @@ test: deps
 	@cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DLCDPANEL_SANITIZE=ON >/dev/null
 	@cmake --build build-test --parallel $(JOBS)
 	ctest --test-dir build-test --output-on-failure --timeout 300
+
+# Installs what `make build` built under PREFIX; DESTDIR stages it elsewhere.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLCDPANEL_TESTS=OFF -DLCDPANEL_BENCH=ON >/dev/null

@@ -11,6 +11,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                              {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+  // Lets the desktop match the windows to the installed entry and its icon.
+  setDesktopFileName(QStringLiteral(LCDPANEL_APP_ID));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
