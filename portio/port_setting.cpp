@@ -93,6 +93,7 @@ std::string DescribeBackend(const BackendSpec& entry) {
 
 std::vector<PortForm> PortForms() {
   std::vector<PortForm> forms;
+  forms.reserve(kKinds.size());
   for (const KindName& k : kKinds) {
     forms.push_back({std::string(k.name) + (k.takesPath ? ":PATH" : ""), k.meaning});
   }
