@@ -126,10 +126,13 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
   }
 }
 
-// The real program, with no display server to reach and no platform named.
+// The real program, with no display server to reach and no platform named;
+// wrapper runs it, when given.
 testing_wire::ProcessResult RunWithoutDisplay(const std::vector<std::string>& arguments,
-                                              const std::vector<std::string>& settings = {}) {
-  std::vector<std::string> argv{LCDPANEL_EXECUTABLE};
+                                              const std::vector<std::string>& settings = {},
+                                              const std::vector<std::string>& wrapper = {}) {
+  std::vector<std::string> argv = wrapper;
+  argv.emplace_back(LCDPANEL_EXECUTABLE);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<std::string> environment{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
                                        portio::kPortVariable};
@@ -154,6 +157,17 @@ TEST(CommandLineProgramTest, HelpVersionAndListPortsPrintAndEndWithoutADisplay) 
                                          "auto takes "),
                               HasSubstr("\nParallel ports through ppdev (ppdev:PATH):\n")));
   EXPECT_EQ(list.err, "");
+}
+
+TEST(CommandLineProgramTest, ListPortsFindsAParallelPortThatUmockdevStandsIn) {
+  // umockdev-run preloads its library before the sanitizer's runtime.
+  const testing_wire::ProcessResult list =
+      RunWithoutDisplay({"--list-ports"}, {"ASAN_OPTIONS=verify_asan_link_order=0"},
+                        {"umockdev-run", "--device", LCDPANEL_UMOCKDEV "/parport0.umockdev", "--"});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("\nauto takes ppdev:/dev/parport0, as /dev/parport0 exists.\n"));
+  EXPECT_THAT(list.out, HasSubstr("\n  ppdev:/dev/parport0 (group "));
+  EXPECT_THAT(list.out, HasSubstr("): this user may open it\n"));
 }
 
 class CommandLinePortTest : public TempDirTest {};
