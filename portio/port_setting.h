@@ -26,4 +26,8 @@ std::vector<BackendSpec> ParsePortSetting(std::string_view value);
 // The setting as written for one back end, for messages: "trace:/tmp/t.txt".
 std::string DescribeBackend(const BackendSpec& entry);
 
+// Text from the setting as a message echoes it: whole when it is short, else
+// its start and its length, so that a huge value cannot bury the cause.
+std::string Abbreviated(std::string_view text);
+
 }  // namespace portio
