@@ -80,6 +80,7 @@ TEST(PpdevBackendTest, ClaimsOnceCarriesTheRegisterValuesAndReleasesAtTheEnd) {
     SendCommandByte(0x21);
     LinesOff();
     EXPECT_THAT(kernel.calls, Not(::testing::Contains("ioctl 7 PPRELEASE")));
+    EXPECT_TRUE(backend.Close().empty());  // and destruction does not release it again
   }
   EXPECT_THAT(kernel.calls,
               ElementsAre("open /dev/parport0", "claim 7",                       //
@@ -118,6 +119,10 @@ TEST(PpdevBackendTest, RefusesAPortItCannotHaveNamingCauseAndFix) {
        {"(group root, mode 0600)", "its group may not read and write it", "MODE=\"0660\""}},
       {-EACCES, 0, {}, {"permission denied opening /dev/parport0", "Access to the parallel port"}},
       {-ENXIO, 0, {}, {"no parallel port answers behind /dev/parport0", "modprobe"}},
+      {-EBUSY,
+       0,
+       {},
+       {"/dev/parport0 is busy: another driver or program holds it", "sudo modprobe -r lp"}},
       {-EISDIR, 0, {}, {"cannot open /dev/parport0: Is a directory", "/dev/parport0."}},
       {kFd, -ENOTTY, {}, {"/dev/parport0 is not a parallel port device", "/dev/parport0."}},
       {kFd,
@@ -128,6 +133,11 @@ TEST(PpdevBackendTest, RefusesAPortItCannotHaveNamingCauseAndFix) {
        -ETIMEDOUT,
        {},
        {"cannot be claimed", "lp printer driver", "has held it for 2 s", "sudo modprobe -r lp"}},
+      {kFd,
+       -EBUSY,
+       {},
+       {"the port behind /dev/parport0 is busy: another driver or program holds it",
+        "Close the program that holds it", "sudo modprobe -r lp"}},
       {kFd, -EIO, {}, {"claiming the port behind /dev/parport0 failed: Input/output error"}},
   };
   for (const auto& c : cases) {
