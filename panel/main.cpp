@@ -6,6 +6,7 @@
 #include "panel/application.h"
 #include "panel/signal_exit.h"
 #include "panel/tform1.h"
+#include "panel/write_fault_reports.h"
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
@@ -20,15 +21,6 @@ int RefuseStart(const QString& message) {
     Application::ShowErrorBox(message);
   }
   return 1;
-}
-
-// A write lost after start is told at once on stderr; the box waits until the
-// running operation has finished.
-void ReportWriteFailure(const std::string& message) {
-  const QString text = QString::fromStdString(message);
-  Application::PrintError(text);
-  QMetaObject::invokeMethod(
-      qApp, [text] { Application::ShowErrorBox(text); }, Qt::QueuedConnection);
 }
 
 void CentreOnPrimaryScreen(QWidget& window) {
@@ -50,7 +42,7 @@ int main(int argc, char* argv[]) {
     return RefuseStart(QString::fromLocal8Bit(e.what()));
   }
   const portio::ScopedPortBackend installed(port->Backend());
-  portio::SetWriteFailureHandler(ReportWriteFailure);
+  WriteFaultReports reports;
   const SignalExit signalExit;
 
   {
@@ -70,5 +62,6 @@ int main(int argc, char* argv[]) {
     QApplication::exec();
     Form1.hide();
   }  // FormDestroy: LinesOff is the last write of the run
+  reports.Finish({});
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
+#include "tests/fake_ppdev.h"
 #include "write_failures.h"
 
 namespace {
@@ -25,50 +26,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr int kFd = 7;
-
-// Stands in for the kernel: logs every call and answers as told.
-class FakePpdev final : public portio::PpdevCalls {
- public:
-  int Open(const std::string& path) override {
-    calls.push_back("open " + path);
-    return openResult;
-  }
-  int Claim(int fd) override {
-    calls.push_back("claim " + std::to_string(fd));
-    return claimResult;
-  }
-  int Ioctl(int fd, unsigned long request, std::uint8_t* value) override {
-    std::string call = "ioctl " + std::to_string(fd) + " " + Name(request);
-    if (value != nullptr) {
-      char text[8];
-      std::snprintf(text, sizeof text, " 0x%02x", *value);
-      call += text;
-    }
-    calls.push_back(call);
-    const int result = failing ? writeError : 0;
-    return result;
-  }
-  void Close(int fd) override { calls.push_back("close " + std::to_string(fd)); }
-  std::optional<portio::NodeOwner> Owner(const std::string& path) override {
-    calls.push_back("owner " + path);
-    return owner;
-  }
-
-  static std::string Name(unsigned long request) {
-    if (request == PPWDATA) return "PPWDATA";
-    if (request == PPWCONTROL) return "PPWCONTROL";
-    if (request == PPRELEASE) return "PPRELEASE";
-    return "unexpected request";
-  }
-
-  int openResult = kFd;
-  int claimResult = 0;
-  bool failing = false;
-  int writeError = -ENODEV;
-  std::optional<portio::NodeOwner> owner;
-  std::vector<std::string> calls;
-};
+using testing_wire::FakePpdev;
+using testing_wire::kFd;
 
 TEST(PpdevBackendTest, ClaimsOnceCarriesTheRegisterValuesAndReleasesAtTheEnd) {
   FakePpdev kernel;
