@@ -4,10 +4,11 @@
 
 #include "emulator/emulator_window.h"
 #include "panel/application.h"
+#include "panel/end_of_run.h"
+#include "panel/exit_codes.h"
 #include "panel/signal_exit.h"
 #include "panel/tform1.h"
 #include "panel/write_fault_reports.h"
-#include "portio/dlportio.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
 
@@ -20,7 +21,7 @@ int RefuseStart(const QString& message) {
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
     Application::ShowErrorBox(message);
   }
-  return 1;
+  return kExitRefused;
 }
 
 void CentreOnPrimaryScreen(QWidget& window) {
@@ -41,8 +42,8 @@ int main(int argc, char* argv[]) {
   } catch (const portio::PortError& e) {
     return RefuseStart(QString::fromLocal8Bit(e.what()));
   }
-  const portio::ScopedPortBackend installed(port->Backend());
   WriteFaultReports reports;
+  EndOfRun endOfRun(port->Backend(), reports);
   const SignalExit signalExit;
 
   {
@@ -62,6 +63,5 @@ int main(int argc, char* argv[]) {
     QApplication::exec();
     Form1.hide();
   }  // FormDestroy: LinesOff is the last write of the run
-  reports.Finish({});
-  return 0;
+  return endOfRun.Finish();
 }
