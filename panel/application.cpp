@@ -1,6 +1,7 @@
 #include "panel/application.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <exception>
 #include <iostream>
 
@@ -34,5 +35,14 @@ void Application::PrintError(const QString& text) {
 }
 
 void Application::ShowErrorBox(const QString& text) {
-  QMessageBox::critical(activeWindow(), applicationDisplayName(), text);
+  const QPointer<QMessageBox> box = NewErrorBox(text);
+  box->exec();
+  delete box;
+}
+
+QMessageBox* Application::NewErrorBox(const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::Critical, applicationDisplayName(), text,
+                              QMessageBox::Ok, activeWindow());
+  box->setTextFormat(Qt::PlainText);
+  return box;
 }

@@ -65,16 +65,16 @@ struct ExitCodeText {
 };
 
 constexpr std::array<ExitCodeText, 4> kExitCodes{{
-    {0,
+    {kExitNormal,
      "a normal run: the window was closed, or SIGTERM, SIGINT or SIGHUP ended it in order; also "
      "--help, --version and --list-ports"},
-    {1,
+    {kExitRefused,
      "the start was refused: a port setting or file that cannot be used, or the program's own "
      "resources could not be set up; nothing was written to any port"},
-    {kUsageErrorExit,
+    {kExitUsage,
      "a command-line usage error: an unknown option, a stray argument, a missing "
      "value"},
-    {3,
+    {kExitRecordIncomplete,
      "the run ended in order (data lines low last), but a record (trace:, vcd:) lost writes "
      "and is incomplete"},
 }};
@@ -232,7 +232,7 @@ std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out
       err << command.program.toStdString() << ": " << command.error.toStdString() << '\n'
           << UsageLine(command.program).toStdString() << "Run '" << command.program.toStdString()
           << " --help' for more.\n";
-      return kUsageErrorExit;
+      return kExitUsage;
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "panel/exit_codes.h"
 #include "portio/port_setup.h"
 
 // What the command line asks of this run.
@@ -17,10 +18,6 @@ struct CommandLine {
   std::optional<std::string> port;               // --port SETTING
   QString error;                                 // the complaint of a usage error, one line
 };
-
-// The exit code of a usage error: an unknown option, a stray argument, a
-// missing value.
-inline constexpr int kUsageErrorExit = 2;
 
 // Reads the arguments, the program first. Needs no application object, so it
 // runs before anything asks for a screen. Qt's own options (-platform,

@@ -6,9 +6,11 @@
 #include "emulator/emulator_window.h"
 #include "panel/application.h"
 #include "panel/command_line.h"
+#include "panel/end_of_run.h"
+#include "panel/exit_codes.h"
 #include "panel/signal_exit.h"
 #include "panel/tform1.h"
-#include "portio/dlportio.h"
+#include "panel/write_fault_reports.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
 
@@ -21,16 +23,7 @@ int RefuseStart(const QString& message) {
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
     Application::ShowErrorBox(message);
   }
-  return 1;
-}
-
-// A write lost after start is told at once on stderr; the box waits until the
-// running operation has finished.
-void ReportWriteFailure(const std::string& message) {
-  const QString text = QString::fromStdString(message);
-  Application::PrintError(text);
-  QMetaObject::invokeMethod(
-      qApp, [text] { Application::ShowErrorBox(text); }, Qt::QueuedConnection);
+  return kExitRefused;
 }
 
 void CentreOnPrimaryScreen(QWidget& window) {
@@ -56,8 +49,8 @@ int main(int argc, char* argv[]) {
   } catch (const portio::PortError& e) {
     return RefuseStart(QString::fromLocal8Bit(e.what()));
   }
-  const portio::ScopedPortBackend installed(port->Backend());
-  portio::SetWriteFailureHandler(ReportWriteFailure);
+  WriteFaultReports reports;
+  EndOfRun endOfRun(port->Backend(), reports);
   const SignalExit signalExit;
 
   {
@@ -77,5 +70,5 @@ int main(int argc, char* argv[]) {
     QApplication::exec();
     Form1.hide();
   }  // FormDestroy: LinesOff is the last write of the run
-  return 0;
+  return endOfRun.Finish();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "portio/port_backend.h"
@@ -15,6 +17,14 @@ class FanOutBackend final : public PortBackend {
 
   void Write(std::uint16_t port, std::uint8_t value) override {
     for (const auto& backend : backends_) backend->Write(port, value);
+  }
+
+  std::vector<std::string> Close() override {
+    std::vector<std::string> incomplete;
+    for (const auto& backend : backends_) {
+      for (std::string& note : backend->Close()) incomplete.push_back(std::move(note));
+    }
+    return incomplete;
   }
 
  private:

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace portio {
 
 // One way of carrying port writes to the wire (or to a file, or to the emulated
 // display). A back end that cannot reach its port at start refuses to open by
 // throwing PortError; one that loses a write later says so through
-// ReportWriteFailure and keeps taking writes.
+// ReportWriteFailure and keeps taking writes. Destroying one closes it if
+// Close has not.
 class PortBackend {
  public:
   PortBackend() = default;
@@ -17,6 +20,12 @@ class PortBackend {
 
   // Makes one write of value to port, complete before it returns.
   virtual void Write(std::uint16_t port, std::uint8_t value) = 0;
+
+  // Ends the run for this back end, after its last write: what is buffered
+  // reaches its file, and files and devices are let go. Returns one sentence
+  // for each record that lacks writes because writing it failed, none when
+  // every record is whole. Only the first call does anything.
+  virtual std::vector<std::string> Close() { return {}; }
 };
 
 }  // namespace portio

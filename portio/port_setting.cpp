@@ -43,14 +43,14 @@ struct Setting {
 };
 
 [[noreturn]] void Refuse(const Setting& setting, std::string_view cause) {
-  throw PortError(std::string(setting.name) + "=" + std::string(setting.value) + ": " +
+  throw PortError(std::string(setting.name) + "=" + Abbreviated(setting.value) + ": " +
                   std::string(cause) + " " + std::string(kForms));
 }
 
 BackendSpec ParseItem(const Setting& whole, std::string_view item) {
   if (item.empty()) Refuse(whole, "an empty entry in the list.");
   const auto colon = item.find(':');
-  const std::string_view word = item.substr(0, colon);
+  const std::string_view word = Trim(item.substr(0, colon));
   for (const KindName& k : kKinds) {
     if (word != k.name) continue;
     if (!k.takesPath) {
@@ -59,11 +59,12 @@ BackendSpec ParseItem(const Setting& whole, std::string_view item) {
       }
       return {k.kind, {}};
     }
-    const std::string_view path = colon == std::string_view::npos ? "" : item.substr(colon + 1);
+    const std::string_view path =
+        colon == std::string_view::npos ? "" : Trim(item.substr(colon + 1));
     if (path.empty()) Refuse(whole, "\"" + std::string(word) + "\" needs a path after the ':'.");
     return {k.kind, std::string(path)};
   }
-  Refuse(whole, "unknown port \"" + std::string(item) + "\".");
+  Refuse(whole, "unknown port \"" + Abbreviated(item) + "\".");
 }
 
 }  // namespace
@@ -80,6 +81,15 @@ std::vector<BackendSpec> ParsePortSetting(std::string_view value, std::string_vi
     rest.remove_prefix(comma + 1);
   }
   return specs;
+}
+
+std::string Abbreviated(std::string_view text) {
+  constexpr std::size_t kWhole = 120;
+  constexpr std::size_t kStart = 100;
+  if (text.size() <= kWhole) return std::string(text);
+  std::size_t cut = kStart;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) --cut;  // UTF-8
+  return std::string(text.substr(0, cut)) + "… (" + std::to_string(text.size()) + " bytes in all)";
 }
 
 std::string DescribeBackend(const BackendSpec& entry) {

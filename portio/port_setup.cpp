@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "portio/direct_backend.h"
@@ -11,28 +13,41 @@
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
 #include "portio/ppdev_backend.h"
+#include "portio/record_file.h"
 #include "portio/trace_backend.h"
 #include "portio/vcd_backend.h"
 
 namespace portio {
 namespace {
 
-std::unique_ptr<PortBackend> Open(const BackendSpec& entry) {
+bool IsRecord(BackendKind kind) { return kind == BackendKind::kTrace || kind == BackendKind::kVcd; }
+
+RecordFile OpenRecord(const BackendSpec& entry) {
+  return {
+      DescribeBackend(entry), entry.path,
+      entry.kind == BackendKind::kTrace ? RecordFile::Mode::kAppend : RecordFile::Mode::kReplace};
+}
+
+std::unique_ptr<PortBackend> StartRecord(BackendKind kind, RecordFile file) {
+  file.Start();
+  if (kind == BackendKind::kTrace) return std::make_unique<TraceBackend>(std::move(file));
+  return std::make_unique<VcdBackend>(std::move(file));
+}
+
+std::unique_ptr<PortBackend> OpenDevice(const BackendSpec& entry) {
   switch (entry.kind) {
-    case BackendKind::kTrace:
-      return std::make_unique<TraceBackend>(entry.path);
     case BackendKind::kPpdev:
       return std::make_unique<PpdevBackend>(entry.path);
     case BackendKind::kDirect:
       return std::make_unique<DirectBackend>();
     case BackendKind::kEmulator:
       return std::make_unique<EmulatorBackend>();
-    case BackendKind::kVcd:
-      return std::make_unique<VcdBackend>(entry.path);
     case BackendKind::kAuto:
+    case BackendKind::kTrace:
+    case BackendKind::kVcd:
       break;
   }
-  throw PortError("auto cannot be opened directly.");
+  throw PortError(DescribeBackend(entry) + " is not a device.");
 }
 
 }  // namespace
@@ -45,9 +60,19 @@ AutoChoice ChooseAuto(const PortOptions& options) {
 }
 
 PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
-  std::vector<std::unique_ptr<PortBackend>> opened;
-  for (BackendSpec entry : ParsePortSetting(setting, options.settingName)) {
-    const std::string named = DescribeBackend(entry);
+  std::vector<BackendSpec> entries = ParsePortSetting(setting, options.settingName);
+  std::vector<std::string> named;  // each entry as the setting gives it
+  named.reserve(entries.size());
+  for (const BackendSpec& entry : entries) named.push_back(DescribeBackend(entry));
+  const auto refuse = [&named, &options](std::size_t i, const std::string& cause) {
+    throw PortError(options.settingName + "=" + Abbreviated(named[i]) + ": " + cause);
+  };
+  // Records are opened first without touching their files, and started only
+  // once every entry is open: a refused start leaves every file as it was.
+  std::vector<std::optional<RecordFile>> records(entries.size());
+  std::vector<std::unique_ptr<PortBackend>> opened(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    BackendSpec& entry = entries[i];
     try {
       if (entry.kind == BackendKind::kAuto) {
         entry = ChooseAuto(options).entry;
@@ -59,12 +84,31 @@ PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
             (noPortFound_ ? " (auto takes it when no parallel port is found, as here)" : "") +
             "; it has one window. Name it once.");
       }
-      opened.push_back(Open(entry));
+      if (IsRecord(entry.kind)) {
+        records[i].emplace(OpenRecord(entry));
+        for (std::size_t j = 0; j < i; ++j) {
+          if (records[j] && records[i]->SameFileAs(*records[j])) {
+            throw PortError("it names the same file as " + Abbreviated(named[j]) +
+                            " before it; two records in one file mix into garbage. Give each "
+                            "record a file of its own.");
+          }
+        }
+      } else {
+        opened[i] = OpenDevice(entry);
+      }
       if (entry.kind == BackendKind::kEmulator) {
-        emulator_ = &static_cast<const EmulatorBackend&>(*opened.back()).Display();
+        emulator_ = &static_cast<const EmulatorBackend&>(*opened[i]).Display();
       }
     } catch (const PortError& e) {
-      throw PortError(options.settingName + "=" + named + ": " + e.what());
+      refuse(i, e.what());
+    }
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!records[i]) continue;
+    try {
+      opened[i] = StartRecord(entries[i].kind, std::move(*records[i]));
+    } catch (const PortError& e) {
+      refuse(i, e.what());
     }
   }
   backend_ = opened.size() == 1 ? std::move(opened.front())

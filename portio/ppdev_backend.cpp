@@ -22,6 +22,7 @@
 #include "emulator/connector_levels.h"
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
+#include "portio/port_setting.h"
 
 // What the kernel makes of our requests (drivers/char/ppdev.c, and for PC
 // ports include/linux/parport_pc.h):
@@ -81,39 +82,46 @@ std::string Octal(unsigned mode) {
   return text;
 }
 
+constexpr const char* kFreeThePort =
+    "Close the program that holds it, or unload the printer driver with `sudo modprobe -r lp`, "
+    "and start again.";
+
 // Why path cannot be opened (error is the errno of the open) and what to do.
 std::string OpenProblem(const std::string& path, int error, PpdevCalls& calls) {
+  const std::string shown = Abbreviated(path);
   switch (error) {
     case ENOENT:
-      return path +
+      return shown +
              " does not exist. List the parallel ports with `ls /dev/parport*`; if there "
              "is none, load the drivers with `sudo modprobe parport_pc ppdev`.";
     case EACCES:
     case EPERM: {
       const std::optional<NodeOwner> owner = calls.Owner(path);
       if (!owner) {
-        return "permission denied opening " + path +
+        return "permission denied opening " + shown +
                ". Ask for read and write access to it (see README, \"Access to the "
                "parallel port\").";
       }
       const std::string who = " (group " + owner->group + ", mode " + Octal(owner->mode) + ")";
       if ((owner->mode & 0060U) != 0060U) {
-        return "permission denied opening " + path + who +
+        return "permission denied opening " + shown + who +
                ": its group may not read and write it. Make it group-readable and "
                "-writable (a udev rule with MODE=\"0660\"), then join that group "
                "(see README, \"Access to the parallel port\").";
       }
-      return "permission denied opening " + path + who + ": this session is not in group " +
+      return "permission denied opening " + shown + who + ": this session is not in group " +
              owner->group + ". Join it with `sudo usermod -aG " + owner->group +
              " $USER`, then log out and in again.";
     }
+    case EBUSY:
+      return shown + " is busy: another driver or program holds it. " + kFreeThePort;
     case ENXIO:
     case ENODEV:
-      return "no parallel port answers behind " + path + " (" + std::strerror(error) +
+      return "no parallel port answers behind " + shown + " (" + std::strerror(error) +
              "). List the ports with `ls /dev/parport*` and load the drivers with "
              "`sudo modprobe parport_pc ppdev`.";
     default:
-      return "cannot open " + path + ": " + std::strerror(error) +
+      return "cannot open " + shown + ": " + std::strerror(error) +
              ". Give a ppdev device such as /dev/parport0.";
   }
 }
@@ -128,8 +136,6 @@ std::optional<unsigned> PortNumber(std::string_view name) {
   if (error != std::errc{} || stop != end) return std::nullopt;
   return n;
 }
-
-constexpr const char* kUnloadLp = "unload the printer driver with `sudo modprobe -r lp`";
 
 }  // namespace
 
@@ -188,9 +194,15 @@ PpdevBackend::PpdevBackend(std::string path, PpdevCalls& calls)
   if (claimed < 0) RefuseClaim(-claimed);
 }
 
-PpdevBackend::~PpdevBackend() {
-  calls_.Ioctl(fd_, PPRELEASE, nullptr);
-  calls_.Close(fd_);
+PpdevBackend::~PpdevBackend() { Close(); }
+
+std::vector<std::string> PpdevBackend::Close() {
+  if (fd_ >= 0) {
+    calls_.Ioctl(fd_, PPRELEASE, nullptr);
+    calls_.Close(fd_);
+    fd_ = -1;
+  }
+  return {};
 }
 
 void PpdevBackend::Write(std::uint16_t port, std::uint8_t value) {
@@ -250,25 +262,28 @@ PortSection ListPpdevPorts(const std::string& folder, PpdevCalls& calls) {
 
 void PpdevBackend::RefuseClaim(int error) {
   calls_.Close(fd_);
+  fd_ = -1;
+  const std::string shown = Abbreviated(path_);
   switch (error) {
     case ENOTTY:
-      throw PortError(path_ +
+      throw PortError(shown +
                       " is not a parallel port device: it does not take the ppdev claim "
                       "request. Give a ppdev device such as /dev/parport0.");
+    case EBUSY:
+      throw PortError("the port behind " + shown +
+                      " is busy: another driver or program holds it. " + kFreeThePort);
     case ENXIO:
-      throw PortError("the port behind " + path_ +
+      throw PortError("the port behind " + shown +
                       " cannot be claimed: another driver holds it for itself, or no port is "
-                      "attached. Close the program that holds it, or " +
-                      kUnloadLp + ", and start again.");
+                      "attached. " +
+                      kFreeThePort);
     case ETIMEDOUT:
-      throw PortError("the port behind " + path_ +
+      throw PortError("the port behind " + shown +
                       " cannot be claimed: another driver or program (the lp printer driver, "
                       "another lcdpanel) has held it for " +
-                      std::to_string(kClaimWait.count()) +
-                      " s. Close the program that holds it, or " + kUnloadLp +
-                      ", and start again.");
+                      std::to_string(kClaimWait.count()) + " s. " + kFreeThePort);
     default:
-      throw PortError("claiming the port behind " + path_ + " failed: " + std::strerror(error) +
+      throw PortError("claiming the port behind " + shown + " failed: " + std::strerror(error) +
                       ".");
   }
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "portio/port_backend.h"
 #include "portio/port_list.h"
@@ -61,10 +62,11 @@ class PpdevBackend final : public PortBackend {
   // naming the cause and the fix when the port cannot be had; nothing has been
   // written to the port then.
   explicit PpdevBackend(std::string path, PpdevCalls& calls = SystemPpdevCalls());
-  // Releases the port and closes the device; the lines keep their last levels.
   ~PpdevBackend() override;
 
   void Write(std::uint16_t port, std::uint8_t value) override;
+  // Releases the port and closes the device; the lines keep their last levels.
+  std::vector<std::string> Close() override;
 
  private:
   [[noreturn]] void RefuseClaim(int error);

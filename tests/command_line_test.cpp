@@ -86,7 +86,7 @@ TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
 
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(RunWithoutPanel(command, out, err), kUsageErrorExit);
+    EXPECT_EQ(RunWithoutPanel(command, out, err), kExitUsage);
     EXPECT_EQ(out.str(), "");
     EXPECT_THAT(err.str(), StartsWith(std::string("lcdpanel: ") + c.error + "\nUsage: lcdpanel "));
   }
@@ -178,7 +178,7 @@ TEST_F(CommandLinePortTest, UsageErrorsEndWithCodeTwoBeforeAnyPortIsOpened) {
        {std::vector<std::string>{"--bogus"}, {"stray"}, {"--port"}}) {
     const testing_wire::ProcessResult run =
         RunWithoutDisplay(arguments, {"LCDPANEL_PORT=trace:" + trace.string()});
-    EXPECT_EQ(run.exitCode, kUsageErrorExit) << arguments.front() << ": " << run.err;
+    EXPECT_EQ(run.exitCode, kExitUsage) << arguments.front() << ": " << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_THAT(run.err, StartsWith("lcdpanel: "));
     EXPECT_THAT(run.err, HasSubstr("\nUsage: lcdpanel [--port SETTING]"));
@@ -211,7 +211,7 @@ TEST_F(CommandLinePortTest, ABadPortOptionRefusesTheStartNamingItAndTheVariableG
   EXPECT_THAT(run.err,
               HasSubstr("--port=ppdev:/dev/null: /dev/null is not a parallel port device"));
   EXPECT_THAT(run.err, Not(HasSubstr("LCDPANEL_PORT")));
-  EXPECT_EQ(std::filesystem::file_size(trace), 0U);
+  EXPECT_FALSE(std::filesystem::exists(trace));  // a refused start creates no file
   EXPECT_FALSE(std::filesystem::exists(unused));
 }
 

@@ -1,0 +1,147 @@
+// The end of a run: LinesOff last, the port closed, the exit code, once, and
+// the same when the process is ended from elsewhere (exit, terminate).
+
+#include "panel/end_of_run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/link.h"
+#include "panel/exit_codes.h"
+#include "panel/write_fault_reports.h"
+#include "portio/dlportio.h"
+#include "portio/port_setup.h"
+#include "portio/recording_backend.h"
+#include "portio/trace_backend.h"
+#include "portio/vcd_backend.h"
+#include "tests/temp_dir.h"
+#include "tests/wire_decoder.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using testing_wire::Command;
+using testing_wire::DecodeChecked;
+using testing_wire::LinkEvent;
+using testing_wire::Off;
+
+// Logs writes and how often it was closed; a record that lost writes says so.
+class LoggingBackend final : public portio::PortBackend {
+ public:
+  void Write(std::uint16_t port, std::uint8_t value) override { writes.push_back({port, value}); }
+  std::vector<std::string> Close() override {
+    ++closes;
+    return notes;
+  }
+  std::vector<portio::PortWrite> writes;
+  int closes = 0;
+  std::vector<std::string> notes;
+};
+
+TEST(EndOfRunTest, EndsWithLinesOffOnceClosesThePortOnceAndGivesTheExitCode) {
+  const struct {
+    const char* name;
+    std::function<void()> run;
+    std::vector<std::string> notes;
+    std::vector<LinkEvent> events;
+    int exitCode;
+  } cases[] = {
+      {"nothing sent", [] {}, {}, {Off()}, kExitNormal},
+      {"a command sent", [] { SendCommandByte(0x21); }, {}, {Command(0x21), Off()}, kExitNormal},
+      {"Off last already",
+       [] {
+         SendCommandByte(0x21);
+         LinesOff();
+       },
+       {},
+       {Command(0x21), Off()},
+       kExitNormal},
+      {"a record lost writes", [] {}, {"trace:/x is incomplete"}, {Off()}, kExitRecordIncomplete},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoggingBackend port;
+    port.notes = c.notes;
+    std::vector<std::string> lines;
+    WriteFaultReports reports([&](const std::string& line) { lines.push_back(line); });
+    {
+      EndOfRun end(port, reports);
+      c.run();
+      EXPECT_EQ(end.Finish(), c.exitCode);
+      EXPECT_EQ(end.Finish(), c.exitCode);
+      LinesOff();  // after the end: lost
+    }
+    EXPECT_EQ(DecodeChecked(port.writes), c.events);
+    EXPECT_EQ(port.closes, 1);
+    EXPECT_EQ(lines, c.notes);
+  }
+}
+
+TEST(EndOfRunTest, AFinalFlushThatFailsGivesTheIncompleteRecordsExitCode) {
+  std::vector<std::string> lines;
+  WriteFaultReports reports([&](const std::string& line) { lines.push_back(line); });
+  portio::PortSetup port("emulator,trace:/dev/full");
+  EndOfRun end(port.Backend(), reports);
+  SendCommandByte(0x21);
+  EXPECT_EQ(end.Finish(), kExitRecordIncomplete);
+  EXPECT_THAT(lines,
+              ElementsAre(::testing::HasSubstr("trace:/dev/full: writing the file failed"),
+                          "trace:/dev/full is incomplete: it lacks the last 18 of the run's 18 "
+                          "writes (No space left on device)."));
+}
+
+class EndOfRunExitTest : public TempDirTest {
+ protected:
+  // Sends a command and lets end end the process.
+  void RunThenEnd(const std::function<void()>& end) const {
+    portio::PortSetup port("trace:" + (dir / "run.txt").string() +
+                           ",vcd:" + (dir / "run.vcd").string());
+    WriteFaultReports reports;
+    EndOfRun endOfRun(port.Backend(), reports);
+    SendCommandByte(0x21);
+    end();
+  }
+
+  // The files that an orderly run of the same writes leaves.
+  void ExpectWholeRecords() const {
+    {
+      portio::TraceBackend trace((dir / "whole.txt").string());
+      portio::VcdBackend vcd((dir / "whole.vcd").string());
+      portio::RecordingBackend both;
+      {
+        const portio::ScopedPortBackend installed(both);
+        SendCommandByte(0x21);
+        LinesOff();
+      }
+      for (const portio::PortWrite& w : both.writes) {
+        trace.Write(w.port, w.value);
+        vcd.Write(w.port, w.value);
+      }
+    }
+    EXPECT_EQ(Read(dir / "run.txt"), Read(dir / "whole.txt"));
+    const auto body = [](const std::string& text) { return text.substr(text.find('\n')); };
+    EXPECT_EQ(body(Read(dir / "run.vcd")), body(Read(dir / "whole.vcd")));
+  }
+};
+
+TEST_F(EndOfRunExitTest, AnExitFromElsewhereStillTurnsTheLinesOffAndCompletesTheRecords) {
+  EXPECT_EXIT(RunThenEnd([] { std::exit(1); }), ::testing::ExitedWithCode(1), "");
+  ExpectWholeRecords();
+  EXPECT_EXIT(RunThenEnd([] { std::quick_exit(1); }), ::testing::ExitedWithCode(1), "");
+  ExpectWholeRecords();
+}
+
+TEST_F(EndOfRunExitTest, TerminateStillTurnsTheLinesOffAndCompletesTheRecords) {
+  EXPECT_EXIT(RunThenEnd([] { std::terminate(); }), ::testing::KilledBySignal(SIGABRT), "");
+  ExpectWholeRecords();
+}
+
+}  // namespace
