@@ -69,23 +69,18 @@ QString Parameter(const std::optional<std::uint8_t>& value) {
 
 QString Count(std::uint64_t n) { return QLocale::c().toString(static_cast<qulonglong>(n)); }
 
-// One pin of the connector as the state panel shows it.
-struct PinView {
-  int pin;
-  const char* role;
-};
-constexpr std::array<PinView, 12> kPins{{{2, "D0"},
-                                         {3, "D1"},
-                                         {4, "D2"},
-                                         {5, "D3"},
-                                         {6, "D4"},
-                                         {7, "D5"},
-                                         {8, "D6"},
-                                         {9, "D7"},
-                                         {1, "SDA"},
-                                         {14, "CLK"},
-                                         {16, "Init"},
-                                         {17, "SelIn"}}};
+// The pins as the state panel shows them: those of the data register, then
+// those of the control register, each group in pin order.
+std::array<const parport::Pin*, parport::kPins.size()> PinsByRegister() {
+  std::array<const parport::Pin*, parport::kPins.size()> pins{};
+  std::size_t next = 0;
+  for (const parport::Register source : {parport::Register::kData, parport::Register::kControl}) {
+    for (const parport::Pin& pin : parport::kPins) {
+      if (pin.source == source) pins[next++] = &pin;
+    }
+  }
+  return pins;
+}
 
 }  // namespace
 
@@ -193,6 +188,7 @@ EmulatorWindow::EmulatorWindow(const EmulatedDisplay& display, bool noPortFound,
       display_(display),
       shownGeneration_(display.Generation()),
       glass_(new GlassView(display, this)),
+      pins_(PinsByRegister()),
       log_(new QPlainTextEdit(this)),
       poll_(new QTimer(this)) {
   setWindowTitle(QStringLiteral("Emulated display"));
@@ -265,10 +261,15 @@ EmulatorWindow::EmulatorWindow(const EmulatedDisplay& display, bool noPortFound,
   auto* pins = new QGroupBox(QStringLiteral("Pins"), this);
   auto* pinGrid = new QGridLayout(pins);
   pinGrid->setHorizontalSpacing(6);
-  for (std::size_t i = 0; i < kPins.size(); ++i) {
-    const int column = static_cast<int>(i) + (i >= 8 ? 1 : 0);  // a gap between data and control
-    auto* number = new QLabel(QString::number(kPins[i].pin), pins);
-    auto* role = new QLabel(QString::fromLatin1(kPins[i].role), pins);
+  int column = 0;
+  for (std::size_t i = 0; i < pins_.size(); ++i) {
+    const parport::Pin& pin = *pins_[i];
+    if (i > 0 && pin.source != pins_[i - 1]->source) {
+      pinGrid->setColumnMinimumWidth(column++, 8);  // a gap between the two registers' pins
+    }
+    auto* number = new QLabel(QString::number(pin.number), pins);
+    auto* role = new QLabel(
+        QString::fromLatin1(pin.label.data(), static_cast<qsizetype>(pin.label.size())), pins);
     pinLevels_[i] = new QLabel(pins);
     for (QLabel* label : {number, role, pinLevels_[i]}) label->setAlignment(Qt::AlignCenter);
     QFont small = role->font();
@@ -280,10 +281,10 @@ EmulatorWindow::EmulatorWindow(const EmulatedDisplay& display, bool noPortFound,
     pinGrid->addWidget(number, 0, column);
     pinGrid->addWidget(role, 1, column);
     pinGrid->addWidget(pinLevels_[i], 2, column);
+    ++column;
   }
-  pinGrid->setColumnMinimumWidth(8, 8);
   pinNotes_ = new QLabel(pins);
-  pinGrid->addWidget(pinNotes_, 3, 0, 1, static_cast<int>(kPins.size()) + 1);
+  pinGrid->addWidget(pinNotes_, 3, 0, 1, column);
   state_->addWidget(pins);
   state_->addStretch(1);
 
@@ -410,16 +411,11 @@ void EmulatorWindow::Refresh() {
   for (const auto& [label, text] : bindings_) label->setText(text());
 
   const LineDecoder& wire = display_.Wire();
-  const ConnectorLevels& levels = wire.Levels();
-  for (std::size_t i = 0; i < kPins.size(); ++i) {
-    const bool data = i < 8;
-    const bool known = data ? wire.DataDriven() : levels.controlKnown;
-    bool high = false;
-    if (data) {
-      high = levels.DataPin(static_cast<int>(i));
-    } else {
-      high = std::array{levels.pin1, levels.pin14, levels.pin16, levels.pin17}[i - 8];
-    }
+  const parport::ConnectorLevels& levels = wire.Levels();
+  for (std::size_t i = 0; i < pins_.size(); ++i) {
+    const parport::Level level = levels.Of(*pins_[i]);
+    const bool known = level == parport::Level::kHigh || level == parport::Level::kLow;
+    const bool high = level == parport::Level::kHigh;
     QLabel* label = pinLevels_[i];
     label->setText(!known ? QStringLiteral("?") : high ? QStringLiteral("H") : QStringLiteral("L"));
     const QColor color = !known ? kUnknownColor : high ? kHighColor : kLowColor;
@@ -430,8 +426,10 @@ void EmulatorWindow::Refresh() {
     }
   }
   QString notes = QStringLiteral("Bits of the byte in progress: %1").arg(wire.PendingBits());
-  if (levels.dataKnown && levels.dataLinesInput) notes += QStringLiteral("\nData lines are inputs");
-  if (levels.interruptEnabled) notes += QStringLiteral("\nPort interrupt enabled");
+  if (levels.DataKnown() && levels.DataLinesInput()) {
+    notes += QStringLiteral("\nData lines are inputs");
+  }
+  if (levels.InterruptEnabled()) notes += QStringLiteral("\nPort interrupt enabled");
   pinNotes_->setText(notes);
 
   QStringList lines;

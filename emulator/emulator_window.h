@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "parport/parport.h"
+
 class QLabel;
 class QPlainTextEdit;
 class QTimer;
@@ -52,7 +54,9 @@ class EmulatorWindow : public QWidget {
   GlassView* glass_;
   // Labels whose text follows the display, and how to get it.
   std::vector<std::pair<QLabel*, std::function<QString()>>> bindings_;
-  std::array<QLabel*, 12> pinLevels_{};
+  // The pins in the order the state panel shows them, and their level labels.
+  std::array<const parport::Pin*, parport::kPins.size()> pins_;
+  std::array<QLabel*, parport::kPins.size()> pinLevels_{};
   QLabel* pinNotes_ = nullptr;
   QPlainTextEdit* log_;
   QTimer* poll_;

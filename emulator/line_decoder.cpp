@@ -3,7 +3,7 @@
 namespace emulator {
 
 void LineDecoder::FollowResetLine(DecodedWrite& decoded) {
-  const bool resetLow = DataDriven() && !levels_.DataPin(1);
+  const bool resetLow = levels_.DataDriven() && !levels_.High(kResetLine);
   if (resetLow == inReset_) return;
   inReset_ = resetLow;
   if (resetLow) {
@@ -28,12 +28,13 @@ void LineDecoder::CompleteByte(DecodedWrite& decoded) {
   pendingBits_ = 0;
   decoded.value = shift_;
   shift_ = 0;
-  const bool d0 = levels_.DataPin(0);
-  const bool d2 = levels_.DataPin(2);
-  if (DataDriven() && !d0 && d2) {
+  const bool driven = levels_.DataDriven();
+  const bool d0 = levels_.High(kDataSelectLine);
+  const bool d2 = levels_.High(kCommandSelectLine);
+  if (driven && !d0 && d2) {
     decoded.byte = ByteKind::kCommand;
     ++counters_.commandBytes;
-  } else if (DataDriven() && d0 && !d2) {
+  } else if (driven && d0 && !d2) {
     decoded.byte = ByteKind::kData;
     ++counters_.dataBytes;
   } else {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "emulator/connector_levels.h"
+#include "parport/parport.h"
 
 namespace emulator {
 
@@ -37,24 +37,33 @@ struct WireCounters {
   std::uint64_t edgesInReset = 0;   // clock edges ignored while the reset line was low
 };
 
+// The lines the controller reads, by their use on this display.
+inline constexpr const parport::Pin& kSerialDataLine = parport::kSerialDataPin;
+inline constexpr const parport::Pin& kClockLine = parport::kClockPin;
+inline constexpr const parport::Pin& kDataSelectLine = parport::DataPin(0);     // D0
+inline constexpr const parport::Pin& kResetLine = parport::DataPin(1);          // D1
+inline constexpr const parport::Pin& kCommandSelectLine = parport::DataPin(2);  // D2
+
 // Turns register writes into what the controller sees on its pins: the clock
 // on pin 14 shifts in the level of pin 1 at every rising edge, most significant
 // bit first; eight bits make a byte whose kind the selection lines decide at
 // that moment; every data-register write starts a new byte; the reset line D1
-// holds the controller in reset while it is driven low.
+// holds the controller in reset while it is driven low. It reads the pin
+// levels, not the link's intent, so that it checks the wire as the controller
+// would see it.
 class LineDecoder {
  public:
   // Inline: the emulated display decodes every write of the run through here.
   DecodedWrite Write(std::uint16_t port, std::uint8_t value) {
     DecodedWrite decoded;
     ++counters_.writes;
-    if (port == kControlPort) {
-      const bool clockWasHigh = levels_.controlKnown && levels_.pin14;
-      const bool dataWasInput = levels_.dataLinesInput;
+    if (port == parport::kControlRegister) {
+      const bool clockWasHigh = levels_.ControlKnown() && levels_.High(kClockLine);
+      const bool dataWasInput = levels_.DataLinesInput();
       levels_.ApplyControl(value);
-      if (levels_.dataLinesInput != dataWasInput) FollowResetLine(decoded);
-      if (!clockWasHigh && levels_.pin14) ClockIn(decoded);
-    } else if (port == kDataPort) {
+      if (levels_.DataLinesInput() != dataWasInput) FollowResetLine(decoded);
+      if (!clockWasHigh && levels_.High(kClockLine)) ClockIn(decoded);
+    } else if (port == parport::kDataRegister) {
       DropPendingBits(decoded);
       levels_.ApplyData(value);
       FollowResetLine(decoded);
@@ -64,10 +73,7 @@ class LineDecoder {
     return decoded;
   }
 
-  [[nodiscard]] const ConnectorLevels& Levels() const { return levels_; }
-  // False while the data register was never written or the port has turned its
-  // data lines into inputs: then nobody drives D0..D7.
-  [[nodiscard]] bool DataDriven() const { return levels_.dataKnown && !levels_.dataLinesInput; }
+  [[nodiscard]] const parport::ConnectorLevels& Levels() const { return levels_; }
   [[nodiscard]] bool InReset() const { return inReset_; }
   [[nodiscard]] int PendingBits() const { return pendingBits_; }
   [[nodiscard]] const WireCounters& Counters() const { return counters_; }
@@ -80,12 +86,12 @@ class LineDecoder {
       ++counters_.edgesInReset;
       return;
     }
-    shift_ = static_cast<std::uint8_t>((shift_ << 1U) | (levels_.pin1 ? 1U : 0U));
+    shift_ = static_cast<std::uint8_t>((shift_ << 1U) | (levels_.High(kSerialDataLine) ? 1U : 0U));
     if (++pendingBits_ == 8) CompleteByte(decoded);
   }
   void CompleteByte(DecodedWrite& decoded);
 
-  ConnectorLevels levels_;
+  parport::ConnectorLevels levels_;
   bool inReset_ = false;
   int pendingBits_ = 0;
   std::uint8_t shift_ = 0;

@@ -1,24 +1,31 @@
 #include "link/link.h"
 
+#include "parport/parport.h"
 #include "portio/dlportio.h"
 
 namespace {
 
-constexpr std::uint16_t kDataRegister = 0x378;
-constexpr std::uint16_t kControlRegister = 0x37A;
+using parport::kControlRegister;
+using parport::kDataRegister;
 
 constexpr std::uint8_t kSelectCommand = 0xFE;
 constexpr std::uint8_t kSelectData = 0xFB;
 constexpr std::uint8_t kResetLow = 0xFC;
 constexpr std::uint8_t kAllLinesLow = 0x00;
 
-// Bit cell: the first write puts the bit on pin 1 (control bit 0, inverted)
-// and takes the clock on pin 14 low (control bit 1, inverted); the second
-// raises the clock while the bit holds.
-constexpr std::uint8_t kOneClockLow = 0x02;
-constexpr std::uint8_t kOneClockHigh = 0x00;
-constexpr std::uint8_t kZeroClockLow = 0x03;
-constexpr std::uint8_t kZeroClockHigh = 0x01;
+// One write of a bit cell: the bit on the serial data pin and the clock pin
+// at the given level, pin 16 (nInit) held low and pin 17 (nSelectIn) high. The
+// first write of a cell takes the clock low with the bit; the second raises it
+// while the bit holds.
+constexpr std::uint8_t CellWrite(bool bit, bool clockHigh) {
+  return static_cast<std::uint8_t>(
+      parport::kSerialDataPin.BitFor(bit) | parport::kClockPin.BitFor(clockHigh) |
+      parport::kInitPin.BitFor(false) | parport::kSelectInPin.BitFor(true));
+}
+constexpr std::uint8_t kOneClockLow = CellWrite(true, false);    // 0x02
+constexpr std::uint8_t kOneClockHigh = CellWrite(true, true);    // 0x00
+constexpr std::uint8_t kZeroClockLow = CellWrite(false, false);  // 0x03
+constexpr std::uint8_t kZeroClockHigh = CellWrite(false, true);  // 0x01
 
 void SendByte(std::uint8_t selection, std::uint8_t value) {
   DlPortWritePortUchar(kDataRegister, selection);

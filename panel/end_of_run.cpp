@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <exception>
 
-#include "emulator/connector_levels.h"
 #include "link/link.h"
 #include "panel/exit_codes.h"
+#include "parport/parport.h"
 #include "portio/dlportio.h"
 
 namespace {
@@ -56,5 +56,5 @@ int EndOfRun::Finish() {
 void EndOfRun::Write(std::uint16_t port, std::uint8_t value) {
   port_.Write(port, value);
   // LinesOff is the only write of 0x00 to the data register.
-  linesOffLast_ = port == emulator::kDataPort && value == 0x00;
+  linesOffLast_ = port == parport::kDataRegister && value == 0x00;
 }

@@ -11,7 +11,7 @@
 #define LCDPANEL_HAS_PORT_IO 0
 #endif
 
-#include "emulator/connector_levels.h"
+#include "parport/parport.h"
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
 
@@ -19,8 +19,8 @@ namespace portio {
 namespace {
 
 // Data, status and control register; the status register is never written.
-constexpr unsigned long kFirstPort = emulator::kDataPort;
-constexpr unsigned long kPortCount = 3;
+constexpr unsigned long kFirstPort = parport::kDataRegister;
+constexpr unsigned long kPortCount = parport::kControlRegister - parport::kDataRegister + 1;
 
 class SystemCalls final : public PortIoCalls {
  public:
@@ -92,7 +92,7 @@ std::vector<std::string> DirectBackend::Close() {
 
 void DirectBackend::Write(std::uint16_t port, std::uint8_t value) {
   // Any other port is outside the access granted: writing it would crash.
-  if (port != emulator::kDataPort && port != emulator::kControlPort) {
+  if (port != parport::kDataRegister && port != parport::kControlRegister) {
     if (!strayPortReported_) {
       strayPortReported_ = true;
       ReportWriteFailure(DroppedPortMessage("direct", port));

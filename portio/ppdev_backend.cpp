@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "emulator/connector_levels.h"
+#include "parport/parport.h"
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
@@ -207,9 +207,9 @@ std::vector<std::string> PpdevBackend::Close() {
 
 void PpdevBackend::Write(std::uint16_t port, std::uint8_t value) {
   unsigned long request = 0;
-  if (port == emulator::kDataPort) {
+  if (port == parport::kDataRegister) {
     request = PPWDATA;
-  } else if (port == emulator::kControlPort) {
+  } else if (port == parport::kControlRegister) {
     request = PPWCONTROL;
   } else {
     if (!strayPortReported_) {

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "emulator/connector_levels.h"
+#include "parport/parport.h"
 #include "portio/port_backend.h"
 #include "portio/record_file.h"
 
@@ -18,8 +19,8 @@ namespace portio {
 // buffered and complete once the back end has closed.
 class VcdBackend final : public PortBackend {
  public:
-  // One wire per driven pin, in pin order.
-  static constexpr int kWires = 12;
+  // One wire per pin the port drives, in pin order.
+  static constexpr std::size_t kWires = parport::kPins.size();
 
   // Records into file, which has started.
   explicit VcdBackend(RecordFile file);
@@ -31,11 +32,10 @@ class VcdBackend final : public PortBackend {
   std::vector<std::string> Close() override;
 
  private:
-  [[nodiscard]] char Level(int wire) const;
   void Flush();
 
   RecordFile file_;
-  emulator::ConnectorLevels levels_;
+  parport::ConnectorLevels levels_;
   std::array<char, kWires> written_{};  // what the file last says of each wire
   std::uint64_t writes_ = 0;
   std::uint64_t keptWrites_ = 0;  // of a record that stopped

@@ -336,7 +336,7 @@ TEST_F(EmulatorTest, ReadsTheLinesNotTheIntent) {
   DlPortWritePortUchar(kControl, 0x20);
   Cells({1, 1, 1, 1, 1, 1, 1, 1}, 0x20);
   EXPECT_EQ(Counters().unselectedBytes, 2U);
-  EXPECT_FALSE(Display().Wire().DataDriven());
+  EXPECT_FALSE(Display().Wire().Levels().DataDriven());
   EXPECT_EQ(Controller().Memory(0, 0), 0x00);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "parport/parport.h"
 #include "portio/dlportio.h"
 #include "portio/recording_backend.h"
 
@@ -48,14 +49,15 @@ inline std::vector<LinkEvent> Decode(std::span<const portio::PortWrite> writes,
   };
   while (i < writes.size()) {
     const portio::PortWrite w = writes[i];
-    if (w.port != 0x378) return fail("expected a data-register write");
+    if (w.port != parport::kDataRegister) return fail("expected a data-register write");
     if (w.value == 0x00) {
       events.push_back(Off());
       i += 1;
       continue;
     }
     if (w.value == 0xFC) {
-      if (i + 1 >= writes.size() || !(writes[i + 1] == portio::PortWrite{0x378, 0xFE})) {
+      if (i + 1 >= writes.size() ||
+          !(writes[i + 1] == portio::PortWrite{parport::kDataRegister, 0xFE})) {
         return fail("reset pulse does not end on 0xFE");
       }
       events.push_back(Reset());
@@ -68,7 +70,9 @@ inline std::vector<LinkEvent> Decode(std::span<const portio::PortWrite> writes,
     for (std::size_t cell = 0; cell < 8; ++cell) {
       const portio::PortWrite first = writes[i + 1 + 2 * cell];
       const portio::PortWrite second = writes[i + 2 + 2 * cell];
-      if (first.port != 0x37A || second.port != 0x37A) return fail("bit cell off the control port");
+      if (first.port != parport::kControlRegister || second.port != parport::kControlRegister) {
+        return fail("bit cell off the control port");
+      }
       value = static_cast<std::uint8_t>(value << 1);
       if (first.value == 0x02 && second.value == 0x00) {
         value |= 1;

@@ -9,6 +9,7 @@
 
 #include "emulator/contrast.h"
 #include "emulator/emulated_display.h"
+#include "parport/parport.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ void Require(bool condition) {
 
 std::uint16_t PortFor(std::uint8_t selector) {
   if (selector >= 0xF0) return static_cast<std::uint16_t>(0x370 + (selector & 0x0F));
-  return (selector & 1U) != 0 ? emulator::kControlPort : emulator::kDataPort;
+  return (selector & 1U) != 0 ? parport::kControlRegister : parport::kDataRegister;
 }
 
 }  // namespace
