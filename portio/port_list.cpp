@@ -1,5 +1,6 @@
 #include "portio/port_list.h"
 
+#include "portio/ftdi_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
 #include "portio/ppdev_backend.h"
@@ -41,7 +42,8 @@ std::string FormatPortList(std::string_view setting, const PortOptions& options,
 }
 
 std::string ListPorts(std::string_view setting, const PortOptions& options) {
-  return FormatPortList(setting, options, {ListPpdevPorts("/dev")});
+  return FormatPortList(setting, options,
+                        {ListPpdevPorts("/dev"), ListFtdiAdapters(*SystemFtdiCalls())});
 }
 
 }  // namespace portio

@@ -1,17 +1,40 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace portio {
 
-enum class BackendKind { kAuto, kPpdev, kDirect, kEmulator, kTrace, kVcd };
+enum class BackendKind { kAuto, kPpdev, kDirect, kEmulator, kTrace, kVcd, kFtdi };
+
+// One connector pin wired to one line of an adapter (pinN=LINE).
+struct PinLine {
+  int pin;        // on the 25-pin connector: 1, 2..9, 14, 16 or 17
+  unsigned line;  // the adapter's line number (an FTDI bit, a GPIO offset)
+  friend bool operator==(const PinLine&, const PinLine&) = default;
+};
+
+// A USB device by its place on the bus, as lsusb shows it.
+struct UsbAddress {
+  int bus;
+  int device;
+  friend bool operator==(const UsbAddress&, const UsbAddress&) = default;
+};
 
 // One back end named in the port setting.
 struct BackendSpec {
   BackendKind kind;
   std::string path;  // the device or file of ppdev:, trace: and vcd:
+  // pace=: the least time from one write to the next; none given means the
+  // back end's own default.
+  std::optional<std::chrono::nanoseconds> pace{};
+  std::string serial{};             // ftdi serial=: the adapter's serial number
+  std::optional<UsbAddress> usb{};  // ftdi usb=BUS:DEVICE
+  char interface = 0;               // ftdi interface=A..D; 0 when not given
+  std::vector<PinLine> pins{};      // pinN=LINE, in pin order; empty when not given
   friend bool operator==(const BackendSpec&, const BackendSpec&) = default;
 };
 
@@ -19,9 +42,12 @@ struct BackendSpec {
 inline constexpr const char* kPortVariable = "LCDPANEL_PORT";
 
 // Splits a port setting ("auto", "ppdev:PATH", "direct", "emulator",
-// "trace:PATH", "vcd:PATH", or several joined by ',') into its back ends. Unset
-// or empty means auto. Throws PortError naming the part that is wrong; the
-// message calls the setting name, the variable or the option it came from.
+// "trace:PATH", "vcd:PATH", "ftdi", or several joined by ',') into its back
+// ends. Unset or empty means auto. An entry of a kind that takes options has
+// them after its path, or after a ':' when it takes no path, each NAME=VALUE,
+// separated by ';': "ppdev:/dev/parport1;pace=2us", "ftdi:serial=A1;pin1=0". Throws PortError
+// naming the part that is wrong; the message calls the setting name, the variable or the option it
+// came from.
 std::vector<BackendSpec> ParsePortSetting(std::string_view value,
                                           std::string_view name = kPortVariable);
 

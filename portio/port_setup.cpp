@@ -10,6 +10,7 @@
 #include "portio/direct_backend.h"
 #include "portio/emulator_backend.h"
 #include "portio/fan_out_backend.h"
+#include "portio/ftdi_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
 #include "portio/ppdev_backend.h"
@@ -42,6 +43,8 @@ std::unique_ptr<PortBackend> OpenDevice(const BackendSpec& entry) {
       return std::make_unique<DirectBackend>();
     case BackendKind::kEmulator:
       return std::make_unique<EmulatorBackend>();
+    case BackendKind::kFtdi:
+      return std::make_unique<FtdiBackend>(entry);
     case BackendKind::kAuto:
     case BackendKind::kTrace:
     case BackendKind::kVcd:

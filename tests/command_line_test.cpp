@@ -155,7 +155,8 @@ TEST(CommandLineProgramTest, HelpVersionAndListPortsPrintAndEndWithoutADisplay) 
   EXPECT_EQ(list.exitCode, 0) << list.err;
   EXPECT_THAT(list.out, AllOf(StartsWith("Port setting: auto (LCDPANEL_PORT is empty or unset)\n"
                                          "auto takes "),
-                              HasSubstr("\nParallel ports through ppdev (ppdev:PATH):\n")));
+                              HasSubstr("\nParallel ports through ppdev (ppdev:PATH):\n"),
+                              HasSubstr("\nUSB bit-bang adapters (ftdi):\n")));
   EXPECT_EQ(list.err, "");
 }
 

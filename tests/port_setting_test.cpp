@@ -36,9 +36,68 @@ TEST(PortSettingTest, AcceptsEveryFormAndLists) {
        {{BackendKind::kPpdev, "/dev/parport0"},
         {BackendKind::kVcd, "/tmp/a.vcd"},
         {BackendKind::kTrace, "/tmp/b"}}},
+      {"ftdi", {{BackendKind::kFtdi, ""}}},
+      {"trace:/tmp/a;pace=1us", {{BackendKind::kTrace, "/tmp/a;pace=1us"}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(portio::ParsePortSetting(c.value), c.specs) << '"' << c.value << '"';
+  }
+}
+
+TEST(PortSettingTest, ReadsAdapterOptionsAndWritesThemBackTheSameWay) {
+  const std::vector<BackendSpec> specs = portio::ParsePortSetting(
+      "ftdi: serial=FT1X ; interface=B;pin14=1;pin1=0;pin2=2;pace=250ns, emulator");
+  ASSERT_EQ(specs.size(), 2U);
+  const BackendSpec& ftdi = specs[0];
+  EXPECT_EQ(ftdi.serial, "FT1X");
+  EXPECT_EQ(ftdi.interface, 'B');
+  EXPECT_EQ(ftdi.pace, std::chrono::nanoseconds(250));
+  EXPECT_EQ(ftdi.pins, (std::vector<portio::PinLine>{{1, 0}, {2, 2}, {14, 1}}));
+  EXPECT_EQ(portio::DescribeBackend(ftdi),
+            "ftdi:serial=FT1X;interface=B;pin1=0;pin2=2;pin14=1;pace=250ns");
+  for (const char* written : {
+           "ftdi",
+           "ftdi:usb=3:12;pace=2us",
+           "ftdi:pace=0",
+           "ftdi:pin17=7;pace=1ms",
+       }) {
+    EXPECT_EQ(portio::DescribeBackend(portio::ParsePortSetting(written).front()), written);
+  }
+}
+
+TEST(PortSettingTest, RefusesBadOptionsNamingThem) {
+  const struct {
+    const char* value;
+    const char* cause;
+  } cases[] = {
+      {"ftdi:serial=", "serial= needs the adapter's serial number"},
+      {"ftdi:usb=1", "usb= takes the bus and device numbers"},
+      {"ftdi:usb=0:3", "usb= takes the bus and device numbers"},
+      {"ftdi:serial=A;usb=1:2", "give one of them"},
+      {"ftdi:interface=E", "interface= takes one of A, B, C and D"},
+      {"ftdi:pin10=1", "\"pin10\" is no pin the port drives"},
+      {"ftdi:pinx=1", "\"pinx\" is no pin the port drives"},
+      {"ftdi:pin1=a", "pin1= takes a line number"},
+      {"ftdi:pin1=0;pin1=1", "pin 1 is mapped twice"},
+      {"ftdi:pin1=0;pin14=0", "line 0 is named twice, for pin 1 and pin 14"},
+      {"ftdi:pace=fast", "pace= takes a time up to 1 s"},
+      {"ftdi:pace=2s", "pace= takes a time up to 1 s"},
+      {"ftdi:pace=1001ms", "pace= takes a time up to 1 s"},
+      {"ftdi:pace=-1us", "pace= takes a time up to 1 s"},
+      {"ftdi:speed=1", "\"ftdi\" takes no option \"speed\""},
+      {"ftdi:/dev/ttyUSB0", "\"ftdi\" takes no path"},
+      {"ftdi:serial=A;;pace=1us", "an empty option"},
+      {"ftdi:", "an empty option"},
+      {"emulator:pace=1us", "\"emulator\" takes no path"},
+  };
+  for (const auto& c : cases) {
+    try {
+      portio::ParsePortSetting(c.value);
+      ADD_FAILURE() << "accepted \"" << c.value << '"';
+    } catch (const portio::PortError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(std::string("LCDPANEL_PORT=") + c.value + ": "));
+      EXPECT_THAT(e.what(), HasSubstr(c.cause)) << c.value;
+    }
   }
 }
 

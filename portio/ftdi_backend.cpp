@@ -1,0 +1,321 @@
+#include "portio/ftdi_backend.h"
+
+#include <ftdi.h>
+#include <libusb.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <utility>
+
+#include "portio/dlportio.h"
+#include "portio/port_error.h"
+
+namespace portio {
+namespace {
+
+// Transmit buffers from FTDI's data sheets. Bytes per baud: FTDI's notes have
+// asynchronous bit-bang clock a byte out 16 times per baud-rate period, and
+// libftdi multiplies the rate it is given by 4 in bit-bang mode: 64 bytes per
+// unit. The high-speed chips' other clock makes it 20, as users of libftdi
+// have measured. Full-speed USB carries about 1 MB/s, so those chips write at
+// most once a microsecond; the high-speed ones about 4 MB/s.
+constexpr std::array<std::pair<std::uint16_t, FtdiChip>, 5> kChips{{
+    {0x6001, {"FT232R", 1, 128, 64, 15'625}},
+    {0x6010, {"FT2232", 2, 384, 64, 15'625}},
+    {0x6011, {"FT4232H", 4, 2048, 20, 200'000}},
+    {0x6014, {"FT232H", 1, 1024, 20, 200'000}},
+    {0x6015, {"FT-X", 1, 512, 64, 15'625}},
+}};
+
+constexpr int kLinesPerInterface = 8;
+
+std::string UsbNode(const FtdiDevice& device) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/dev/bus/usb/%03d/%03d", device.bus, device.device);
+  return path;
+}
+
+std::string Hex4(std::uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", value);
+  return text;
+}
+
+std::string DeviceName(const FtdiDevice& device) {
+  const FtdiChip* chip = FindFtdiChip(device.product);
+  return std::string(chip != nullptr ? chip->name : "FTDI 0403:" + Hex4(device.product)) +
+         " usb=" + std::to_string(device.bus) + ":" + std::to_string(device.device) +
+         (device.serial.empty() ? "" : " serial=" + device.serial);
+}
+
+std::string Found(const std::vector<FtdiDevice>& devices) {
+  std::string list;
+  for (const FtdiDevice& device : devices) list += (list.empty() ? "" : ", ") + DeviceName(device);
+  return list;
+}
+
+constexpr const char* kUdevFix =
+    "Install the udev rule 60-lcdpanel-ftdi.rules (the package puts it in "
+    "/usr/lib/udev/rules.d; after `make install` copy it from PREFIX/lib/udev/rules.d to "
+    "/etc/udev/rules.d), run `sudo udevadm control --reload`, then plug the adapter in again "
+    "(see README, \"USB bit-bang adapters\").";
+
+class SystemCalls final : public FtdiCalls {
+ public:
+  SystemCalls() : context_(ftdi_new()) {}
+  ~SystemCalls() override {
+    if (context_ != nullptr) ftdi_free(context_);
+  }
+  SystemCalls(const SystemCalls&) = delete;
+  SystemCalls& operator=(const SystemCalls&) = delete;
+
+  std::vector<FtdiDevice> Find(int* result) override {
+    std::vector<FtdiDevice> devices;
+    if (context_ == nullptr) {
+      *result = -1;
+      return devices;
+    }
+    ftdi_device_list* list = nullptr;
+    // Vendor and product 0 stand for FTDI's own IDs, the ones the udev rule lists.
+    *result = ftdi_usb_find_all(context_, &list, 0, 0);
+    for (ftdi_device_list* item = list; item != nullptr; item = item->next) {
+      FtdiDevice device;
+      device.bus = libusb_get_bus_number(item->dev);
+      device.device = libusb_get_device_address(item->dev);
+      libusb_device_descriptor descriptor{};
+      if (libusb_get_device_descriptor(item->dev, &descriptor) == 0) {
+        device.product = descriptor.idProduct;
+      }
+      std::array<char, 128> serial{};
+      if (ftdi_usb_get_strings2(context_, item->dev, nullptr, 0, nullptr, 0, serial.data(),
+                                static_cast<int>(serial.size())) == 0) {
+        device.serial = serial.data();
+      }
+      devices.push_back(std::move(device));
+    }
+    ftdi_list_free(&list);
+    if (*result > 0) *result = 0;
+    return devices;
+  }
+
+  bool MayOpen(const FtdiDevice& device) override {
+    return ::access(UsbNode(device).c_str(), R_OK | W_OK) == 0;
+  }
+
+  int Open(const FtdiDevice& device, int interface) override {
+    if (context_ == nullptr) return -11;
+    const int set = ftdi_set_interface(context_, static_cast<ftdi_interface>(interface));
+    if (set < 0) return set;
+    return ftdi_usb_open_bus_addr(context_, static_cast<std::uint8_t>(device.bus),
+                                  static_cast<std::uint8_t>(device.device));
+  }
+  int Reset() override { return ftdi_usb_reset(context_); }
+  int SetChunkSize(unsigned size) override { return ftdi_write_data_set_chunksize(context_, size); }
+  int SetBitmode(std::uint8_t mask, std::uint8_t mode) override {
+    return ftdi_set_bitmode(context_, mask, mode);
+  }
+  int SetBaudrate(int baudrate) override { return ftdi_set_baudrate(context_, baudrate); }
+  int Write(const std::uint8_t* data, int size) override {
+    return ftdi_write_data(context_, data, size);
+  }
+  std::string Error() override {
+    return context_ != nullptr ? ftdi_get_error_string(context_) : "libftdi has no memory";
+  }
+  void Close() override { ftdi_usb_close(context_); }
+
+ private:
+  ftdi_context* context_;
+};
+
+}  // namespace
+
+std::unique_ptr<FtdiCalls> SystemFtdiCalls() { return std::make_unique<SystemCalls>(); }
+
+const FtdiChip* FindFtdiChip(std::uint16_t product) {
+  for (const auto& [id, chip] : kChips) {
+    if (id == product) return &chip;
+  }
+  return nullptr;
+}
+
+int FtdiBaudrateFor(const FtdiChip& chip, std::chrono::nanoseconds pace) {
+  if (pace.count() <= 0) return chip.maxBaudrate;
+  const std::int64_t bytesPerSecond = 1'000'000'000 / pace.count();
+  const std::int64_t baudrate = bytesPerSecond / chip.bytesPerBaud;
+  return static_cast<int>(std::clamp<std::int64_t>(baudrate, 1, chip.maxBaudrate));
+}
+
+PortSection ListFtdiAdapters(FtdiCalls& calls) {
+  PortSection section{"USB bit-bang adapters (ftdi)",
+                      {},
+                      "none: no FTDI chip (vendor 0403, products 6001, 6010, 6011, 6014, 6015) "
+                      "is plugged in."};
+  int result = 0;
+  const std::vector<FtdiDevice> devices = calls.Find(&result);
+  if (result < 0) {
+    section.whenNone = "none found: looking failed (" + calls.Error() + ").";
+    return section;
+  }
+  for (const FtdiDevice& device : devices) {
+    PortEntry entry{"ftdi:usb=" + std::to_string(device.bus) + ":" + std::to_string(device.device),
+                    DeviceName(device),
+                    {}};
+    if (!calls.MayOpen(device)) {
+      entry.problem = "permission denied opening " + UsbNode(device) + ". " + kUdevFix;
+    }
+    section.entries.push_back(std::move(entry));
+  }
+  return section;
+}
+
+FtdiBackend::FtdiBackend(const BackendSpec& entry, std::unique_ptr<FtdiCalls> calls)
+    : name_(DescribeBackend(entry)), calls_(std::move(calls)) {
+  const std::vector<PinLine> map =
+      entry.pins.empty() ? std::vector<PinLine>(kFtdiDefaultPins.begin(), kFtdiDefaultPins.end())
+                         : entry.pins;
+  std::uint8_t outputs = 0;
+  for (const PinLine& mapped : map) {
+    if (mapped.line >= kLinesPerInterface) {
+      throw PortError("line " + std::to_string(mapped.line) + " (for pin " +
+                      std::to_string(mapped.pin) +
+                      ") does not exist: an FTDI interface has bit-bang lines 0 to 7 (ADBUS0..7, "
+                      "D0..D7 on an FT232R). Map each pin to one of them.");
+    }
+    const auto bit = static_cast<std::uint8_t>(1U << mapped.line);
+    pins_.push_back({parport::FindPin(mapped.pin), bit});
+    outputs |= bit;
+  }
+  for (const parport::Pin* needed :
+       {&parport::kSerialDataPin, &parport::kClockPin, &parport::DataPin(0), &parport::DataPin(1),
+        &parport::DataPin(2)}) {
+    if (std::none_of(pins_.begin(), pins_.end(),
+                     [needed](const MappedPin& m) { return m.pin == needed; })) {
+      throw PortError("the map leaves out pin " + std::to_string(needed->number) +
+                      ", which the display needs. Map pins 1, 14, 2, 3 and 4 at least, e.g. "
+                      "pin1=0;pin14=1;pin2=2;pin3=3;pin4=4;pin5=5.");
+    }
+  }
+
+  int result = 0;
+  const std::vector<FtdiDevice> devices = calls_->Find(&result);
+  if (result < 0) {
+    throw PortError("looking for USB adapters failed: " + calls_->Error() +
+                    ". Check that USB works (`lsusb`) and start again.");
+  }
+  const FtdiDevice* chosen = nullptr;
+  for (const FtdiDevice& device : devices) {
+    if ((!entry.serial.empty() && device.serial != entry.serial) ||
+        (entry.usb && (device.bus != entry.usb->bus || device.device != entry.usb->device))) {
+      continue;
+    }
+    chosen = &device;
+    break;
+  }
+  if (chosen == nullptr) {
+    const std::string wanted = !entry.serial.empty() ? " with serial number " + entry.serial
+                               : entry.usb ? " at usb=" + std::to_string(entry.usb->bus) + ":" +
+                                                 std::to_string(entry.usb->device)
+                                           : "";
+    throw PortError("no FTDI adapter" + wanted + " found" +
+                    (devices.empty()
+                         ? std::string(" (none is plugged in, or this user may not see it)")
+                         : " (found instead: " + Found(devices) + ")") +
+                    ". Plug the adapter in, or choose one that `lcdpanel --list-ports` shows.");
+  }
+  chip_ = FindFtdiChip(chosen->product);
+  if (chip_ == nullptr) {
+    throw PortError(DeviceName(*chosen) + " is no chip that this program knows to bit-bang.");
+  }
+  const int interface = entry.interface == 0 ? 1 : entry.interface - 'A' + 1;
+  if (interface > chip_->interfaces) {
+    throw PortError(
+        DeviceName(*chosen) + " has no interface " + std::string(1, entry.interface) + ": an " +
+        std::string(chip_->name) + " has " +
+        (chip_->interfaces == 1
+             ? std::string("only A")
+             : "A to " + std::string(1, static_cast<char>('A' + chip_->interfaces - 1))) +
+        ".");
+  }
+  const int opened = calls_->Open(*chosen, interface);
+  if (opened < 0) {
+    const std::string what = DeviceName(*chosen);
+    if (!calls_->MayOpen(*chosen)) {
+      throw PortError("permission denied opening " + what + " (" + UsbNode(*chosen) + "). " +
+                      kUdevFix);
+    }
+    if (opened == -5) {
+      throw PortError(what + " is held by another program (" + calls_->Error() +
+                      "). Close the program that uses it and start again.");
+    }
+    throw PortError("opening " + what + " failed: " + calls_->Error() +
+                    ". Plug it in again and start again.");
+  }
+  open_ = true;
+  const auto check = [this, chosen](int code, const char* step) {
+    if (code >= 0) return;
+    const std::string error = calls_->Error();
+    calls_->Close();
+    open_ = false;
+    throw PortError(std::string(step) + " on " + DeviceName(*chosen) + " failed: " + error +
+                    ". Plug the adapter in again and start again.");
+  };
+  check(calls_->Reset(), "resetting");
+  check(calls_->SetChunkSize(chip_->transferBytes), "setting the transfer size");
+  check(calls_->SetBitmode(outputs, kAsyncBitbang), "turning on bit-bang mode");
+  check(calls_->SetBaudrate(FtdiBaudrateFor(*chip_, entry.pace.value_or(kFtdiDefaultPace))),
+        "setting the pace");
+}
+
+FtdiBackend::~FtdiBackend() { Close(); }
+
+void FtdiBackend::Write(std::uint16_t port, std::uint8_t value) {
+  if (!levels_.Apply(port, value)) {
+    if (!strayPortReported_) {
+      strayPortReported_ = true;
+      ReportWriteFailure(DroppedPortMessage(name_, port));
+    }
+    return;
+  }
+  std::uint8_t lines = 0;
+  for (const MappedPin& mapped : pins_) {
+    if (levels_.High(*mapped.pin)) lines |= mapped.lineBit;
+  }
+  pending_.push_back(lines);
+}
+
+void FtdiBackend::EndOfOperation() {
+  if (!open_ || pending_.empty()) return;
+  for (std::size_t sent = 0; sent < pending_.size();) {
+    const auto size =
+        static_cast<int>(std::min<std::size_t>(chip_->transferBytes, pending_.size() - sent));
+    const int written = calls_->Write(pending_.data() + sent, size);
+    if (written != size) {
+      if (!failing_) {
+        failing_ = true;
+        const std::string cause = written < 0 ? calls_->Error()
+                                              : "it took " + std::to_string(written) + " of " +
+                                                    std::to_string(size) + " bytes";
+        ReportWriteFailure(name_ + ": sending to the USB adapter failed: " + cause +
+                           ". Was it unplugged? The display misses what is sent from here on; "
+                           "later writes are still tried. Plug it in again, then use \"init\".");
+      }
+      break;
+    }
+    failing_ = false;
+    sent += static_cast<std::size_t>(size);
+  }
+  pending_.clear();
+}
+
+std::vector<std::string> FtdiBackend::Close() {
+  if (open_) {
+    EndOfOperation();
+    calls_->Close();
+    open_ = false;
+  }
+  return {};
+}
+
+}  // namespace portio

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "parport/parport.h"
+#include "portio/port_backend.h"
+#include "portio/port_list.h"
+#include "portio/port_setting.h"
+
+namespace portio {
+
+// One FTDI chip on the USB bus.
+struct FtdiDevice {
+  int bus = 0;
+  int device = 0;
+  std::uint16_t product = 0;  // 0x6001, 0x6010, 0x6011, 0x6014 or 0x6015
+  std::string serial;         // empty when it has none or may not be read
+};
+
+// The libftdi calls of the ftdi back end, one narrow seam so that tests can
+// stand in for the library and the adapter. Calls that fail return libftdi's
+// negative code; Error() then says why in its words.
+class FtdiCalls {
+ public:
+  FtdiCalls() = default;
+  FtdiCalls(const FtdiCalls&) = delete;
+  FtdiCalls& operator=(const FtdiCalls&) = delete;
+  virtual ~FtdiCalls() = default;
+
+  // ftdi_usb_find_all for FTDI's own product IDs: the chips on the bus. A
+  // failure to look is a negative code in *result.
+  virtual std::vector<FtdiDevice> Find(int* result) = 0;
+  // Whether this user may open the device's USB node (/dev/bus/usb/BBB/DDD).
+  virtual bool MayOpen(const FtdiDevice& device) = 0;
+  // ftdi_set_interface (1 = A, 2 = B, …) then ftdi_usb_open_bus_addr.
+  virtual int Open(const FtdiDevice& device, int interface) = 0;
+  virtual int Reset() = 0;                      // ftdi_usb_reset
+  virtual int SetChunkSize(unsigned size) = 0;  // ftdi_write_data_set_chunksize
+  virtual int SetBitmode(std::uint8_t mask, std::uint8_t mode) = 0;  // ftdi_set_bitmode
+  virtual int SetBaudrate(int baudrate) = 0;                         // ftdi_set_baudrate
+  // ftdi_write_data of at most the chunk size: one USB transfer. Returns the
+  // bytes written.
+  virtual int Write(const std::uint8_t* data, int size) = 0;
+  virtual std::string Error() = 0;  // ftdi_get_error_string
+  virtual void Close() = 0;         // ftdi_usb_close
+};
+
+// libftdi itself, one context for each call.
+std::unique_ptr<FtdiCalls> SystemFtdiCalls();
+
+// libftdi's mode byte for asynchronous bit-bang (BITMODE_BITBANG).
+inline constexpr std::uint8_t kAsyncBitbang = 0x01;
+
+// Connector pins wired to adapter lines when the setting names none: the
+// display's serial data, clock, selection and reset lines on ADBUS0..5 (D0..D5
+// of an FT232R).
+inline constexpr std::array<PinLine, 6> kFtdiDefaultPins{
+    {{1, 0}, {14, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}};
+
+// The default pace: one write per microsecond, as a legacy port makes them.
+inline constexpr std::chrono::nanoseconds kFtdiDefaultPace = std::chrono::microseconds(1);
+
+// What a chip can do in asynchronous bit-bang mode.
+struct FtdiChip {
+  std::string_view name;
+  int interfaces;          // A, B, … : each has 8 bit-bang lines
+  unsigned transferBytes;  // its transmit buffer, the most one USB transfer should carry
+  int bytesPerBaud;        // bytes clocked out per unit of libftdi's bit-bang baud rate
+  int maxBaudrate;         // the highest rate libftdi sets
+};
+const FtdiChip* FindFtdiChip(std::uint16_t product);
+
+// The rate given to ftdi_set_baudrate for pace on chip: the fastest rate whose
+// writes are no closer together than pace; the chip's highest when pace is 0.
+int FtdiBaudrateFor(const FtdiChip& chip, std::chrono::nanoseconds pace);
+
+// The USB bit-bang adapters libftdi finds, with whether this user may open
+// each.
+PortSection ListFtdiAdapters(FtdiCalls& calls);
+
+// Drives the connector's pins from the lines of an FTDI chip in asynchronous
+// bit-bang mode: each port write becomes one byte of line levels, the levels
+// the connector would show after it; the bytes of one operation go out
+// together at its end, in as few USB transfers as the chip's buffer allows.
+class FtdiBackend final : public PortBackend {
+ public:
+  // Finds and opens the adapter entry chooses and sets it up. Throws PortError
+  // naming the value, the cause and the fix when it cannot; nothing has been
+  // written to the lines then.
+  explicit FtdiBackend(const BackendSpec& entry,
+                       std::unique_ptr<FtdiCalls> calls = SystemFtdiCalls());
+  ~FtdiBackend() override;
+
+  void Write(std::uint16_t port, std::uint8_t value) override;
+  // Sends the bytes held since the last end of an operation.
+  void EndOfOperation() override;
+  // Sends what is held and lets the adapter go; the lines keep their levels.
+  std::vector<std::string> Close() override;
+
+ private:
+  struct MappedPin {
+    const parport::Pin* pin;
+    std::uint8_t lineBit;
+  };
+
+  std::string name_;
+  std::unique_ptr<FtdiCalls> calls_;
+  const FtdiChip* chip_ = nullptr;
+  std::vector<MappedPin> pins_;
+  parport::ConnectorLevels levels_;
+  std::vector<std::uint8_t> pending_;
+  bool open_ = false;
+  bool failing_ = false;
+  bool strayPortReported_ = false;
+};
+
+}  // namespace portio

@@ -1,0 +1,336 @@
+#include "portio/ftdi_backend.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/display_operations.h"
+#include "display/picture_transfer.h"
+#include "emulator/line_decoder.h"
+#include "link/link.h"
+#include "parport/parport.h"
+#include "portio/dlportio.h"
+#include "portio/port_error.h"
+#include "portio/port_setting.h"
+#include "portio/recording_backend.h"
+#include "write_failures.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Stands in for libftdi and the adapter: logs each call and keeps every byte
+// sent, transfer by transfer.
+class FakeFtdi final : public portio::FtdiCalls {
+ public:
+  std::vector<portio::FtdiDevice> devices{{1, 7, 0x6001, "A1B2"}, {2, 4, 0x6010, "FT2232X"}};
+  int findResult = 0;
+  bool mayOpen = true;
+  int openResult = 0;
+  int bitmodeResult = 0;
+  int writeResult = 0;  // 0: take every byte; else returned by Write
+  // Outlives the fake, which a refused start destroys.
+  std::shared_ptr<std::vector<std::string>> calls = std::make_shared<std::vector<std::string>>();
+  std::vector<std::vector<std::uint8_t>> transfers;
+
+  std::vector<portio::FtdiDevice> Find(int* result) override {
+    calls->emplace_back("find");
+    *result = findResult;
+    return findResult < 0 ? std::vector<portio::FtdiDevice>{} : devices;
+  }
+  bool MayOpen(const portio::FtdiDevice& /*device*/) override { return mayOpen; }
+  int Open(const portio::FtdiDevice& device, int interface) override {
+    calls->push_back("open " + std::to_string(device.bus) + ":" + std::to_string(device.device) +
+                     " interface " + std::to_string(interface));
+    return openResult;
+  }
+  int Reset() override {
+    calls->emplace_back("reset");
+    return 0;
+  }
+  int SetChunkSize(unsigned size) override {
+    calls->push_back("chunk " + std::to_string(size));
+    return 0;
+  }
+  int SetBitmode(std::uint8_t mask, std::uint8_t mode) override {
+    calls->push_back("bitmode " + std::to_string(mask) + " " + std::to_string(mode));
+    return bitmodeResult;
+  }
+  int SetBaudrate(int baudrate) override {
+    calls->push_back("baudrate " + std::to_string(baudrate));
+    return 0;
+  }
+  int Write(const std::uint8_t* data, int size) override {
+    transfers.emplace_back(data, data + size);
+    return writeResult != 0 ? writeResult : size;
+  }
+  std::string Error() override { return "USB device unavailable"; }
+  void Close() override { calls->emplace_back("close"); }
+};
+
+struct Adapter {
+  FakeFtdi* fake;
+  std::unique_ptr<portio::FtdiBackend> backend;
+};
+
+Adapter Open(const std::string& setting, const std::function<void(FakeFtdi&)>& prepare = {}) {
+  auto fake = std::make_unique<FakeFtdi>();
+  if (prepare) prepare(*fake);
+  FakeFtdi* seen = fake.get();
+  return {seen, std::make_unique<portio::FtdiBackend>(portio::ParsePortSetting(setting).front(),
+                                                      std::move(fake))};
+}
+
+std::string StartError(const std::string& setting,
+                       const std::function<void(FakeFtdi&)>& prepare = {}) {
+  try {
+    Open(setting, prepare);
+  } catch (const portio::PortError& e) {
+    return e.what();
+  }
+  return "started";
+}
+
+TEST(FtdiBackendTest, OpensByEachSelectorAndSetsUpBitBang) {
+  const struct {
+    const char* setting;
+    const char* open;
+    const char* chunk;
+    const char* bitmode;
+    const char* baudrate;
+  } cases[] = {
+      // First found: the FT232R, lines 0..5 out, one write a microsecond.
+      {"ftdi", "open 1:7 interface 1", "chunk 128", "bitmode 63 1", "baudrate 15625"},
+      {"ftdi:serial=FT2232X;interface=B", "open 2:4 interface 2", "chunk 384", "bitmode 63 1",
+       "baudrate 15625"},
+      {"ftdi:usb=2:4", "open 2:4 interface 1", "chunk 384", "bitmode 63 1", "baudrate 15625"},
+      {"ftdi:pace=10us;pin1=7;pin14=6;pin2=0;pin3=1;pin4=2", "open 1:7 interface 1", "chunk 128",
+       "bitmode 199 1", "baudrate 1562"},
+  };
+  for (const auto& c : cases) {
+    const Adapter adapter = Open(c.setting);
+    EXPECT_THAT(*adapter.fake->calls,
+                ElementsAre("find", c.open, "reset", c.chunk, c.bitmode, c.baudrate))
+        << c.setting;
+    EXPECT_TRUE(adapter.fake->transfers.empty()) << "nothing is sent at start";
+  }
+}
+
+TEST(FtdiBackendTest, SendsAnOperationAtItsEndInTransfersOfTheChipBuffer) {
+  Adapter adapter = Open("ftdi");
+  const portio::ScopedPortBackend installed(*adapter.backend);
+  ClearDisplay();
+  EXPECT_TRUE(adapter.fake->transfers.empty()) << "held until the operation ends";
+  portio::EndOfOperation();
+  portio::RecordingBackend recorder;
+  {
+    const portio::ScopedPortBackend recording(recorder);
+    ClearDisplay();
+  }
+  const std::size_t writes = recorder.writes.size();
+  const std::size_t transfers = (writes + 127) / 128;
+  ASSERT_EQ(adapter.fake->transfers.size(), transfers);
+  for (std::size_t i = 0; i + 1 < transfers; ++i) {
+    EXPECT_EQ(adapter.fake->transfers[i].size(), 128U);
+  }
+  EXPECT_EQ(adapter.fake->transfers.back().size(), writes - (transfers - 1) * 128);
+  portio::EndOfOperation();
+  EXPECT_EQ(adapter.fake->transfers.size(), transfers) << "an empty operation sends nothing";
+
+  adapter.fake->calls->clear();
+  LinesOff();
+  adapter.backend->Close();
+  EXPECT_EQ(adapter.fake->transfers.back(), std::vector<std::uint8_t>{0x02})
+      << "LinesOff sent before the adapter is let go: clock high, all else low";
+  EXPECT_THAT(*adapter.fake->calls, ElementsAre("close"));
+}
+
+// The levels each byte puts on the mapped pins, as register writes: a data
+// write when a data pin changes, a control write when a control pin does
+// (both after the first byte, which sets every line).
+std::vector<portio::PortWrite> WritesFromLines(const std::vector<std::uint8_t>& bytes,
+                                               const std::vector<portio::PinLine>& map) {
+  std::vector<portio::PortWrite> writes;
+  std::uint8_t data = 0;
+  std::uint8_t control = 0;
+  bool first = true;
+  for (const std::uint8_t byte : bytes) {
+    std::uint8_t newData = 0;
+    std::uint8_t newControl = 0;
+    for (const portio::PinLine& mapped : map) {
+      const parport::Pin& pin = *parport::FindPin(mapped.pin);
+      const bool high = ((byte >> mapped.line) & 1U) != 0;
+      (pin.source == parport::Register::kData ? newData : newControl) |= pin.BitFor(high);
+    }
+    if (first || newData != data) writes.push_back({parport::kDataRegister, newData});
+    if (first || newControl != control) writes.push_back({parport::kControlRegister, newControl});
+    data = newData;
+    control = newControl;
+    first = false;
+  }
+  return writes;
+}
+
+struct Event {
+  emulator::ByteKind kind;
+  std::uint8_t value;
+  emulator::ResetChange reset;
+  friend bool operator==(const Event&, const Event&) = default;
+};
+
+std::vector<Event> Decoded(const std::vector<portio::PortWrite>& writes) {
+  emulator::LineDecoder decoder;
+  std::vector<Event> events;
+  for (const portio::PortWrite& w : writes) {
+    const emulator::DecodedWrite d = decoder.Write(w.port, w.value);
+    if (d.byte != emulator::ByteKind::kNone || d.reset != emulator::ResetChange::kNone) {
+      events.push_back({d.byte, d.value, d.reset});
+    }
+  }
+  return events;
+}
+
+TEST(FtdiBackendTest, LineBytesDecodeToTheBytesSentWithTheDefaultAndAnotherMap) {
+  const QImage frame = BuiltinPicture();
+  const std::vector<std::function<void()>> operations{[] { InitDisplay(); }, [] { ClearDisplay(); },
+                                                      [&frame] { SendFrame(frame); },
+                                                      [] { PulseReset(); }, [] { LinesOff(); }};
+  const std::vector<portio::PinLine> defaultMap(portio::kFtdiDefaultPins.begin(),
+                                                portio::kFtdiDefaultPins.end());
+  const std::vector<portio::PinLine> otherMap{{1, 5}, {2, 7}, {3, 0}, {4, 3}, {14, 6}};
+  for (const auto& [setting, map] :
+       {std::pair{std::string("ftdi"), defaultMap},
+        std::pair{std::string("ftdi:pin1=5;pin2=7;pin3=0;pin4=3;pin14=6"), otherMap}}) {
+    // One run: the lines and the decoder carry their state from one operation
+    // to the next, as on the wire.
+    Adapter adapter = Open(setting);
+    std::vector<portio::PortWrite> sent;
+    std::size_t events = 0;
+    for (const auto& operation : operations) {
+      portio::RecordingBackend recorder;
+      {
+        const portio::ScopedPortBackend installed(recorder);
+        operation();
+      }
+      for (const portio::PortWrite& w : recorder.writes) adapter.backend->Write(w.port, w.value);
+      adapter.backend->EndOfOperation();
+      sent.insert(sent.end(), recorder.writes.begin(), recorder.writes.end());
+      const std::size_t eventsNow = Decoded(sent).size();
+      EXPECT_GT(eventsNow, events) << setting << ": each operation sends something";
+      events = eventsNow;
+    }
+    std::vector<std::uint8_t> bytes;
+    for (const std::vector<std::uint8_t>& transfer : adapter.fake->transfers) {
+      bytes.insert(bytes.end(), transfer.begin(), transfer.end());
+    }
+    ASSERT_EQ(bytes.size(), sent.size()) << setting << ": one byte per write";
+    EXPECT_EQ(Decoded(WritesFromLines(bytes, map)), Decoded(sent)) << setting;
+  }
+}
+
+TEST(FtdiBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
+  const struct {
+    const char* setting;
+    std::function<void(FakeFtdi&)> prepare;
+    std::vector<const char*> parts;
+  } cases[] = {
+      {"ftdi",
+       [](FakeFtdi& f) { f.devices.clear(); },
+       {"no FTDI adapter found", "none is plugged in", "--list-ports"}},
+      {"ftdi:serial=NOPE",
+       {},
+       {"no FTDI adapter with serial number NOPE found",
+        "found instead: FT232R usb=1:7 serial=A1B2, FT2232 usb=2:4 serial=FT2232X"}},
+      {"ftdi:usb=3:3", {}, {"no FTDI adapter at usb=3:3 found", "found instead"}},
+      {"ftdi", [](FakeFtdi& f) { f.findResult = -12; }, {"looking for USB adapters failed"}},
+      {"ftdi:interface=B", {}, {"FT232R usb=1:7 serial=A1B2 has no interface B", "only A"}},
+      {"ftdi",
+       [](FakeFtdi& f) {
+         f.openResult = -4;
+         f.mayOpen = false;
+       },
+       {"permission denied opening FT232R usb=1:7", "/dev/bus/usb/001/007", "udev rule",
+        "60-lcdpanel-ftdi.rules"}},
+      {"ftdi",
+       [](FakeFtdi& f) { f.openResult = -5; },
+       {"is held by another program", "Close the program"}},
+      {"ftdi",
+       [](FakeFtdi& f) { f.bitmodeResult = -1; },
+       {"turning on bit-bang mode on FT232R usb=1:7", "failed: USB device unavailable"}},
+      {"ftdi:pin1=0;pin14=1;pin2=2;pin3=3;pin4=9",
+       {},
+       {"line 9 (for pin 4) does not exist", "lines 0 to 7"}},
+      {"ftdi:pin1=0;pin14=1;pin2=2;pin3=3", {}, {"leaves out pin 4", "Map pins 1, 14, 2, 3 and 4"}},
+  };
+  for (const auto& c : cases) {
+    const std::string message = StartError(c.setting, c.prepare);
+    for (const char* part : c.parts) EXPECT_THAT(message, HasSubstr(part)) << c.setting;
+  }
+  // A setup step that fails lets the opened adapter go again.
+  auto fake = std::make_unique<FakeFtdi>();
+  fake->bitmodeResult = -1;
+  const auto calls = fake->calls;
+  EXPECT_THROW(portio::FtdiBackend(portio::ParsePortSetting("ftdi").front(), std::move(fake)),
+               portio::PortError);
+  EXPECT_EQ(calls->back(), "close");
+}
+
+TEST(FtdiBackendTest, AnUnpluggedAdapterIsReportedOnceAndLaterWritesAreStillTried) {
+  testing_wire::WriteFailures failures;
+  Adapter adapter = Open("ftdi");
+  const portio::ScopedPortBackend installed(*adapter.backend);
+  adapter.fake->writeResult = -666;
+  for (int i = 0; i < 3; ++i) {
+    ClearDisplay();
+    portio::EndOfOperation();
+  }
+  EXPECT_EQ(adapter.fake->transfers.size(), 3U) << "each operation tries, once, then gives up";
+  ASSERT_EQ(failures.messages.size(), 1U);
+  EXPECT_THAT(failures.messages[0], HasSubstr("ftdi: sending to the USB adapter failed: USB "
+                                              "device unavailable. Was it unplugged?"));
+  adapter.fake->writeResult = 0;
+  ClearDisplay();
+  portio::EndOfOperation();
+  adapter.fake->writeResult = -666;
+  ClearDisplay();
+  portio::EndOfOperation();
+  EXPECT_EQ(failures.messages.size(), 2U) << "a new failure after writes went through again";
+}
+
+TEST(FtdiBackendTest, ListsTheAdaptersFoundAndWhoMayOpenThem) {
+  FakeFtdi fake;
+  fake.mayOpen = false;
+  const portio::PortSection section = portio::ListFtdiAdapters(fake);
+  EXPECT_EQ(section.title, "USB bit-bang adapters (ftdi)");
+  ASSERT_EQ(section.entries.size(), 2U);
+  EXPECT_EQ(section.entries[0].setting, "ftdi:usb=1:7");
+  EXPECT_EQ(section.entries[0].details, "FT232R usb=1:7 serial=A1B2");
+  EXPECT_THAT(section.entries[0].problem,
+              HasSubstr("permission denied opening /dev/bus/usb/001/007. Install the udev rule"));
+  EXPECT_EQ(section.entries[1].setting, "ftdi:usb=2:4");
+
+  fake.findResult = -12;
+  const portio::PortSection failed = portio::ListFtdiAdapters(fake);
+  EXPECT_TRUE(failed.entries.empty());
+  EXPECT_EQ(failed.whenNone, "none found: looking failed (USB device unavailable).");
+}
+
+TEST(FtdiBackendTest, PaceSetsTheRateForEachChip) {
+  const portio::FtdiChip& r = *portio::FindFtdiChip(0x6001);
+  const portio::FtdiChip& h = *portio::FindFtdiChip(0x6014);
+  using std::chrono::microseconds;
+  using std::chrono::nanoseconds;
+  EXPECT_EQ(portio::FtdiBaudrateFor(r, microseconds(1)), 15625);
+  EXPECT_EQ(portio::FtdiBaudrateFor(h, microseconds(1)), 50000);
+  EXPECT_EQ(portio::FtdiBaudrateFor(r, microseconds(3)), 5208) << "rounded to the slower rate";
+  EXPECT_EQ(portio::FtdiBaudrateFor(r, nanoseconds(0)), r.maxBaudrate);
+  EXPECT_EQ(portio::FtdiBaudrateFor(r, nanoseconds(100)), r.maxBaudrate) << "no faster than it can";
+  EXPECT_EQ(portio::FtdiBaudrateFor(h, std::chrono::seconds(1)), 1);
+}
+
+}  // namespace
