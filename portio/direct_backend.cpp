@@ -58,7 +58,8 @@ PortIoCalls& SystemPortIoCalls() {
   return calls;
 }
 
-DirectBackend::DirectBackend(PortIoCalls& calls) : calls_(calls) {
+DirectBackend::DirectBackend(PortIoCalls& calls, std::chrono::nanoseconds pace)
+    : calls_(calls), pacer_(pace) {
   if (!calls_.Available()) {
     throw PortError("direct port I/O exists only on x86 PCs, and this build is not for one. " +
                     std::string(kUsePpdev));
@@ -99,6 +100,7 @@ void DirectBackend::Write(std::uint16_t port, std::uint8_t value) {
     }
     return;
   }
+  pacer_.BeforeWrite();
   calls_.Outb(value, port);
 }
 

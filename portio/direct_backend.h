@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "portio/pacer.h"
 #include "portio/port_backend.h"
 
 namespace portio {
@@ -32,8 +34,10 @@ PortIoCalls& SystemPortIoCalls();
 class DirectBackend final : public PortBackend {
  public:
   // Gains access to 0x378-0x37A. Throws PortError naming the cause and the fix
-  // when it cannot; nothing has been written to the port then.
-  explicit DirectBackend(PortIoCalls& calls = SystemPortIoCalls());
+  // when it cannot; nothing has been written to the port then. Writes are at
+  // least pace apart.
+  explicit DirectBackend(PortIoCalls& calls = SystemPortIoCalls(),
+                         std::chrono::nanoseconds pace = {});
   ~DirectBackend() override;
 
   void Write(std::uint16_t port, std::uint8_t value) override;
@@ -42,6 +46,7 @@ class DirectBackend final : public PortBackend {
 
  private:
   PortIoCalls& calls_;
+  Pacer pacer_;
   bool open_ = true;
   bool strayPortReported_ = false;
 };

@@ -31,9 +31,9 @@ struct KindName {
 constexpr std::array<KindName, 7> kKinds{{
     {BackendKind::kAuto, "auto", false, kNoOptions,
      "/dev/parport0 through ppdev when it exists, otherwise the emulated display"},
-    {BackendKind::kPpdev, "ppdev", true, kNoOptions,
+    {BackendKind::kPpdev, "ppdev", true, kPace,
      "that parallel port device, e.g. ppdev:/dev/parport1"},
-    {BackendKind::kDirect, "direct", false, kNoOptions,
+    {BackendKind::kDirect, "direct", false, kPace,
      "raw port I/O at 0x378 and 0x37A (x86 only, needs CAP_SYS_RAWIO)"},
     {BackendKind::kEmulator, "emulator", false, kNoOptions, "the emulated display"},
     {BackendKind::kTrace, "trace", true, kNoOptions,

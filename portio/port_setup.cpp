@@ -38,9 +38,11 @@ std::unique_ptr<PortBackend> StartRecord(BackendKind kind, RecordFile file) {
 std::unique_ptr<PortBackend> OpenDevice(const BackendSpec& entry) {
   switch (entry.kind) {
     case BackendKind::kPpdev:
-      return std::make_unique<PpdevBackend>(entry.path);
+      return std::make_unique<PpdevBackend>(entry.path, SystemPpdevCalls(),
+                                            entry.pace.value_or(std::chrono::nanoseconds(0)));
     case BackendKind::kDirect:
-      return std::make_unique<DirectBackend>();
+      return std::make_unique<DirectBackend>(SystemPortIoCalls(),
+                                             entry.pace.value_or(std::chrono::nanoseconds(0)));
     case BackendKind::kEmulator:
       return std::make_unique<EmulatorBackend>();
     case BackendKind::kFtdi:

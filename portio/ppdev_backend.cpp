@@ -185,8 +185,8 @@ int CallWithDeadline(std::chrono::milliseconds wait, const std::function<int()>&
   return result;
 }
 
-PpdevBackend::PpdevBackend(std::string path, PpdevCalls& calls)
-    : path_(std::move(path)), calls_(calls) {
+PpdevBackend::PpdevBackend(std::string path, PpdevCalls& calls, std::chrono::nanoseconds pace)
+    : path_(std::move(path)), calls_(calls), pacer_(pace) {
   const int fd = calls_.Open(path_);
   if (fd < 0) throw PortError(OpenProblem(path_, -fd, calls_));
   fd_ = fd;
@@ -218,6 +218,7 @@ void PpdevBackend::Write(std::uint16_t port, std::uint8_t value) {
     }
     return;
   }
+  pacer_.BeforeWrite();
   const int result = calls_.Ioctl(fd_, request, &value);
   if (result == 0) {
     failing_ = false;

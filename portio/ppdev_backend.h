@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "portio/pacer.h"
 #include "portio/port_backend.h"
 #include "portio/port_list.h"
 
@@ -60,8 +61,9 @@ class PpdevBackend final : public PortBackend {
  public:
   // Opens and claims the port, holding it until destruction. Throws PortError
   // naming the cause and the fix when the port cannot be had; nothing has been
-  // written to the port then.
-  explicit PpdevBackend(std::string path, PpdevCalls& calls = SystemPpdevCalls());
+  // written to the port then. Writes are at least pace apart.
+  explicit PpdevBackend(std::string path, PpdevCalls& calls = SystemPpdevCalls(),
+                        std::chrono::nanoseconds pace = {});
   ~PpdevBackend() override;
 
   void Write(std::uint16_t port, std::uint8_t value) override;
@@ -73,6 +75,7 @@ class PpdevBackend final : public PortBackend {
 
   std::string path_;
   PpdevCalls& calls_;
+  Pacer pacer_;
   int fd_ = -1;
   bool failing_ = false;
   bool strayPortReported_ = false;

@@ -55,12 +55,9 @@ TEST(PortSettingTest, ReadsAdapterOptionsAndWritesThemBackTheSameWay) {
   EXPECT_EQ(ftdi.pins, (std::vector<portio::PinLine>{{1, 0}, {2, 2}, {14, 1}}));
   EXPECT_EQ(portio::DescribeBackend(ftdi),
             "ftdi:serial=FT1X;interface=B;pin1=0;pin2=2;pin14=1;pace=250ns");
-  for (const char* written : {
-           "ftdi",
-           "ftdi:usb=3:12;pace=2us",
-           "ftdi:pace=0",
-           "ftdi:pin17=7;pace=1ms",
-       }) {
+  for (const char* written :
+       {"ftdi", "ftdi:usb=3:12;pace=2us", "ftdi:pace=0", "ftdi:pin17=7;pace=1ms",
+        "ppdev:/dev/parport1;pace=2us", "direct:pace=1500ns", "ppdev:/dev/parport0"}) {
     EXPECT_EQ(portio::DescribeBackend(portio::ParsePortSetting(written).front()), written);
   }
 }
@@ -88,6 +85,8 @@ TEST(PortSettingTest, RefusesBadOptionsNamingThem) {
       {"ftdi:/dev/ttyUSB0", "\"ftdi\" takes no path"},
       {"ftdi:serial=A;;pace=1us", "an empty option"},
       {"ftdi:", "an empty option"},
+      {"ppdev:/dev/parport0;serial=A", "\"ppdev\" takes no option \"serial\""},
+      {"direct:pin1=0", "\"direct\" takes no option \"pin1\""},
       {"emulator:pace=1us", "\"emulator\" takes no path"},
   };
   for (const auto& c : cases) {
