@@ -271,6 +271,7 @@ FtdiBackend::FtdiBackend(const BackendSpec& entry, std::unique_ptr<FtdiCalls> ca
 FtdiBackend::~FtdiBackend() { Close(); }
 
 void FtdiBackend::Write(std::uint16_t port, std::uint8_t value) {
+  if (!open_) return;  // closed: the run is over
   if (!levels_.Apply(port, value)) {
     if (!strayPortReported_) {
       strayPortReported_ = true;
