@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <string_view>
 
+#include "display/geometry.h"
+
 namespace {
 
-constexpr int kWidth = 102;
-constexpr int kHeight = 65;
+constexpr int kWidth = display::kPictureColumns;
+constexpr int kHeight = display::kPictureRows;
 constexpr int kRowBytes = 16;  // 102 bits padded to a multiple of 32
 constexpr int kPaletteEnd = 62;
 constexpr int kFileSize = kPaletteEnd + kHeight * kRowBytes;  // 1102

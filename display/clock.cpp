@@ -1,7 +1,5 @@
 #include "display/clock.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
@@ -74,13 +72,6 @@ ClockFace ClockFace::FromSystem() {
 }
 
 void ClockFace::ReadLocale() { format_ = TimeFormatOf(QLocale::system()); }
-
-bool LocaleChangeFilter::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance()) {
-    face_.ReadLocale();
-  }
-  return false;
-}
 
 void ClockTick(QImage& picture, const ClockFace& face) {
   DrawClockText(picture, face.Text(QTime::currentTime()), face.Font());

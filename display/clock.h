@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QImage>
-#include <QObject>
 #include <QString>
 #include <QTime>
 
@@ -48,19 +47,6 @@ class ClockFace {
  private:
   QFont font_;
   TimeFormatSettings format_;
-};
-
-// Installed on the application (qApp->installEventFilter), makes face re-read
-// the locale when the application receives QEvent::LocaleChange. Lets every
-// event through.
-class LocaleChangeFilter final : public QObject {
- public:
-  explicit LocaleChangeFilter(ClockFace& face, QObject* parent = nullptr)
-      : QObject(parent), face_(face) {}
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  ClockFace& face_;
 };
 
 // One tick of the clock: the current local time of day in face's format drawn

@@ -2,11 +2,9 @@
 
 #include <QImage>
 
-// The panel picture: 102 × 65 dots, column 0 at the left, row 0 at the top. A
-// dot is lit when its colour is pure black (red, green and blue all 0); any
-// other colour, however dark, is unlit. Only rows 0 to 63 reach the display.
-inline constexpr int kPictureColumns = 102;
-inline constexpr int kPictureRows = 65;
+// The panel picture is display::kPictureColumns × display::kPictureRows dots
+// (display/geometry.h). A dot is lit when its colour is pure black (red, green
+// and blue all 0); any other colour, however dark, is unlit.
 
 // The picture the panel starts with (display/builtin.bmp, built into the
 // program), as a 102 × 65 QImage::Format_RGB32 whose dots are all pure black

@@ -2,8 +2,10 @@
 
 #include <QPainter>
 
+#include "display/geometry.h"
+
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
-  picture_ = QImage(102, 65, QImage::Format_RGB32);
+  picture_ = QImage(display::kPictureColumns, display::kPictureRows, QImage::Format_RGB32);
   picture_.fill(Qt::white);
 }
 

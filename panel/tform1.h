@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "display/clock.h"
+#include "panel/locale_change_filter.h"
 #include "ui_form1.h"
 
 // The control panel window. Its components come from form1.ui; its own

@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -117,29 +115,13 @@ TEST(ClockFontTest, EighteenPointsRegularWithoutAntialiasing) {
   EXPECT_EQ(font.styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
 }
 
-TEST(ClockFaceTest, ReadsScreenFontAndLocaleAndFollowsLocaleChanges) {
+TEST(ClockFaceTest, ReadsScreenFontAndLocale) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   ASSERT_NE(screen, nullptr);
   const ClockFace system = ClockFace::FromSystem();
   EXPECT_EQ(system.Font().pixelSize(), ClockPixelSize(screen->logicalDotsPerInch()));
   EXPECT_EQ(system.Font().family(), QGuiApplication::font().family());
   EXPECT_EQ(system.Format(), TimeFormatOf(QLocale::system()));
-
-  TimeFormatSettings stale = TwentyFour(false, QStringLiteral("#"));
-  ASSERT_NE(stale, TimeFormatOf(QLocale::system()));
-  ClockFace face(system.Font(), stale);
-  LocaleChangeFilter filter(face);
-  QCoreApplication::instance()->installEventFilter(&filter);
-
-  QObject other;
-  QEvent toOther(QEvent::LocaleChange);
-  QCoreApplication::sendEvent(&other, &toOther);
-  EXPECT_EQ(face.Format(), stale);
-
-  QEvent toApplication(QEvent::LocaleChange);
-  QCoreApplication::sendEvent(QCoreApplication::instance(), &toApplication);
-  EXPECT_EQ(face.Format(), TimeFormatOf(QLocale::system()));
-  QCoreApplication::instance()->removeEventFilter(&filter);
 }
 
 class ClockDrawingTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/builtin_bmp.h"
+#include "display/geometry.h"
 #include "display/picture_transfer.h"
 #include "portio/dlportio.h"
 #include "portio/recording_backend.h"
@@ -15,6 +16,8 @@
 
 namespace {
 
+using display::kPictureColumns;
+using display::kPictureRows;
 using testing_wire::Command;
 using testing_wire::Data;
 using testing_wire::LinkEvent;
