@@ -7,6 +7,9 @@
 
 namespace emulator {
 
+// The controller's own geometry, kept apart from the panel's (display/
+// geometry.h) on purpose: the model checks what the panel sends, so it takes
+// nothing from the side that sends.
 inline constexpr int kBanks = 9;
 inline constexpr int kColumns = 102;
 inline constexpr int kRows = 65;  // bank 8 shows its top bit only

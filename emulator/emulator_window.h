@@ -6,11 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
 #include "parport/parport.h"
 
+class QFont;
+class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QTimer;
@@ -44,6 +47,16 @@ class EmulatorWindow : public QWidget {
   [[nodiscard]] QPoint DotCenter(int column, int row) const;
 
  private:
+  // One row of a state box: a name, and how to get the value shown beside it.
+  struct StateRow {
+    const char* name;
+    std::function<QString()> text;
+  };
+
+  // A titled box of "name  value" rows, each value kept up to date by Refresh.
+  QGroupBox* StateBox(const QString& title, std::initializer_list<StateRow> rows);
+  // The pins with their numbers, labels and levels, and notes on the port.
+  QGroupBox* PinsBox(const QFont& fixed);
   void Refresh();
   // Wide: the state beside the glass, the log below. Tall: the state and the
   // counters below the glass, the log at the bottom.
