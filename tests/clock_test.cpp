@@ -16,14 +16,14 @@
 #include "display/picture_transfer.h"
 #include "display/time_format.h"
 #include "portio/dlportio.h"
-#include "portio/recording_backend.h"
-#include "tests/wire_decoder.h"
+#include "tests/support/recording_backend.h"
+#include "tests/support/wire_decoder.h"
 
 namespace {
 
-using testing_wire::Command;
-using testing_wire::Data;
-using testing_wire::LinkEvent;
+using test_support::Command;
+using test_support::Data;
+using test_support::LinkEvent;
 
 constexpr QRgb kBlack = 0xFF000000;
 constexpr QRgb kWhite = 0xFFFFFFFF;
@@ -246,10 +246,10 @@ TEST_F(ClockDrawingTest, ClippedAtThePicturesEdgesNotSquashed) {
 class ClockTickTest : public ClockDrawingTest {
  protected:
   std::vector<LinkEvent> Record(const std::function<void()>& operation) {
-    return testing_wire::Record(recorder, operation);
+    return test_support::Record(recorder, operation);
   }
 
-  portio::RecordingBackend recorder;
+  test_support::RecordingBackend recorder;
   portio::ScopedPortBackend installed{recorder};
 };
 

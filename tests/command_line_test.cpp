@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "portio/port_setting.h"
-#include "run_process.h"
-#include "temp_dir.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
 
 // The real program, with no display server to reach and no platform named;
 // wrapper runs it, when given.
-testing_wire::ProcessResult RunWithoutDisplay(const std::vector<std::string>& arguments,
+test_support::ProcessResult RunWithoutDisplay(const std::vector<std::string>& arguments,
                                               const std::vector<std::string>& settings = {},
                                               const std::vector<std::string>& wrapper = {}) {
   std::vector<std::string> argv = wrapper;
@@ -137,21 +137,21 @@ testing_wire::ProcessResult RunWithoutDisplay(const std::vector<std::string>& ar
   std::vector<std::string> environment{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
                                        portio::kPortVariable};
   environment.insert(environment.end(), settings.begin(), settings.end());
-  return testing_wire::RunProcess(argv, environment);
+  return test_support::RunProcess(argv, environment);
 }
 
 TEST(CommandLineProgramTest, HelpVersionAndListPortsPrintAndEndWithoutADisplay) {
-  const testing_wire::ProcessResult help = RunWithoutDisplay({"--help"});
+  const test_support::ProcessResult help = RunWithoutDisplay({"--help"});
   EXPECT_EQ(help.exitCode, 0) << help.err;
   EXPECT_THAT(help.out, StartsWith("Usage: lcdpanel [--port SETTING]"));
   EXPECT_EQ(help.err, "");
 
-  const testing_wire::ProcessResult version = RunWithoutDisplay({"--version"});
+  const test_support::ProcessResult version = RunWithoutDisplay({"--version"});
   EXPECT_EQ(version.exitCode, 0) << version.err;
   EXPECT_EQ(version.out, "lcdpanel " LCDPANEL_VERSION "\n");
   EXPECT_EQ(version.err, "");
 
-  const testing_wire::ProcessResult list = RunWithoutDisplay({"--list-ports"});
+  const test_support::ProcessResult list = RunWithoutDisplay({"--list-ports"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
   EXPECT_THAT(list.out, AllOf(StartsWith("Port setting: auto (LCDPANEL_PORT is empty or unset)\n"
                                          "auto takes "),
@@ -161,7 +161,7 @@ TEST(CommandLineProgramTest, HelpVersionAndListPortsPrintAndEndWithoutADisplay) 
 
 TEST(CommandLineProgramTest, ListPortsFindsAParallelPortThatUmockdevStandsIn) {
   // umockdev-run preloads its library before the sanitizer's runtime.
-  const testing_wire::ProcessResult list =
+  const test_support::ProcessResult list =
       RunWithoutDisplay({"--list-ports"}, {"ASAN_OPTIONS=verify_asan_link_order=0"},
                         {"umockdev-run", "--device", LCDPANEL_UMOCKDEV "/parport0.umockdev", "--"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
@@ -170,13 +170,13 @@ TEST(CommandLineProgramTest, ListPortsFindsAParallelPortThatUmockdevStandsIn) {
   EXPECT_THAT(list.out, HasSubstr("): this user may open it\n"));
 }
 
-class CommandLinePortTest : public TempDirTest {};
+class CommandLinePortTest : public test_support::TempDirTest {};
 
 TEST_F(CommandLinePortTest, UsageErrorsEndWithCodeTwoBeforeAnyPortIsOpened) {
   const std::filesystem::path trace = dir / "trace.txt";
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--bogus"}, {"stray"}, {"--port"}}) {
-    const testing_wire::ProcessResult run =
+    const test_support::ProcessResult run =
         RunWithoutDisplay(arguments, {"LCDPANEL_PORT=trace:" + trace.string()});
     EXPECT_EQ(run.exitCode, kExitUsage) << arguments.front() << ": " << run.err;
     EXPECT_EQ(run.out, "");
@@ -188,12 +188,12 @@ TEST_F(CommandLinePortTest, UsageErrorsEndWithCodeTwoBeforeAnyPortIsOpened) {
 
 TEST_F(CommandLinePortTest, ListPortsShowsThePortOptionInForceOverTheVariable) {
   const std::string variable = "LCDPANEL_PORT=trace:" + (dir / "unused.txt").string();
-  const testing_wire::ProcessResult good =
+  const test_support::ProcessResult good =
       RunWithoutDisplay({"--list-ports", "--port", "emulator,trace:/tmp/run.txt"}, {variable});
   EXPECT_EQ(good.exitCode, 0) << good.err;
   EXPECT_THAT(good.out, StartsWith("Port setting: --port=emulator,trace:/tmp/run.txt\n"));
 
-  const testing_wire::ProcessResult bad =
+  const test_support::ProcessResult bad =
       RunWithoutDisplay({"--list-ports", "--port", "parport0"}, {variable});
   EXPECT_EQ(bad.exitCode, 0) << bad.err;
   EXPECT_THAT(bad.out, StartsWith("Port setting: --port=parport0: unknown port \"parport0\"."));
@@ -204,7 +204,7 @@ TEST_F(CommandLinePortTest, ListPortsShowsThePortOptionInForceOverTheVariable) {
 TEST_F(CommandLinePortTest, ABadPortOptionRefusesTheStartNamingItAndTheVariableGoesUnused) {
   const std::filesystem::path unused = dir / "unused.txt";
   const std::filesystem::path trace = dir / "trace.txt";
-  const testing_wire::ProcessResult run =
+  const test_support::ProcessResult run =
       RunWithoutDisplay({"--port", "trace:" + trace.string() + ",ppdev:/dev/null"},
                         {"LCDPANEL_PORT=trace:" + unused.string(), "QT_QPA_PLATFORM=offscreen"});
   EXPECT_EQ(run.exitCode, 1) << run.err;

@@ -19,19 +19,19 @@
 #include "panel/write_fault_reports.h"
 #include "portio/dlportio.h"
 #include "portio/port_setup.h"
-#include "portio/recording_backend.h"
 #include "portio/trace_backend.h"
 #include "portio/vcd_backend.h"
-#include "tests/temp_dir.h"
-#include "tests/wire_decoder.h"
+#include "tests/support/recording_backend.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wire_decoder.h"
 
 namespace {
 
+using test_support::Command;
+using test_support::DecodeChecked;
+using test_support::LinkEvent;
+using test_support::Off;
 using ::testing::ElementsAre;
-using testing_wire::Command;
-using testing_wire::DecodeChecked;
-using testing_wire::LinkEvent;
-using testing_wire::Off;
 
 // Logs writes and how often it was closed; a record that lost writes says so.
 class LoggingBackend final : public portio::PortBackend {
@@ -41,7 +41,7 @@ class LoggingBackend final : public portio::PortBackend {
     ++closes;
     return notes;
   }
-  std::vector<portio::PortWrite> writes;
+  std::vector<test_support::PortWrite> writes;
   int closes = 0;
   std::vector<std::string> notes;
 };
@@ -98,7 +98,7 @@ TEST(EndOfRunTest, AFinalFlushThatFailsGivesTheIncompleteRecordsExitCode) {
                           "writes (No space left on device)."));
 }
 
-class EndOfRunExitTest : public TempDirTest {
+class EndOfRunExitTest : public test_support::TempDirTest {
  protected:
   // Sends a command and lets end end the process.
   void RunThenEnd(const std::function<void()>& end) const {
@@ -115,13 +115,13 @@ class EndOfRunExitTest : public TempDirTest {
     {
       portio::TraceBackend trace((dir / "whole.txt").string());
       portio::VcdBackend vcd((dir / "whole.vcd").string());
-      portio::RecordingBackend both;
+      test_support::RecordingBackend both;
       {
         const portio::ScopedPortBackend installed(both);
         SendCommandByte(0x21);
         LinesOff();
       }
-      for (const portio::PortWrite& w : both.writes) {
+      for (const test_support::PortWrite& w : both.writes) {
         trace.Write(w.port, w.value);
         vcd.Write(w.port, w.value);
       }

@@ -18,19 +18,19 @@
 #include <thread>
 #include <vector>
 
-#include "tests/run_process.h"
-#include "tests/temp_dir.h"
-#include "tests/wire_decoder.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wire_decoder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_wire::Command;
-using testing_wire::Data;
-using testing_wire::LinkEvent;
-using testing_wire::RunProcess;
-using testing_wire::StartProcess;
-using testing_wire::WaitExit;
+using test_support::Command;
+using test_support::Data;
+using test_support::LinkEvent;
+using test_support::RunProcess;
+using test_support::StartProcess;
+using test_support::WaitExit;
 
 // Runs a short X client on display to its end and returns what it printed.
 std::string RunOn(const std::string& display, const std::vector<std::string>& argv) {
@@ -77,8 +77,8 @@ class XServer {
   std::string display_;
 };
 
-std::vector<portio::PortWrite> ReadTrace(const fs::path& file, std::string* badLine) {
-  std::vector<portio::PortWrite> writes;
+std::vector<test_support::PortWrite> ReadTrace(const fs::path& file, std::string* badLine) {
+  std::vector<test_support::PortWrite> writes;
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
@@ -165,20 +165,20 @@ std::vector<LinkEvent> DecodeTrace(const fs::path& trace, std::size_t* writeCoun
   const auto writes = ReadTrace(trace, &badLine);
   EXPECT_EQ(badLine, "");
   std::string error;
-  auto events = testing_wire::Decode(writes, &error);
+  auto events = test_support::Decode(writes, &error);
   EXPECT_EQ(error, "");
   *writeCount = writes.size();
   return events;
 }
 
 std::vector<LinkEvent> InitEvents() {
-  std::vector<LinkEvent> events{testing_wire::Reset()};
+  std::vector<LinkEvent> events{test_support::Reset()};
   for (std::uint8_t c : {0x21, 0x08, 0xB3, 0x10, 0x04, 0x20, 0x0C}) events.push_back(Command(c));
   return events;
 }
 
 // Reads the files the panel leaves.
-using PanelEndToEndTest = TempDirTest;
+using PanelEndToEndTest = test_support::TempDirTest;
 
 TEST_F(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
   const XServer x;
@@ -197,10 +197,10 @@ TEST_F(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
   const auto events = DecodeTrace(trace, &writes);
 
   std::vector<LinkEvent> expected = InitEvents();
-  expected.push_back(testing_wire::Reset());
+  expected.push_back(test_support::Reset());
   for (int i = 0; i < 102; ++i) expected.push_back(Data(static_cast<std::uint8_t>(0xFF - i)));
   for (std::uint8_t c : {0x21, 0x08, 0x81, 0x10, 0x04, 0x20, 0x0C}) expected.push_back(Command(c));
-  expected.push_back(testing_wire::Off());
+  expected.push_back(test_support::Off());
   EXPECT_EQ(events, expected);
   EXPECT_EQ(writes, 121U + 2U + 1734U + 119U + 1U);
 }
@@ -225,7 +225,7 @@ TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) 
   std::size_t writes = 0;
   std::vector<LinkEvent> expected = InitEvents();
   for (std::uint8_t c : {0x21, 0x08, 0x81, 0x10, 0x04, 0x20, 0x0C}) expected.push_back(Command(c));
-  expected.push_back(testing_wire::Off());
+  expected.push_back(test_support::Off());
   EXPECT_EQ(DecodeTrace(trace, &writes), expected);
   EXPECT_EQ(writes, 121U + 119U + 1U);
   // The VCD is closed too: its last step ends one write after the last write.
@@ -246,7 +246,7 @@ TEST_F(PanelEndToEndTest, ARecordThatLostWritesEndsTheRunWithItsOwnExitCode) {
               ::testing::HasSubstr("trace:/dev/full is incomplete: it lacks the last 1 of the "
                                    "run's 1 writes (No space left on device)."));
   std::size_t writes = 0;
-  EXPECT_EQ(DecodeTrace(trace, &writes), std::vector<LinkEvent>{testing_wire::Off()});
+  EXPECT_EQ(DecodeTrace(trace, &writes), std::vector<LinkEvent>{test_support::Off()});
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include "panel/signal_exit.h"
 #include "panel/tform1.h"
 #include "portio/dlportio.h"
-#include "portio/recording_backend.h"
-#include "tests/wire_decoder.h"
+#include "tests/support/recording_backend.h"
+#include "tests/support/wire_decoder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -25,13 +25,13 @@
 
 namespace {
 
+using test_support::Command;
+using test_support::Data;
+using test_support::DecodeChecked;
+using test_support::LinkEvent;
+using test_support::Off;
+using test_support::Reset;
 using ::testing::ElementsAre;
-using testing_wire::Command;
-using testing_wire::Data;
-using testing_wire::DecodeChecked;
-using testing_wire::LinkEvent;
-using testing_wire::Off;
-using testing_wire::Reset;
 
 // Records writes and, at the first one, whether the clock was still running.
 class ProbeBackend final : public portio::PortBackend {
@@ -40,14 +40,14 @@ class ProbeBackend final : public portio::PortBackend {
     if (writes.empty() && onFirstWrite) onFirstWrite();
     writes.push_back({port, value});
   }
-  std::vector<portio::PortWrite> writes;
+  std::vector<test_support::PortWrite> writes;
   std::function<void()> onFirstWrite;
 };
 
 // What an operation sends, as recorded from the operation itself.
 std::vector<LinkEvent> EventsOf(void (*operation)()) {
-  portio::RecordingBackend recorder;
-  return testing_wire::Record(recorder, operation);
+  test_support::RecordingBackend recorder;
+  return test_support::Record(recorder, operation);
 }
 
 class PanelTest : public ::testing::Test {
@@ -84,7 +84,7 @@ TEST_F(PanelTest, StartsQuietAndWritesOnlyLinesOffWhenClosed) {
 
   form->close();
   form.reset();
-  EXPECT_THAT(probe.writes, ElementsAre(portio::PortWrite{0x378, 0x00}));
+  EXPECT_THAT(probe.writes, ElementsAre(test_support::PortWrite{0x378, 0x00}));
 }
 
 TEST_F(PanelTest, EachButtonSendsItsOperationAndOnlyInitAndClsStopTheClock) {
@@ -136,7 +136,7 @@ TEST_F(PanelTest, ClockTicksDrawTheTimeAndSendTheFrameWhichDrawThenSends) {
 
   probe.writes.clear();
   Click(form->Button5);
-  portio::RecordingBackend expected;
+  test_support::RecordingBackend expected;
   {
     const portio::ScopedPortBackend installed(expected);
     SendPicture(withClock);
@@ -208,7 +208,7 @@ TEST(PanelErrorTest, AnErrorEscapingAHandlerIsShownAndThePanelGoesOn) {
   // them, so some of what they hold for the window stays allocated.
   const __lsan::ScopedDisabler qtKeepsItsEventState;
 #endif
-  portio::RecordingBackend recorder;
+  test_support::RecordingBackend recorder;
   const portio::ScopedPortBackend installed(recorder);
   TForm1 form;
   form.show();
@@ -240,7 +240,7 @@ TEST(PanelErrorTest, AnErrorEscapingAHandlerIsShownAndThePanelGoesOn) {
 TEST(SignalExitTest, EachExitSignalEndsTheLoopAfterTheRunningOperation) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
-    portio::RecordingBackend recorder;
+    test_support::RecordingBackend recorder;
     const portio::ScopedPortBackend installed(recorder);
     const SignalExit signalExit;
     bool timedOut = false;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "run_process.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST(RealStartTest, RefusedPortStopsTheStartWithItsMessageAndWritesNothing) {
   };
   for (const auto& c : cases) {
     std::ofstream(trace).close();  // empty before each start
-    const testing_wire::ProcessResult run = testing_wire::RunProcess(
+    const test_support::ProcessResult run = test_support::RunProcess(
         {LCDPANEL_EXECUTABLE},
         {"LCDPANEL_PORT=trace:" + trace.string() + "," + c.port, "QT_QPA_PLATFORM=offscreen"});
     EXPECT_NE(run.exitCode, 0) << c.port;

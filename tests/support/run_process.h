@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace testing_wire {
+namespace test_support {
 
 // The environment of this process with settings applied: "NAME=value" sets
 // NAME, a bare "NAME" removes it.
@@ -111,4 +111,4 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
   return result;
 }
 
-}  // namespace testing_wire
+}  // namespace test_support

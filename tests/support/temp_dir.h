@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+namespace test_support {
+
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,3 +32,5 @@ class TempDirTest : public ::testing::Test {
 
   std::filesystem::path dir;
 };
+
+}  // namespace test_support
