@@ -9,6 +9,7 @@
 
 #include "display/picture_transfer.h"
 
+namespace display {
 namespace {
 
 constexpr qreal kClockPoints = 18;
@@ -73,7 +74,9 @@ ClockFace ClockFace::FromSystem() {
 
 void ClockFace::ReadLocale() { format_ = TimeFormatOf(QLocale::system()); }
 
-void ClockTick(QImage& picture, const ClockFace& face) {
-  DrawClockText(picture, face.Text(QTime::currentTime()), face.Font());
+}  // namespace display
+
+void ClockTick(QImage& picture, const display::ClockFace& face) {
+  display::DrawClockText(picture, face.Text(QTime::currentTime()), face.Font());
   SendFrame(picture);
 }

@@ -7,6 +7,8 @@
 
 #include "display/time_format.h"
 
+namespace display {
+
 // The clock text's top-left corner in the panel picture.
 inline constexpr int kClockLeft = 4;
 inline constexpr int kClockTop = 20;
@@ -49,6 +51,8 @@ class ClockFace {
   TimeFormatSettings format_;
 };
 
+}  // namespace display
+
 // One tick of the clock: the current local time of day in face's format drawn
 // into picture at (4, 20), then SendFrame(picture).
-void ClockTick(QImage& picture, const ClockFace& face);
+void ClockTick(QImage& picture, const display::ClockFace& face);

@@ -11,13 +11,14 @@
 namespace {
 
 using display::kPictureColumns;
-using display::kPictureRows;
 
 bool IsLit(const QImage& picture, int column, int row) {
   return (picture.pixel(column, row) & 0x00FFFFFFU) == 0;
 }
 
 }  // namespace
+
+namespace display {
 
 QImage BuiltinPicture() {
   const QImage file(QStringLiteral(":/display/builtin.bmp"));
@@ -27,6 +28,8 @@ QImage BuiltinPicture() {
   }
   return file.convertToFormat(QImage::Format_RGB32);
 }
+
+}  // namespace display
 
 void SendFrame(const QImage& picture) {
   SetHomeAddress();

@@ -2,6 +2,7 @@
 
 #include <QStringView>
 
+namespace display {
 namespace {
 
 QString TwoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
@@ -106,3 +107,5 @@ TimeFormatSettings TimeFormatOf(const QLocale& locale) {
   }
   return settings;
 }
+
+}  // namespace display

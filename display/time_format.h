@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTime>
 
+namespace display {
+
 // The locale settings that make up the clock's long time format.
 struct TimeFormatSettings {
   bool leadingZero = true;        // "09" rather than "9" for the hour
@@ -25,3 +27,5 @@ QString FormatLongTime(const TimeFormatSettings& settings, QTime time);
 // The settings read from a locale's long time format and its designators.
 // Where the format shows no minutes after the hour, the separator is ":".
 TimeFormatSettings TimeFormatOf(const QLocale& locale);
+
+}  // namespace display

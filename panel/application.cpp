@@ -5,6 +5,8 @@
 #include <exception>
 #include <iostream>
 
+namespace panel {
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   // The panel's font, and so every new font's face, is "MS Sans Serif", which
   // Linux lacks. Liberation Sans has Arial's narrow figures, close to it, so
@@ -46,3 +48,5 @@ QMessageBox* Application::NewErrorBox(const QString& text) {
   box->setTextFormat(Qt::PlainText);
   return box;
 }
+
+}  // namespace panel

@@ -8,6 +8,7 @@
 #include "portio/port_list.h"
 #include "portio/port_setting.h"
 
+namespace panel {
 namespace {
 
 // Every option of the program, in the order the help lists them. Adding one is
@@ -236,3 +237,5 @@ std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out
   }
   return std::nullopt;
 }
+
+}  // namespace panel

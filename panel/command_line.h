@@ -9,6 +9,8 @@
 #include "panel/exit_codes.h"
 #include "portio/port_setup.h"
 
+namespace panel {
+
 // What the command line asks of this run.
 struct CommandLine {
   enum class Action { kRunPanel, kHelp, kVersion, kListPorts, kUsageError };
@@ -38,3 +40,5 @@ PortChoice ChoosePort(const CommandLine& command);
 // panel is to run.
 std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out,
                                    std::ostream& err);
+
+}  // namespace panel

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace panel {
+
 // The exit codes of lcdpanel, as the README lists them.
 enum ExitCode : int {
   kExitNormal = 0,
@@ -11,3 +13,5 @@ enum ExitCode : int {
   // The run ended the orderly way, but a record lost writes: its file is short.
   kExitRecordIncomplete = 3,
 };
+
+}  // namespace panel

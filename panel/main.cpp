@@ -14,6 +14,7 @@
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
 
+namespace panel {
 namespace {
 
 // A port that cannot be used stops the start: the message goes to stderr and,
@@ -34,28 +35,29 @@ void CentreOnPrimaryScreen(QWidget& window) {
 }
 
 }  // namespace
+}  // namespace panel
 
 int main(int argc, char* argv[]) {
-  const CommandLine command = ParseCommandLine(argc, argv);
-  if (const std::optional<int> exitCode = RunWithoutPanel(command, std::cout, std::cerr)) {
+  const panel::CommandLine command = panel::ParseCommandLine(argc, argv);
+  if (const std::optional<int> exitCode = panel::RunWithoutPanel(command, std::cout, std::cerr)) {
     return *exitCode;
   }
-  Application app(argc, argv);
+  panel::Application app(argc, argv);
 
   std::unique_ptr<portio::PortSetup> port;
   try {
-    const PortChoice choice = ChoosePort(command);
+    const panel::PortChoice choice = panel::ChoosePort(command);
     port = std::make_unique<portio::PortSetup>(choice.setting, choice.options);
   } catch (const portio::PortError& e) {
-    return RefuseStart(QString::fromLocal8Bit(e.what()));
+    return panel::RefuseStart(QString::fromLocal8Bit(e.what()));
   }
-  WriteFaultReports reports;
-  EndOfRun endOfRun(port->Backend(), reports);
-  const SignalExit signalExit;
+  panel::WriteFaultReports reports;
+  panel::EndOfRun endOfRun(port->Backend(), reports);
+  const panel::SignalExit signalExit;
 
   {
     TForm1 Form1;
-    CentreOnPrimaryScreen(Form1);
+    panel::CentreOnPrimaryScreen(Form1);
     Form1.show();
     std::unique_ptr<emulator::EmulatorWindow> emulatorWindow;
     if (const emulator::EmulatedDisplay* display = port->Emulator()) {

@@ -4,6 +4,8 @@
 
 #include "display/geometry.h"
 
+namespace panel {
+
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
   picture_ = QImage(display::kPictureColumns, display::kPictureRows, QImage::Format_RGB32);
   picture_.fill(Qt::white);
@@ -23,3 +25,5 @@ void PictureBox::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.drawImage(0, 0, picture_);
 }
+
+}  // namespace panel

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <functional>
 
+namespace panel {
+
 // Holds the panel picture and shows it at its own size at the top-left corner.
 class PictureBox : public QWidget {
   Q_OBJECT
@@ -23,3 +25,5 @@ class PictureBox : public QWidget {
  private:
   QImage picture_;
 };
+
+}  // namespace panel

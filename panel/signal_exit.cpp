@@ -8,6 +8,7 @@
 #include <csignal>
 #include <system_error>
 
+namespace panel {
 namespace {
 
 std::array<int, 2> sockets{-1, -1};
@@ -50,3 +51,5 @@ void SignalExit::Quit() {
   }
   QCoreApplication::quit();
 }
+
+}  // namespace panel

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+namespace panel {
+
 // Turns SIGTERM, SIGINT and SIGHUP into a quit of the event loop, so that they
 // end the program through the same orderly exit as closing the window. The
 // signal handler only writes a byte to a socket pair; the loop reads it once
@@ -21,3 +23,5 @@ class SignalExit : public QObject {
 
   QSocketNotifier* notifier_ = nullptr;
 };
+
+}  // namespace panel

@@ -7,10 +7,10 @@
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent),
       Timer1(new QTimer(this)),
-      clockFace_(ClockFace::FromSystem()),
+      clockFace_(display::ClockFace::FromSystem()),
       localeChange_(clockFace_) {
   setupUi(this);
-  Image1->SetPicture(BuiltinPicture());
+  Image1->SetPicture(display::BuiltinPicture());
   qApp->installEventFilter(&localeChange_);
   // Labels size themselves to their text, from the start as after every change.
   for (QLabel* label : {Label1, Label2, Label3, Label4}) label->adjustSize();

@@ -34,6 +34,6 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
  private:
   // What the clock reads once at start: its font and the locale's time format.
-  ClockFace clockFace_;
-  LocaleChangeFilter localeChange_;
+  display::ClockFace clockFace_;
+  panel::LocaleChangeFilter localeChange_;
 };

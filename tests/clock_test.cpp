@@ -21,6 +21,16 @@
 
 namespace {
 
+using display::BuiltinPicture;
+using display::ClockFace;
+using display::ClockFont;
+using display::ClockPixelSize;
+using display::DrawClockText;
+using display::FormatLongTime;
+using display::kClockLeft;
+using display::kClockTop;
+using display::TimeFormatOf;
+using display::TimeFormatSettings;
 using test_support::Command;
 using test_support::Data;
 using test_support::LinkEvent;

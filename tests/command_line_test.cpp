@@ -18,6 +18,12 @@
 
 namespace {
 
+using panel::ChoosePort;
+using panel::CommandLine;
+using panel::kExitUsage;
+using panel::ParseCommandLine;
+using panel::PortChoice;
+using panel::RunWithoutPanel;
 using Action = CommandLine::Action;
 using ::testing::AllOf;
 using ::testing::HasSubstr;

@@ -27,6 +27,10 @@
 
 namespace {
 
+using panel::EndOfRun;
+using panel::kExitNormal;
+using panel::kExitRecordIncomplete;
+using panel::WriteFaultReports;
 using test_support::Command;
 using test_support::DecodeChecked;
 using test_support::LinkEvent;

@@ -12,6 +12,11 @@
 
 namespace {
 
+using display::ClockFace;
+using display::TimeFormatOf;
+using display::TimeFormatSettings;
+using panel::LocaleChangeFilter;
+
 TEST(LocaleChangeFilterTest, OnlyTheApplicationsLocaleChangeMakesTheClockReadTheLocaleAgain) {
   TimeFormatSettings stale;
   stale.leadingZero = false;

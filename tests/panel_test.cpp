@@ -25,6 +25,9 @@
 
 namespace {
 
+using display::BuiltinPicture;
+using panel::Application;
+using panel::SignalExit;
 using test_support::Command;
 using test_support::Data;
 using test_support::DecodeChecked;
@@ -266,7 +269,7 @@ TEST(SignalExitTest, EachExitSignalEndsTheLoopAfterTheRunningOperation) {
 int main(int argc, char** argv) {
   // Widget tests need no screen; listing the tests happens without CTest's environment.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  Application app(argc, argv);
+  panel::Application app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

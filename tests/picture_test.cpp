@@ -16,6 +16,8 @@
 
 namespace {
 
+using display::BuiltinBmpFile;
+using display::BuiltinPicture;
 using display::kPictureColumns;
 using display::kPictureRows;
 using test_support::Command;

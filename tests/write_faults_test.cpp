@@ -21,6 +21,8 @@
 
 namespace {
 
+using panel::Application;
+using panel::WriteFaultReports;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
