@@ -40,9 +40,8 @@ std::unique_ptr<PortBackend> OpenDevice(const BackendSpec& entry) {
       return std::make_unique<PpdevBackend>(entry.path);
     case BackendKind::kDirect:
       return std::make_unique<DirectBackend>();
-    case BackendKind::kEmulator:
-      return std::make_unique<EmulatorBackend>();
     case BackendKind::kAuto:
+    case BackendKind::kEmulator:
     case BackendKind::kTrace:
     case BackendKind::kVcd:
       break;
@@ -93,11 +92,12 @@ PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
                             "record a file of its own.");
           }
         }
+      } else if (entry.kind == BackendKind::kEmulator) {
+        auto display = std::make_unique<EmulatorBackend>();
+        emulator_ = &display->Display();
+        opened[i] = std::move(display);
       } else {
         opened[i] = OpenDevice(entry);
-      }
-      if (entry.kind == BackendKind::kEmulator) {
-        emulator_ = &static_cast<const EmulatorBackend&>(*opened[i]).Display();
       }
     } catch (const PortError& e) {
       refuse(i, e.what());
