@@ -91,6 +91,7 @@ TEST_F(DisplayOperationsTest, FillsWriteEveryPlaceOfMemoryFromHome) {
 
 TEST_F(DisplayOperationsTest, RampIsTheHundredAndTwoFallingValuesAndNothingElse) {
   std::vector<LinkEvent> ramp;
+  ramp.reserve(102);
   for (int i = 0; i < 102; ++i) ramp.push_back(Data(static_cast<std::uint8_t>(0xFF - i)));
   EXPECT_EQ(ramp.back(), Data(0x9A));
   EXPECT_EQ(Run(FillRamp), ramp);

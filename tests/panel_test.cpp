@@ -26,10 +26,8 @@
 namespace {
 
 using display::BuiltinPicture;
-using panel::Application;
 using panel::SignalExit;
 using test_support::Command;
-using test_support::Data;
 using test_support::DecodeChecked;
 using test_support::LinkEvent;
 using test_support::Off;
