@@ -6,7 +6,7 @@
 // is a selection byte on the data register followed by eight clocked bit cells
 // on the control register, most significant bit first. No state, no result.
 // The procedures keep the global namespace under the names the panel has
-// always called them by (README, "Code layout").
+// always called them by (CONTRIBUTING.md, "Namespaces").
 
 void SendCommandByte(std::uint8_t value);
 void SendDataByte(std::uint8_t value);
