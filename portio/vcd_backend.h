@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -17,9 +16,6 @@ namespace portio {
 // buffered and complete once the back end is destroyed at the orderly exit.
 class VcdBackend final : public PortBackend {
  public:
-  // One wire per driven pin, in pin order.
-  static constexpr int kWires = 12;
-
   // Creates or empties path. Throws PortError when it cannot be opened.
   explicit VcdBackend(const std::string& path);
   ~VcdBackend() override;
@@ -27,12 +23,11 @@ class VcdBackend final : public PortBackend {
   void Write(std::uint16_t port, std::uint8_t value) override;
 
  private:
-  [[nodiscard]] char Level(int wire) const;
   void Flush();
 
   RecordFile file_;
   emulator::ConnectorLevels levels_;
-  std::array<char, kWires> written_{};  // what the file last says of each wire
+  emulator::LineLevels written_{};  // what the file last says of each wire
   std::uint64_t writes_ = 0;
   std::string buffer_;
 };
