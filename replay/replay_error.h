@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace replay {
+
+// A recording that cannot be played, or a place it cannot be read from. The
+// message names the file, the line where there is one, and what was wrong:
+// "run.vcd:12: time goes backwards: #5 after #10".
+class ReplayError : public std::runtime_error {
+ public:
+  // line 0: the file as a whole.
+  ReplayError(const std::string& file, std::uint64_t line, const std::string& what)
+      : std::runtime_error(file + (line != 0 ? ":" + std::to_string(line) : std::string()) + ": " +
+                           what),
+        file_(file),
+        line_(line) {}
+
+  [[nodiscard]] const std::string& File() const { return file_; }
+  [[nodiscard]] std::uint64_t Line() const { return line_; }
+
+ private:
+  std::string file_;
+  std::uint64_t line_;
+};
+
+}  // namespace replay
