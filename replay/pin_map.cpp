@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <optional>
 
 namespace replay {
@@ -11,10 +12,17 @@ using emulator::kConnectorLineTable;
 
 // The line that "pin14" or "D1" names.
 std::optional<int> LineNamed(std::string_view target) {
+  const bool pin = target.size() > 3 && SameName(target.substr(0, 3), "pin");
+  const bool data = !pin && target.size() > 1 && SameName(target.substr(0, 1), "D");
+  const std::string_view digits = target.substr(pin ? 3 : 1);
+  int number = -1;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if ((!pin && !data) || error != std::errc() || end != digits.data() + digits.size()) {
+    return std::nullopt;
+  }
   for (int line = 0; line < emulator::kConnectorLines; ++line) {
     const emulator::ConnectorLine& l = kConnectorLineTable[static_cast<std::size_t>(line)];
-    if (SameName(target, "pin" + std::to_string(l.pin))) return line;
-    if (l.dataBit >= 0 && SameName(target, "D" + std::to_string(l.dataBit))) return line;
+    if (pin ? l.pin == number : l.dataBit == number) return line;
   }
   return std::nullopt;
 }
@@ -37,8 +45,10 @@ PinMap OurSignalNames() {
 
 std::string DescribeLine(int line) {
   const emulator::ConnectorLine& l = kConnectorLineTable[static_cast<std::size_t>(line)];
-  std::string pin = "pin " + std::to_string(l.pin);
-  const std::string data = "D" + std::to_string(l.dataBit);
+  std::string pin = "pin ";
+  pin += std::to_string(l.pin);
+  std::string data = "D";
+  data += std::to_string(l.dataBit);
   if (line == emulator::kSerialDataLine) return pin + " (the serial data)";
   if (line == emulator::kClockLine) return pin + " (the clock)";
   if (l.dataBit == 1) return pin + " (D1, the reset line)";

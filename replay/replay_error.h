@@ -13,15 +13,18 @@ class ReplayError : public std::runtime_error {
  public:
   // line 0: the file as a whole.
   ReplayError(const std::string& file, std::uint64_t line, const std::string& what)
-      : std::runtime_error(file + (line != 0 ? ":" + std::to_string(line) : std::string()) + ": " +
-                           what),
-        file_(file),
-        line_(line) {}
+      : std::runtime_error(Message(file, line, what)), file_(file), line_(line) {}
 
   [[nodiscard]] const std::string& File() const { return file_; }
   [[nodiscard]] std::uint64_t Line() const { return line_; }
 
  private:
+  static std::string Message(const std::string& file, std::uint64_t line, const std::string& what) {
+    std::string message = file;
+    if (line != 0) message.append(":").append(std::to_string(line));
+    return message.append(": ").append(what);
+  }
+
   std::string file_;
   std::uint64_t line_;
 };
