@@ -14,12 +14,11 @@ using emulator::kConnectorLineTable;
 std::optional<int> LineNamed(std::string_view target) {
   const bool pin = target.size() > 3 && SameName(target.substr(0, 3), "pin");
   const bool data = !pin && target.size() > 1 && SameName(target.substr(0, 1), "D");
+  if (!pin && !data) return std::nullopt;
   const std::string_view digits = target.substr(pin ? 3 : 1);
   int number = -1;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if ((!pin && !data) || error != std::errc() || end != digits.data() + digits.size()) {
-    return std::nullopt;
-  }
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   for (int line = 0; line < emulator::kConnectorLines; ++line) {
     const emulator::ConnectorLine& l = kConnectorLineTable[static_cast<std::size_t>(line)];
     if (pin ? l.pin == number : l.dataBit == number) return line;

@@ -521,6 +521,8 @@ TEST(PinMapTest, NamesForLinesAndWhatIsWrongWithAMap) {
       {"SDA,CLK=pin14", "'SDA' has no '='"},
       {"=pin1,CLK=pin14", "'=pin1' names no signal"},
       {"SDA=pin15,CLK=pin14", "'pin15' is not a line of the connector"},
+      {"SDA=,CLK=pin14", "'' is not a line of the connector"},
+      {"SDA=D,CLK=pin14", "'D' is not a line of the connector"},
       {"SDA=pin1,DATA=pin1", "pin 1 (the serial data) is given twice, to SDA and to DATA"},
       {"SDA=pin1,sda=pin14", "sda is given for two lines"},
       {"SDA=pin1,RES=D1", "no signal is given for pin 14 (the clock)"},
