@@ -291,6 +291,37 @@ TEST_F(ClockDrawingTest, ClippedAtThePicturesEdgesNotSquashed) {
   }
 }
 
+TEST_F(ClockDrawingTest, LeftToRightFromTheCornerInRightToLeftLocalesToo) {
+  // ar_EG writes the designator after the time; the text starts with the time
+  // at the box's left edge whatever direction the application lays out in.
+  const QString text =
+      FormatLongTime(TimeFormatOf(QLocale(QStringLiteral("ar_EG"))), QTime(21, 5, 7));
+  const QString time = QStringLiteral("9:05:07");
+  ASSERT_EQ(text, time + QStringLiteral(" م"));
+  ASSERT_LE(Box(text).right(), 101);
+
+  QImage timeAlone = Filled(102, 65, kWhite);
+  DrawClockText(timeAlone, time, font);
+  QImage designatorAlone = Filled(102, 65, kWhite);
+  DrawClockText(designatorAlone, QStringLiteral("م"), font);
+  const int designatorAt = QFontMetrics(font).horizontalAdvance(time + u' ');
+  const QRect designatorBox = Box(QStringLiteral("م"));
+  ASSERT_FALSE(SameIn(designatorAlone, Filled(102, 65, kWhite), designatorBox));
+
+  const Qt::LayoutDirection before = QGuiApplication::layoutDirection();
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction);
+    QGuiApplication::setLayoutDirection(direction);
+    QImage picture = Filled(102, 65, kWhite);
+    DrawClockText(picture, text, font);
+    EXPECT_TRUE(SameIn(picture, timeAlone, Box(time)));
+    // The designator stands right of the time, as in the format.
+    EXPECT_TRUE(SameIn(picture.copy(designatorBox.translated(designatorAt, 0)),
+                       designatorAlone.copy(designatorBox), QRect({0, 0}, designatorBox.size())));
+  }
+  QGuiApplication::setLayoutDirection(before);
+}
+
 class ClockTickTest : public ClockDrawingTest {
  protected:
   std::vector<LinkEvent> Record(const std::function<void()>& operation) {
