@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <QWheelEvent>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -169,6 +171,99 @@ TEST_F(PanelTest, SliderStepsRewriteAllLabelsAndSendAllFourPositions) {
   EXPECT_EQ(events[1], Command(10));
   EXPECT_EQ(events[8], Command(11));
   EXPECT_EQ(events[9], Command(129));
+}
+
+// Where a slider's thumb is drawn, in the slider's own pixels.
+QRect ThumbOf(const QSlider* slider) {
+  QStyleOptionSlider option;
+  option.initFrom(slider);
+  option.orientation = slider->orientation();
+  option.minimum = slider->minimum();
+  option.maximum = slider->maximum();
+  option.sliderPosition = slider->sliderPosition();
+  option.sliderValue = slider->value();
+  option.singleStep = slider->singleStep();
+  option.pageStep = slider->pageStep();
+  option.tickPosition = slider->tickPosition();
+  option.tickInterval = slider->tickInterval();
+  option.subControls = QStyle::SC_All;
+  return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle,
+                                         slider);
+}
+
+void Wheel(QSlider* slider, int notches) {
+  const QPointF at = QRectF(slider->rect()).center();
+  QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(slider, &event);
+}
+
+// Reports that leave the position where it was run the handler as any other
+// report does: at the ends of the range, a press on the thumb, the end of a
+// drag. Every run rewrites the labels and sends all four positions.
+TEST_F(PanelTest, SliderReportsThatLeaveThePositionSendAllTheSame) {
+  using Gesture = std::function<void(QSlider*)>;
+  auto key = [](Qt::Key k) { return [k](QSlider* s) { QTest::keyClick(s, k); }; };
+  const Gesture pressThumb = [](QSlider* s) {
+    QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, ThumbOf(s).center());
+    QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, ThumbOf(s).center());
+  };
+  // Drags the thumb two values to the right and lets it go there.
+  const Gesture dragTwoRight = [](QSlider* s) {
+    const QPoint from = ThumbOf(s).center();
+    const int perValue = (s->width() - ThumbOf(s).width()) / (s->maximum() - s->minimum());
+    const QPoint to = from + QPoint(2 * perValue, 0);
+    QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(s, to);
+    QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, to);
+  };
+  const struct {
+    const char* what;
+    QSlider* slider;
+    int from;
+    Gesture gesture;
+    std::vector<int> positionsSent;  // the reporting slider's position in each run
+  } cases[] = {
+      {"Left at the minimum", form->TrackBar1, 8, key(Qt::Key_Left), {8}},
+      {"Home at the minimum", form->TrackBar2, 128, key(Qt::Key_Home), {128}},
+      {"PageDown at the minimum", form->TrackBar3, 16, key(Qt::Key_PageDown), {16}},
+      {"Right at the maximum", form->TrackBar4, 7, key(Qt::Key_Right), {7}},
+      {"End at the maximum", form->TrackBar2, 255, key(Qt::Key_End), {255}},
+      {"wheel up at the maximum", form->TrackBar2, 255, [](QSlider* s) { Wheel(s, 1); }, {255}},
+      {"wheel down at the minimum", form->TrackBar3, 16, [](QSlider* s) { Wheel(s, -1); }, {16}},
+      {"press and release on the thumb", form->TrackBar1, 9, pressThumb, {9}},
+      {"a drag ending on the value it reached", form->TrackBar3, 18, dragTwoRight, {20, 20}},
+      {"Right in the range", form->TrackBar4, 5, key(Qt::Key_Right), {6}},
+      {"a move made without an action, as assistive tools make it",
+       form->TrackBar2,
+       200,
+       [](QSlider* s) { s->setValue(201); },
+       {201}},
+  };
+  const QSlider* sliders[] = {form->TrackBar1, form->TrackBar2, form->TrackBar3, form->TrackBar4};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.slider->setValue(c.from);
+    c.slider->setFocus();
+    probe.writes.clear();
+    c.gesture(c.slider);
+
+    std::vector<LinkEvent> expected;
+    for (const int position : c.positionsSent) {
+      expected.push_back(Command(0x21));
+      for (const QSlider* s : sliders) {
+        expected.push_back(
+            Command(static_cast<std::uint8_t>(s == c.slider ? position : s->value())));
+      }
+      for (const std::uint8_t command : {0x20, 0x0C}) expected.push_back(Command(command));
+    }
+    EXPECT_EQ(DecodeChecked(probe.writes), expected);
+    EXPECT_EQ(c.slider->value(), c.positionsSent.back());
+    EXPECT_EQ(form->Label1->text().toStdString(), "HV-gen " + std::to_string(sliders[0]->value()));
+    EXPECT_EQ(form->Label2->text().toStdString(), "Vop " + std::to_string(sliders[1]->value()));
+    EXPECT_EQ(form->Label3->text().toStdString(), "Bias " + std::to_string(sliders[2]->value()));
+    EXPECT_EQ(form->Label4->text().toStdString(), "Temp " + std::to_string(sliders[3]->value()));
+  }
 }
 
 TEST_F(PanelTest, TabVisitsButtonsThenSlidersInOrder) {

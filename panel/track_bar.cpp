@@ -1,0 +1,14 @@
+#include "panel/track_bar.h"
+
+#include <utility>
+
+TrackBar::TrackBar(QWidget* parent) : QSlider(parent) {
+  connect(this, &QAbstractSlider::actionTriggered, this, [this] {
+    emit Change();
+    committingAction_ = sliderPosition() != value();
+  });
+  connect(this, &QAbstractSlider::sliderReleased, this, &TrackBar::Change);
+  connect(this, &QAbstractSlider::valueChanged, this, [this] {
+    if (!std::exchange(committingAction_, false)) emit Change();
+  });
+}
