@@ -3,6 +3,10 @@
 #include <utility>
 
 TrackBar::TrackBar(QWidget* parent) : QSlider(parent) {
+  // Neighbouring sliders overlap. Each paints its own background, so a slider
+  // hides the strip of the one beneath it, tick marks and all.
+  setAutoFillBackground(true);
+
   connect(this, &QAbstractSlider::actionTriggered, this, [this] {
     emit Change();
     committingAction_ = sliderPosition() != value();

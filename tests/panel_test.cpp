@@ -266,6 +266,20 @@ TEST_F(PanelTest, SliderReportsThatLeaveThePositionSendAllTheSame) {
   }
 }
 
+// Neighbouring sliders overlap; the later one covers the strip of the one
+// beneath, tick marks and all, as if the one beneath were not there.
+TEST_F(PanelTest, EachSliderCoversTheStripOfTheOneBeneath) {
+  const QImage window = form->grab().toImage();
+  QSlider* sliders[] = {form->TrackBar1, form->TrackBar2, form->TrackBar3, form->TrackBar4};
+  for (int i = 1; i < 4; ++i) {
+    SCOPED_TRACE(sliders[i]->objectName().toStdString());
+    const QRect strip = sliders[i]->geometry() & sliders[i - 1]->geometry();
+    ASSERT_FALSE(strip.isEmpty());
+    const QImage alone = sliders[i]->grab().toImage();
+    EXPECT_TRUE(window.copy(strip) == alone.copy(strip.translated(-sliders[i]->pos())));
+  }
+}
+
 TEST_F(PanelTest, TabVisitsButtonsThenSlidersInOrder) {
   std::vector<QString> visited{QApplication::focusWidget()->objectName()};
   for (int i = 0; i < 12; ++i) {
