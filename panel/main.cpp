@@ -1,6 +1,8 @@
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <memory>
+#include <system_error>
 
 #include "emulator/emulator_window.h"
 #include "panel/application.h"
@@ -12,12 +14,20 @@
 
 namespace {
 
-// A port that cannot be used stops the start: the message goes to stderr and,
-// where a screen can show it, to a message box.
-int RefuseStart(const QString& message) {
+// A port or a resource of the program that cannot be used stops the start: the
+// message goes to stderr and, where a screen can show it, to a message box,
+// unless an exit signal has already asked the program to end.
+int RefuseStart(const QString& message, const SignalExit* signalExit) {
   Application::PrintError(message);
-  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
-    Application::ShowErrorBox(message);
+  const bool signalled = signalExit != nullptr && signalExit->Received();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen") && !signalled) {
+    // Shown from inside the event loop, so that an exit signal, which ends
+    // the loop, closes the box too.
+    QTimer::singleShot(0, qApp, [message] {
+      Application::ShowErrorBox(message);
+      QCoreApplication::quit();
+    });
+    QApplication::exec();
   }
   return 1;
 }
@@ -41,17 +51,26 @@ void CentreOnPrimaryScreen(QWidget& window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  HoldExitSignals();
   Application app(argc, argv);
+
+  std::unique_ptr<SignalExit> signalExit;
+  try {
+    signalExit = std::make_unique<SignalExit>();
+  } catch (const std::system_error& e) {
+    return RefuseStart(QString::fromLocal8Bit(e.what()), nullptr);
+  }
 
   std::unique_ptr<portio::PortSetup> port;
   try {
     port = std::make_unique<portio::PortSetup>(portio::PortSetup::SettingFromEnvironment());
   } catch (const portio::PortError& e) {
-    return RefuseStart(QString::fromLocal8Bit(e.what()));
+    return RefuseStart(QString::fromLocal8Bit(e.what()), signalExit.get());
   }
+  // A signal that came before the port was open ends the run with nothing written.
+  if (signalExit->Received()) return 0;
   const portio::ScopedPortBackend installed(port->Backend());
   portio::SetWriteFailureHandler(ReportWriteFailure);
-  const SignalExit signalExit;
 
   {
     TForm1 Form1;
