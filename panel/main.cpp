@@ -1,11 +1,14 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <iostream>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "emulator/emulator_window.h"
 #include "panel/application.h"
+#include "panel/file_descriptors.h"
 #include "panel/signal_exit.h"
 #include "panel/tform1.h"
 #include "portio/dlportio.h"
@@ -52,6 +55,10 @@ void CentreOnPrimaryScreen(QWidget& window) {
 
 int main(int argc, char* argv[]) {
   HoldExitSignals();
+  if (const std::string shortage = DescriptorShortage(); !shortage.empty()) {
+    std::cerr << "lcdpanel: " << shortage << '\n';
+    return 1;
+  }
   Application app(argc, argv);
 
   std::unique_ptr<SignalExit> signalExit;

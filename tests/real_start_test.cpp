@@ -64,6 +64,27 @@ class RealRunTest : public TempDirTest {
   }
 };
 
+// Lets the shell set the limit of open files, then runs the program in its place.
+std::vector<std::string> WithOpenFileLimit(int limit) {
+  return {"sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\"",
+          LCDPANEL_EXECUTABLE};
+}
+
+TEST_F(RealRunTest, TooFewFileDescriptorsAreRefusedBeforeAnythingIsSetUp) {
+  // At 8 the signal pair could not be made, at 9 GLib aborted, at 10 and 11 the
+  // first paint waited for ever for the display server.
+  for (const int limit : {8, 10, 11}) {
+    SCOPED_TRACE(limit);
+    const testing_wire::ProcessResult run =
+        testing_wire::RunProcess(WithOpenFileLimit(limit), Settings());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.err, HasSubstr("lcdpanel: too few file descriptors: the limit of open files "
+                                   "(ulimit -n) is " +
+                                   std::to_string(limit)));
+    EXPECT_EQ(Read(trace), "");
+  }
+}
+
 TEST_F(RealRunTest, ARefusalIntoAClosedStderrStillEndsAsARefusal) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
