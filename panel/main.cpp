@@ -8,11 +8,13 @@
 #include "panel/command_line.h"
 #include "panel/end_of_run.h"
 #include "panel/exit_codes.h"
+#include "panel/replay_window.h"
 #include "panel/signal_exit.h"
 #include "panel/tform1.h"
 #include "panel/write_fault_reports.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
+#include "replay/replay_error.h"
 
 namespace {
 
@@ -33,6 +35,22 @@ void CentreOnPrimaryScreen(QWidget& window) {
   window.move(frame.topLeft());
 }
 
+// --replay FILE: the emulated display's window alone; no port is opened.
+int ReplayInWindow(const CommandLine& command) {
+  std::unique_ptr<ReplayWindow> run;
+  try {
+    run = std::make_unique<ReplayWindow>(command.replay, command.signalNames);
+  } catch (const replay::ReplayError& e) {
+    return RefuseStart(QString::fromLocal8Bit(e.what()));
+  }
+  const SignalExit signalExit;
+  CentreOnPrimaryScreen(run->Window());
+  run->Window().show();
+  run->Start();
+  QApplication::exec();
+  return run->ExitCode();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -41,6 +59,7 @@ int main(int argc, char* argv[]) {
     return *exitCode;
   }
   Application app(argc, argv);
+  if (command.action == CommandLine::Action::kReplayWindow) return ReplayInWindow(command);
 
   std::unique_ptr<portio::PortSetup> port;
   try {
