@@ -38,7 +38,7 @@ const std::vector<OptionSpec>& Options() {
                       "log to stdout and write the dots of the end state to OUT as a 102 x 65 "
                       "PNG")},
       {{QStringLiteral("map")},
-       QStringLiteral("SPEC"),
+       QStringLiteral("PINMAP"),
        QStringLiteral("with --replay: which signal of a VCD capture carries which line, such as "
                       "SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2; our own VCD files need none")},
       {{QStringLiteral("h"), QStringLiteral("help")},

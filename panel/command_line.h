@@ -28,7 +28,7 @@ struct CommandLine {
   QString error;                                 // the complaint of a usage error, one line
   std::string replay;                            // --replay FILE
   std::string png;                               // --png OUT
-  std::optional<replay::PinMap> signalNames;     // --map SPEC
+  std::optional<replay::PinMap> signalNames;     // --map PINMAP
 };
 
 // Reads the arguments, the program first. Needs no application object, so it

@@ -183,10 +183,10 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
   EXPECT_EQ(err.str(), "");
   EXPECT_THAT(help, StartsWith("Usage: lcdpanel [--port SETTING] [--list-ports] [--replay FILE] "
                                "[--png OUT]\n"
-                               "                [--map SPEC] [--help] [--version]\n"));
+                               "                [--map PINMAP] [--help] [--version]\n"));
   EXPECT_THAT(help, AllOf(HasSubstr("\n  --port SETTING "), HasSubstr("wins over\n"),
                           HasSubstr("\n  --list-ports "), HasSubstr("\n  --replay FILE "),
-                          HasSubstr("\n  --png OUT "), HasSubstr("\n  --map SPEC "),
+                          HasSubstr("\n  --png OUT "), HasSubstr("\n  --map PINMAP "),
                           HasSubstr("\n  -h, --help "), HasSubstr("\n  -v, --version ")));
   for (const portio::PortForm& form : portio::PortForms()) {
     EXPECT_THAT(help, HasSubstr("\n  " + form.form + " "));
