@@ -11,21 +11,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "emulator/connector_levels.h"
 #include "link/link.h"
-#include "portio/dlportio.h"
-#include "portio/fan_out_backend.h"
 #include "portio/port_setting.h"
-#include "portio/trace_backend.h"
-#include "portio/vcd_backend.h"
 #include "run_process.h"
 #include "temp_dir.h"
 #include "tests/capture_writer.h"
+#include "tests/record_run.h"
 
 namespace {
 
@@ -297,18 +293,15 @@ TEST_F(CommandLinePortTest, ABadPortOptionRefusesTheStartNamingItAndTheVariableG
 // A short run recorded as a trace and as our VCD, complete on return: reset,
 // display normal, memory cleared, then the dots (0, 0) and (50, 47) lit.
 void RecordTwoDots(const fs::path& trace, const fs::path& vcd) {
-  std::vector<std::unique_ptr<portio::PortBackend>> records;
-  records.push_back(std::make_unique<portio::TraceBackend>(trace.string()));
-  records.push_back(std::make_unique<portio::VcdBackend>(vcd.string()));
-  portio::FanOutBackend recorder(std::move(records));
-  const portio::ScopedPortBackend installed(recorder);
-  PulseReset();
-  for (const std::uint8_t command : {0x20, 0x0C, 0x40, 0x80}) SendCommandByte(command);
-  for (int i = 0; i < 918; ++i) SendDataByte(0x00);
-  SendDataByte(0x80);
-  SendCommandByte(0x45);
-  SendCommandByte(0x80 + 50);
-  SendDataByte(0x01);
+  testing_wire::RecordRun(trace, vcd, [] {
+    PulseReset();
+    for (const std::uint8_t command : {0x20, 0x0C, 0x40, 0x80}) SendCommandByte(command);
+    for (int i = 0; i < 918; ++i) SendDataByte(0x00);
+    SendDataByte(0x80);
+    SendCommandByte(0x45);
+    SendCommandByte(0x80 + 50);
+    SendDataByte(0x01);
+  });
 }
 
 std::vector<std::string> Lines(const std::string& text) {

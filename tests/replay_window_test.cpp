@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,13 +28,10 @@
 #include "display/picture_transfer.h"
 #include "emulator/emulated_display.h"
 #include "emulator/emulator_window.h"
-#include "portio/dlportio.h"
-#include "portio/fan_out_backend.h"
-#include "portio/trace_backend.h"
-#include "portio/vcd_backend.h"
 #include "replay/recording.h"
 #include "replay/replay_error.h"
 #include "replay/replay_progress.h"
+#include "tests/record_run.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -46,18 +42,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr int kWait = 60000;  // ms; a sanitized build plays slowly
-
-// init, Cls and Draw, recorded as a trace and as our VCD.
-void RecordDraw(const fs::path& trace, const fs::path& vcd) {
-  std::vector<std::unique_ptr<portio::PortBackend>> records;
-  records.push_back(std::make_unique<portio::TraceBackend>(trace.string()));
-  records.push_back(std::make_unique<portio::VcdBackend>(vcd.string()));
-  portio::FanOutBackend recorder(std::move(records));
-  const portio::ScopedPortBackend installed(recorder);
-  InitDisplay();
-  ClearDisplay();
-  SendPicture(BuiltinPicture());
-}
 
 // Runs the event loop for a while: the window looks at the display about 30
 // times a second.
@@ -106,7 +90,12 @@ class ReplayWindowTest : public TempDirTest {
     TempDirTest::SetUp();
     trace = dir / "draw.txt";
     vcd = dir / "draw.vcd";
-    RecordDraw(trace, vcd);
+    // init, Cls and Draw.
+    testing_wire::RecordRun(trace, vcd, [] {
+      InitDisplay();
+      ClearDisplay();
+      SendPicture(BuiltinPicture());
+    });
   }
 
   fs::path trace;
