@@ -28,7 +28,6 @@ namespace {
 using Action = CommandLine::Action;
 namespace fs = std::filesystem;
 using ::testing::AllOf;
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -304,13 +303,6 @@ void RecordTwoDots(const fs::path& trace, const fs::path& vcd) {
   });
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 class HeadlessReplayTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -352,11 +344,17 @@ TEST_F(HeadlessReplayTest, PrintsTheLogAndWritesTheDotsWithoutADisplay) {
     const testing_wire::ProcessResult run = RunWithoutDisplay(arguments);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_THAT(
-        Lines(run.out),
-        ElementsAre("reset", "command 0x20 basic set", "command 0x0C display normal",
-                    "command 0x40 bank 0", "command 0x80 column 0", "data 0x00 \u00D7 918",
-                    "data 0x80", "command 0x45 bank 5", "command 0xB2 column 50", "data 0x01"));
+    EXPECT_EQ(run.out,
+              "reset\n"
+              "command 0x20 basic set\n"
+              "command 0x0C display normal\n"
+              "command 0x40 bank 0\n"
+              "command 0x80 column 0\n"
+              "data 0x00 \u00D7 918\n"
+              "data 0x80\n"
+              "command 0x45 bank 5\n"
+              "command 0xB2 column 50\n"
+              "data 0x01\n");
     const QImage dots(QString::fromStdString(png.string()));
     ASSERT_FALSE(dots.isNull());
     EXPECT_EQ(dots.convertToFormat(QImage::Format_RGB32), twoDots);
