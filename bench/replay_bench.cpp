@@ -6,19 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "display/display_operations.h"
 #include "emulator/emulated_display.h"
-#include "portio/dlportio.h"
-#include "portio/fan_out_backend.h"
-#include "portio/trace_backend.h"
-#include "portio/vcd_backend.h"
 #include "replay/recording.h"
 #include "tests/capture_writer.h"
+#include "tests/record_run.h"
 
 namespace {
 
@@ -30,18 +26,13 @@ namespace fs = std::filesystem;
 struct Recordings {
   Recordings() {
     fs::create_directories(dir);
-    {
-      std::vector<std::unique_ptr<portio::PortBackend>> files;
-      files.push_back(std::make_unique<portio::TraceBackend>(trace.string()));
-      files.push_back(std::make_unique<portio::VcdBackend>(vcd.string()));
-      portio::FanOutBackend both(std::move(files));
-      const portio::ScopedPortBackend installed(both);
+    testing_wire::RecordRun(trace, vcd, [] {
       InitDisplay();
       for (int i = 0; i < 4; ++i) {
         ClearDisplay();
         FillDisplay();
       }
-    }
+    });
     std::ifstream lines(trace);
     writes =
         std::count(std::istreambuf_iterator<char>(lines), std::istreambuf_iterator<char>(), '\n');

@@ -12,11 +12,13 @@
 #include "panel/end_of_run.h"
 #include "panel/exit_codes.h"
 #include "panel/file_descriptors.h"
+#include "panel/replay_window.h"
 #include "panel/signal_exit.h"
 #include "panel/tform1.h"
 #include "panel/write_fault_reports.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
+#include "replay/replay_error.h"
 
 namespace {
 
@@ -45,11 +47,30 @@ void CentreOnPrimaryScreen(QWidget& window) {
   window.move(frame.topLeft());
 }
 
+// --replay FILE: the emulated display's window alone; no port is opened.
+int ReplayInWindow(const CommandLine& command, const SignalExit& signalExit) {
+  std::unique_ptr<ReplayWindow> run;
+  try {
+    run = std::make_unique<ReplayWindow>(command.replay, command.signalNames);
+  } catch (const replay::ReplayError& e) {
+    return RefuseStart(QString::fromLocal8Bit(e.what()), &signalExit);
+  }
+  CentreOnPrimaryScreen(run->Window());
+  run->Window().show();
+  run->Start();
+  QApplication::exec();
+  return run->ExitCode();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   HoldExitSignals();
   const CommandLine command = ParseCommandLine(argc, argv);
+  if (command.action != CommandLine::Action::kRunPanel &&
+      command.action != CommandLine::Action::kReplayWindow) {
+    LetExitSignalsThrough();
+  }
   if (const std::optional<int> exitCode = RunWithoutPanel(command, std::cout, std::cerr)) {
     return *exitCode;
   }
@@ -64,6 +85,9 @@ int main(int argc, char* argv[]) {
     signalExit = std::make_unique<SignalExit>();
   } catch (const std::system_error& e) {
     return RefuseStart(QString::fromLocal8Bit(e.what()), nullptr);
+  }
+  if (command.action == CommandLine::Action::kReplayWindow) {
+    return ReplayInWindow(command, *signalExit);
   }
 
   std::unique_ptr<portio::PortSetup> port;

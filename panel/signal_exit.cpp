@@ -41,6 +41,11 @@ void HoldExitSignals() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+void LetExitSignalsThrough() {
+  const sigset_t exitSignals = ExitSignalSet();
+  ::pthread_sigmask(SIG_UNBLOCK, &exitSignals, nullptr);
+}
+
 SignalExit::SignalExit(QObject* parent) : QObject(parent) {
   if (instance != nullptr) {
     throw std::logic_error("SignalExit exists already; there is one at a time");

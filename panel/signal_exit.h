@@ -15,6 +15,11 @@
 // any other write instead of ending the program.
 void HoldExitSignals();
 
+// Lets the exit signals through again with the actions they had, for a run
+// that opens no port and no window (help, a headless replay): one held back
+// until now ends the program at once, as it would any command-line tool.
+void LetExitSignalsThrough();
+
 // Turns the exit signals into a quit of the event loop. The signal handler only
 // notes the signal and writes a byte to a socket pair; the loop reads it once
 // the handler that is running has returned. One instance at a time.

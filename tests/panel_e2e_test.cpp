@@ -5,12 +5,12 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -276,9 +276,6 @@ TEST_F(PanelEndToEndTest, ExitSignalWhileTheRefusalIsShownEndsWithTheRefusalsCod
 TEST_F(PanelEndToEndTest, ARecordIntoAPipeWhoseReaderQuitIsAWriteFailureNotTheEnd) {
   const XServer x;
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-  const fs::path dir = fs::path(LCDPANEL_ARTIFACTS) / "broken-pipe";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
   const fs::path fifo = dir / "fifo";
   const fs::path trace = dir / "trace.txt";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -313,6 +310,30 @@ TEST_F(PanelEndToEndTest, ARecordIntoAPipeWhoseReaderQuitIsAWriteFailureNotTheEn
   std::string badLine;
   EXPECT_THAT(ReadTrace(trace, &badLine), ::testing::ElementsAre(portio::PortWrite{0x378, 0x00}));
   EXPECT_EQ(badLine, "");
+}
+
+TEST_F(PanelEndToEndTest, AReplayOpensTheEmulatedDisplayAloneAndNoPort) {
+  const XServer x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  const fs::path recording = dir / "run.txt";
+  {
+    std::ofstream out(recording);
+    for (const char* line : {"0x378 0xfc", "0x378 0xfe"}) out << line << '\n';  // a reset pulse
+  }
+  const fs::path unused = dir / "unused.txt";
+  const pid_t replay =
+      StartProcess({LCDPANEL_EXECUTABLE, "--replay", recording.string()},
+                   {"DISPLAY=" + x.Display(), "LCDPANEL_PORT=trace:" + unused.string(),
+                    "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN});
+  ASSERT_GT(replay, 0);
+  const std::string window = RunOn(x.Display(), {"xdotool", "search", "--sync", "--onlyvisible",
+                                                 "--name", "^Emulated display$"});
+  EXPECT_NE(window, "");
+  EXPECT_EQ(RunOn(x.Display(), {"xdotool", "search", "--onlyvisible", "--name", "^Form1$"}), "");
+  RunOn(x.Display(), {"import", "-window", "root", Artifact("replay-e2e.png").string()});
+  ::kill(replay, SIGTERM);
+  EXPECT_EQ(WaitExit(replay), 0);
+  EXPECT_FALSE(fs::exists(unused)) << "a replay opens no port";
 }
 
 }  // namespace
