@@ -119,6 +119,7 @@ EmulatorWindow::EmulatorWindow(const EmulatedDisplay& display, bool noPortFound,
   counters_ = StateBox(
       QStringLiteral("Counters"),
       {{"Port writes", [&counters] { return Count(counters.writes); }},
+       {"Level changes", [&counters] { return Count(counters.levelChanges); }},
        {"Command bytes", [&counters] { return Count(counters.commandBytes); }},
        {"Data bytes", [&counters] { return Count(counters.dataBytes); }},
        {"Unselected bytes", [&counters] { return Count(counters.unselectedBytes); }},
@@ -232,6 +233,10 @@ void EmulatorWindow::ShowBeside(const QWidget& other) {
   resize(placement.frame.size());
   move(placement.frame.topLeft());
   show();
+}
+
+void EmulatorWindow::AddStrip(QWidget* strip) {
+  grid_->addWidget(strip, 4, 0, 1, 2);  // below the rows that Arrange fills
 }
 
 QPoint EmulatorWindow::DotCenter(int column, int row) const {

@@ -43,6 +43,10 @@ class EmulatorWindow : public QWidget {
   // else below it, wherever the screen has room; on the screen in any case.
   void ShowBeside(const QWidget& other);
 
+  // Puts strip across the bottom of the window, under the log and the
+  // counters, such as a replay's progress.
+  void AddStrip(QWidget* strip);
+
   // The centre of the dot at (column, row), in this window's coordinates.
   [[nodiscard]] QPoint DotCenter(int column, int row) const;
 

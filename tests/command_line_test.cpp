@@ -6,13 +6,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "link/link.h"
 #include "portio/port_setting.h"
+#include "replay/pin_map.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/record_run.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,11 +27,13 @@ namespace {
 
 using panel::ChoosePort;
 using panel::CommandLine;
+using panel::kExitRefused;
 using panel::kExitUsage;
 using panel::ParseCommandLine;
 using panel::PortChoice;
 using panel::RunWithoutPanel;
 using Action = CommandLine::Action;
+namespace fs = std::filesystem;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -71,6 +80,45 @@ TEST(CommandLineTest, ReadsEachOptionAndLetsQtOptionsThrough) {
   }
 }
 
+TEST(CommandLineTest, ReplayOptionsChooseTheWindowOrNoneAndReadThePinMap) {
+  const struct {
+    std::vector<QString> arguments;
+    Action action;
+    std::string replay, png;
+    std::string clockSignal;  // what --map names pin 14; "" without a map
+  } cases[] = {
+      {{"--replay", "run.vcd"}, Action::kReplayWindow, "run.vcd", "", ""},
+      {{"--replay=run.txt", "--png", "end.png"}, Action::kReplayHeadless, "run.txt", "end.png", ""},
+      {{"--png", "end.png", "--replay", "run.txt"},
+       Action::kReplayHeadless,
+       "run.txt",
+       "end.png",
+       ""},
+      {{"--replay", "capture.vcd", "--map", "SDA=pin1,CLK=pin14,DC=D0"},
+       Action::kReplayWindow,
+       "capture.vcd",
+       "",
+       "CLK"},
+      {{"--replay", "c.vcd", "--map=sda=pin1,scl=pin14", "--png", "c.png"},
+       Action::kReplayHeadless,
+       "c.vcd",
+       "c.png",
+       "scl"},
+      {{"--replay", "run.vcd", "--help"}, Action::kHelp, "run.vcd", "", ""},
+  };
+  for (const auto& c : cases) {
+    const CommandLine command = Parse(c.arguments);
+    const std::string shown =
+        QStringList(c.arguments.begin(), c.arguments.end()).join(' ').toStdString();
+    EXPECT_EQ(command.action, c.action) << shown << ": " << command.error.toStdString();
+    EXPECT_EQ(command.replay, c.replay) << shown;
+    EXPECT_EQ(command.png, c.png) << shown;
+    EXPECT_EQ(command.signalNames ? (*command.signalNames)[replay::kClockLine] : "", c.clockSignal)
+        << shown;
+    EXPECT_EQ(command.port, std::nullopt);
+  }
+}
+
 TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
   const struct {
     std::vector<QString> arguments;
@@ -84,6 +132,25 @@ TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
       {{"--help", "extra"}, "Unexpected argument 'extra'."},
       {{"--port"}, "Missing value after '--port'."},
       {{"--list-ports=yes"}, "Unexpected value after '--list-ports'."},
+      {{"--replay"}, "Missing value after '--replay'."},
+      {{"--png", "end.png"}, "--png goes with --replay FILE."},
+      {{"--map", "SDA=pin1,CLK=pin14"}, "--map goes with --replay FILE."},
+      {{"--replay", "run.txt", "--port", "emulator"},
+       "--replay plays a recording into the emulated display and drives no port, so it does not "
+       "go with --port."},
+      {{"--list-ports", "--replay", "run.txt"},
+       "--replay plays a recording into the emulated display and drives no port, so it does not "
+       "go with --list-ports."},
+      {{"--replay", ""}, "--replay is given an empty value."},
+      {{"--replay", "run.txt", "--png="}, "--png is given an empty value."},
+      {{"--replay", "run.vcd", "--map", "SDA=pin1"},
+       "pin map SDA=pin1: no signal is given for pin 14 (the clock). Give it as NAME=LINE entries "
+       "joined by commas, e.g. SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2; a LINE is pin1 to pin9, "
+       "pin14, pin16, pin17 or D0 to D7."},
+      {{"--replay", "run.vcd", "--map", "SDA=pin15,CLK=pin14", "--png", "out.png"},
+       "pin map SDA=pin15,CLK=pin14: 'pin15' is not a line of the connector. Give it as "
+       "NAME=LINE entries joined by commas, e.g. SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2; a LINE "
+       "is pin1 to pin9, pin14, pin16, pin17 or D0 to D7."},
   };
   for (const auto& c : cases) {
     const CommandLine command = Parse(c.arguments);
@@ -115,11 +182,13 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
   EXPECT_EQ(RunWithoutPanel(Parse({"--help"}), out, err), 0);
   const std::string help = out.str();
   EXPECT_EQ(err.str(), "");
-  EXPECT_THAT(help, StartsWith("Usage: lcdpanel [--port SETTING] [--list-ports] [--help] "
-                               "[--version]\n"));
+  EXPECT_THAT(help, StartsWith("Usage: lcdpanel [--port SETTING] [--list-ports] [--replay FILE] "
+                               "[--png OUT]\n"
+                               "                [--map PINMAP] [--help] [--version]\n"));
   EXPECT_THAT(help, AllOf(HasSubstr("\n  --port SETTING "), HasSubstr("wins over\n"),
-                          HasSubstr("\n  --list-ports "), HasSubstr("\n  -h, --help "),
-                          HasSubstr("\n  -v, --version ")));
+                          HasSubstr("\n  --list-ports "), HasSubstr("\n  --replay FILE "),
+                          HasSubstr("\n  --png OUT "), HasSubstr("\n  --map PINMAP "),
+                          HasSubstr("\n  -h, --help "), HasSubstr("\n  -v, --version ")));
   for (const portio::PortForm& form : portio::PortForms()) {
     EXPECT_THAT(help, HasSubstr("\n  " + form.form + " "));
   }
@@ -181,7 +250,11 @@ class CommandLinePortTest : public test_support::TempDirTest {};
 TEST_F(CommandLinePortTest, UsageErrorsEndWithCodeTwoBeforeAnyPortIsOpened) {
   const std::filesystem::path trace = dir / "trace.txt";
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--bogus"}, {"stray"}, {"--port"}}) {
+       {std::vector<std::string>{"--bogus"},
+        {"stray"},
+        {"--port"},
+        {"--png", (dir / "end.png").string()},
+        {"--replay", trace.string(), "--port", "trace:" + trace.string()}}) {
     const test_support::ProcessResult run =
         RunWithoutDisplay(arguments, {"LCDPANEL_PORT=trace:" + trace.string()});
     EXPECT_EQ(run.exitCode, kExitUsage) << arguments.front() << ": " << run.err;
@@ -189,6 +262,7 @@ TEST_F(CommandLinePortTest, UsageErrorsEndWithCodeTwoBeforeAnyPortIsOpened) {
     EXPECT_THAT(run.err, StartsWith("lcdpanel: "));
     EXPECT_THAT(run.err, HasSubstr("\nUsage: lcdpanel [--port SETTING]"));
     EXPECT_FALSE(std::filesystem::exists(trace));
+    EXPECT_FALSE(std::filesystem::exists(dir / "end.png"));
   }
 }
 
@@ -219,6 +293,116 @@ TEST_F(CommandLinePortTest, ABadPortOptionRefusesTheStartNamingItAndTheVariableG
   EXPECT_THAT(run.err, Not(HasSubstr("LCDPANEL_PORT")));
   EXPECT_FALSE(std::filesystem::exists(trace));  // a refused start creates no file
   EXPECT_FALSE(std::filesystem::exists(unused));
+}
+
+// A short run recorded as a trace and as our VCD, complete on return: reset,
+// display normal, memory cleared, then the dots (0, 0) and (50, 47) lit.
+void RecordTwoDots(const fs::path& trace, const fs::path& vcd) {
+  test_support::RecordRun(trace, vcd, [] {
+    PulseReset();
+    for (const std::uint8_t command : {0x20, 0x0C, 0x40, 0x80}) SendCommandByte(command);
+    for (int i = 0; i < 918; ++i) SendDataByte(0x00);
+    SendDataByte(0x80);
+    SendCommandByte(0x45);
+    SendCommandByte(0x80 + 50);
+    SendDataByte(0x01);
+  });
+}
+
+class HeadlessReplayTest : public test_support::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    trace = dir / "run.txt";
+    ours = dir / "run.vcd";
+    theirs = dir / "analyser.vcd";
+    RecordTwoDots(trace, ours);
+    // A logic analyser at 3.3 MHz with its own names for the lines.
+    test_support::CaptureStyle analyser;
+    analyser.names = {"SDA", "DC", "RES", "SEL", "", "", "", "", "", "CLK", "", ""};
+    analyser.samplesPerUs = 3.3;
+    test_support::WriteCapture(test_support::ReadOurVcd(ours), analyser, theirs);
+  }
+
+  fs::path trace;
+  fs::path ours;
+  fs::path theirs;
+};
+
+TEST_F(HeadlessReplayTest, PrintsTheLogAndWritesTheDotsWithoutADisplay) {
+  QImage twoDots(102, 65, QImage::Format_RGB32);
+  twoDots.fill(Qt::white);
+  twoDots.setPixel(0, 0, qRgb(0, 0, 0));
+  twoDots.setPixel(50, 47, qRgb(0, 0, 0));
+  const struct {
+    fs::path file;
+    std::vector<std::string> map;
+  } cases[] = {
+      {trace, {}},
+      {ours, {}},
+      {theirs, {"--map", "SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    const fs::path png = dir / (c.file.filename().string() + ".png");
+    std::vector<std::string> arguments{"--replay", c.file.string(), "--png", png.string()};
+    arguments.insert(arguments.end(), c.map.begin(), c.map.end());
+    const test_support::ProcessResult run = RunWithoutDisplay(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "reset\n"
+              "command 0x20 basic set\n"
+              "command 0x0C display normal\n"
+              "command 0x40 bank 0\n"
+              "command 0x80 column 0\n"
+              "data 0x00 \u00D7 918\n"
+              "data 0x80\n"
+              "command 0x45 bank 5\n"
+              "command 0xB2 column 50\n"
+              "data 0x01\n");
+    const QImage dots(QString::fromStdString(png.string()));
+    ASSERT_FALSE(dots.isNull());
+    EXPECT_EQ(dots.convertToFormat(QImage::Format_RGB32), twoDots);
+  }
+}
+
+TEST_F(HeadlessReplayTest, ABadRecordingEndsWithCodeOneNamingFileAndLineAndNoPicture) {
+  const fs::path bad = dir / "bad.txt";
+  std::ofstream(bad) << "0x378 0xfc\n0x378 0xfe\n0x37a 0x3\n";
+  const fs::path png = dir / "end.png";
+  const struct {
+    fs::path file;
+    std::string message;  // after "lcdpanel: " and the file's path
+  } cases[] = {
+      {bad,
+       ":3: `0x37a 0x3` is not a port write: each line of a trace is a port and a value, such as "
+       "`0x378 0xfe`\n"},
+      {theirs,
+       ": the capture has no signal named AUTOFD_CLK for pin 14 (the clock) and STROBE_SDATA for "
+       "pin 1 (the serial data); it has "},
+      {dir / "missing.vcd", ": cannot open: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    const test_support::ProcessResult run =
+        RunWithoutDisplay({"--replay", c.file.string(), "--png", png.string()});
+    EXPECT_EQ(run.exitCode, kExitRefused);
+    EXPECT_THAT(run.err, StartsWith("lcdpanel: " + c.file.string() + c.message));
+    EXPECT_FALSE(fs::exists(png));
+  }
+}
+
+TEST_F(HeadlessReplayTest, AWindowReplayOfAFileThatCannotBeReadIsRefusedAndOpensNoPort) {
+  const fs::path missing = dir / "missing.vcd";
+  const fs::path unused = dir / "unused.txt";
+  const test_support::ProcessResult run =
+      RunWithoutDisplay({"--replay", missing.string()},
+                        {"LCDPANEL_PORT=trace:" + unused.string(), "QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(run.exitCode, kExitRefused);
+  EXPECT_THAT(run.err, HasSubstr("lcdpanel: " + missing.string() +
+                                 ": cannot open: No such file or directory\n"));
+  EXPECT_FALSE(fs::exists(unused));
 }
 
 }  // namespace

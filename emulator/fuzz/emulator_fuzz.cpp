@@ -1,6 +1,5 @@
-// libFuzzer target: the emulated display fed arbitrary write streams, trapping
-// where an invariant breaks (see invariants.h). The unit tests replay the seed
-// corpus through the same checks.
+// libFuzzer target: the emulated display and the readers of recordings fed
+// arbitrary bytes, trapping where an invariant breaks (see invariants.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string broken = emulator::BrokenInvariant(data, size);
   if (!broken.empty()) {
-    std::fprintf(stderr, "broken invariant: %s\n", broken.c_str());
+    std::fprintf(stderr, "emulator fuzz: %s\n", broken.c_str());
     __builtin_trap();
   }
   return 0;
