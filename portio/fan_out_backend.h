@@ -17,6 +17,10 @@ class FanOutBackend final : public PortBackend {
     for (const auto& backend : backends_) backend->Write(port, value);
   }
 
+  void EndOfOperation() override {
+    for (const auto& backend : backends_) backend->EndOfOperation();
+  }
+
  private:
   std::vector<std::unique_ptr<PortBackend>> backends_;
 };

@@ -17,6 +17,14 @@ class PortBackend {
 
   // Makes one write of value to port, complete before it returns.
   virtual void Write(std::uint16_t port, std::uint8_t value) = 0;
+
+  // The end of one operation: the panel calls it once after every handler and
+  // every clock tick, and at exit after LinesOff, so the writes between two
+  // calls are one whole operation. A back end that sends in batches (a USB
+  // bit-bang adapter) sends what it holds here; the capture back end writes a
+  // picture here if the shown dots changed. Back ends that write at once
+  // ignore it.
+  virtual void EndOfOperation() {}
 };
 
 }  // namespace portio
