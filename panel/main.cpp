@@ -2,6 +2,7 @@
 #include <QScreen>
 #include <memory>
 
+#include "emulator/dots_image.h"
 #include "emulator/emulator_window.h"
 #include "panel/application.h"
 #include "panel/signal_exit.h"
@@ -45,7 +46,10 @@ int main(int argc, char* argv[]) {
 
   std::unique_ptr<portio::PortSetup> port;
   try {
-    port = std::make_unique<portio::PortSetup>(portio::PortSetup::SettingFromEnvironment());
+    portio::PortOptions options;
+    options.encodeFrame = emulator::EncodeDotsPng;  // capture: frames, through Qt's PNG writer
+    port =
+        std::make_unique<portio::PortSetup>(portio::PortSetup::SettingFromEnvironment(), options);
   } catch (const portio::PortError& e) {
     return RefuseStart(QString::fromLocal8Bit(e.what()));
   }

@@ -13,17 +13,18 @@ struct KindName {
   bool takesPath;
 };
 
-constexpr std::array<KindName, 6> kKinds{{
+constexpr std::array<KindName, 7> kKinds{{
     {BackendKind::kAuto, "auto", false},
     {BackendKind::kPpdev, "ppdev", true},
     {BackendKind::kDirect, "direct", false},
     {BackendKind::kEmulator, "emulator", false},
     {BackendKind::kTrace, "trace", true},
     {BackendKind::kVcd, "vcd", true},
+    {BackendKind::kCapture, "capture", true},
 }};
 
 constexpr std::string_view kForms =
-    "Use auto, ppdev:PATH, direct, emulator, trace:PATH or vcd:PATH, "
+    "Use auto, ppdev:PATH, direct, emulator, trace:PATH, vcd:PATH or capture:DIR, "
     "or several of them joined by ','.";
 
 std::string_view Trim(std::string_view s) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "portio/capture_backend.h"
 #include "portio/direct_backend.h"
 #include "portio/emulator_backend.h"
 #include "portio/fan_out_backend.h"
@@ -24,7 +25,7 @@ BackendSpec ResolveAuto(const PortOptions& options) {
   return {BackendKind::kEmulator, {}};
 }
 
-std::unique_ptr<PortBackend> Open(const BackendSpec& entry) {
+std::unique_ptr<PortBackend> Open(const BackendSpec& entry, const PortOptions& options) {
   switch (entry.kind) {
     case BackendKind::kTrace:
       return std::make_unique<TraceBackend>(entry.path);
@@ -36,6 +37,9 @@ std::unique_ptr<PortBackend> Open(const BackendSpec& entry) {
       return std::make_unique<EmulatorBackend>();
     case BackendKind::kVcd:
       return std::make_unique<VcdBackend>(entry.path);
+    case BackendKind::kCapture:
+      if (!options.encodeFrame) throw PortError("this program cannot write PNG frames.");
+      return std::make_unique<CaptureBackend>(entry.path, options.encodeFrame);
     case BackendKind::kAuto:
       break;
   }
@@ -59,7 +63,7 @@ PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
             (noPortFound_ ? " (auto takes it when no parallel port is found, as here)" : "") +
             "; it has one window. Name it once.");
       }
-      opened.push_back(Open(entry));
+      opened.push_back(Open(entry, options));
       if (entry.kind == BackendKind::kEmulator) {
         emulator_ = &static_cast<const EmulatorBackend&>(*opened.back()).Display();
       }

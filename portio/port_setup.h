@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "portio/capture_backend.h"
 #include "portio/port_backend.h"
 
 namespace emulator {
@@ -15,6 +16,8 @@ namespace portio {
 struct PortOptions {
   // The device that auto takes when it exists.
   std::string defaultDevice = "/dev/parport0";
+  // What capture: writes its frames with; without it capture: is refused.
+  FrameEncoder encodeFrame = {};
 };
 
 // The back ends picked by the port setting, open for the whole run. Destroying

@@ -28,6 +28,8 @@ TEST(PortSettingTest, AcceptsEveryFormAndLists) {
       {"trace:/tmp/run.txt", {{BackendKind::kTrace, "/tmp/run.txt"}}},
       {"vcd:/tmp/run.vcd", {{BackendKind::kVcd, "/tmp/run.vcd"}}},
       {"trace:relative/a:b.txt", {{BackendKind::kTrace, "relative/a:b.txt"}}},
+      {"ppdev:/dev/parport0,capture:/tmp/shots",
+       {{BackendKind::kPpdev, "/dev/parport0"}, {BackendKind::kCapture, "/tmp/shots"}}},
       {"emulator,trace:/tmp/run.txt",
        {{BackendKind::kEmulator, ""}, {BackendKind::kTrace, "/tmp/run.txt"}}},
       {"ppdev:/dev/parport0 , vcd:/tmp/a.vcd , trace:/tmp/b",
@@ -51,6 +53,7 @@ TEST(PortSettingTest, RefusesBadValuesNamingThemAndTheForms) {
       {"trace:", "\"trace\" needs a path"},
       {"ppdev:", "\"ppdev\" needs a path"},
       {"vcd", "\"vcd\" needs a path"},
+      {"capture:", "\"capture\" needs a path"},
       {"direct:/dev/port", "\"direct\" takes no path"},
       {"emulator,", "an empty entry"},
       {",emulator", "an empty entry"},
@@ -72,6 +75,7 @@ TEST(PortSettingTest, RefusesBadValuesNamingThemAndTheForms) {
 TEST(PortSettingTest, DescribesABackendAsItIsWritten) {
   EXPECT_EQ(portio::DescribeBackend({BackendKind::kTrace, "/tmp/t"}), "trace:/tmp/t");
   EXPECT_EQ(portio::DescribeBackend({BackendKind::kDirect, ""}), "direct");
+  EXPECT_EQ(portio::DescribeBackend({BackendKind::kCapture, "/tmp/s"}), "capture:/tmp/s");
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QImage>
+#include <string>
+
+#include "emulator/controller_model.h"
+
+namespace emulator {
+
+// The shown dots as a picture, one pixel per dot: 102 × 65, dark dots black
+// and the rest white (QImage::Format_Mono).
+QImage DotsImage(const ShownDots& dots);
+
+// DotsImage as the bytes of a PNG file; empty if it could not be encoded.
+// What the capture back end writes its frames with.
+std::string EncodeDotsPng(const ShownDots& dots);
+
+}  // namespace emulator
