@@ -1,5 +1,5 @@
 // Runs the real executable in a real X server, presses keys through it, ends
-// the program with SIGTERM and reads back the trace it left.
+// the program with SIGTERM and reads back the trace and the capture it left.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -100,10 +101,13 @@ TEST(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
   fs::create_directories(dir);
   const fs::path trace = dir / "e2e-trace.txt";
   fs::remove(trace);
+  const fs::path shots = dir / "e2e-capture";
+  fs::remove_all(shots);
 
   const pid_t panel = StartProcess(
-      {LCDPANEL_EXECUTABLE}, {"DISPLAY=" + display, "LCDPANEL_PORT=trace:" + trace.string(),
-                              "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN});
+      {LCDPANEL_EXECUTABLE},
+      {"DISPLAY=" + display, "LCDPANEL_PORT=trace:" + trace.string() + ",capture:" + shots.string(),
+       "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN});
   ASSERT_GT(panel, 0);
 
   const std::string window =
@@ -148,6 +152,20 @@ TEST(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
   expected.push_back(testing_wire::Off());
   EXPECT_EQ(events, expected);
   EXPECT_EQ(writes.size(), 121U + 2U + 1734U + 119U + 1U);
+
+  // A frame for each change of the glass: init shows the memory's noise,
+  // Reset blanks it, Fill102 writes behind the blank glass, the slider's
+  // "display normal" shows noise and ramp, LinesOff at the end blanks it.
+  const auto frame = [&shots](const char* name) {
+    std::ifstream in(shots / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(std::distance(fs::directory_iterator(shots), fs::directory_iterator()), 4);
+  EXPECT_NE(frame("0001.png"), frame("0002.png"));
+  EXPECT_NE(frame("0003.png"), frame("0002.png"));
+  EXPECT_NE(frame("0003.png"), frame("0001.png"));
+  EXPECT_EQ(frame("0004.png"), frame("0002.png"));
+  EXPECT_FALSE(frame("0002.png").empty());
 }
 
 }  // namespace
