@@ -2,8 +2,9 @@
 # missing first (scripts/install-deps).
 JOBS := $(shell nproc)
 MAKEFLAGS += --no-print-directory
+PREFIX ?= /usr/local
 
-.PHONY: deps build run test bench fuzz format clean
+.PHONY: deps build run test install package package-check bench fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -19,6 +20,26 @@ test: deps
 	@cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DLCDPANEL_SANITIZE=ON >/dev/null
 	@cmake --build build-test --parallel $(JOBS)
 	ctest --test-dir build-test --output-on-failure --timeout 300
+
+# Installs what `make build` built under PREFIX; DESTDIR stages it elsewhere.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# A .deb in build-package/, compiled with Debian's hardening flags.
+package: deps
+	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+		-DLCDPANEL_TESTS=OFF \
+		-DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@cmake --build build-package --parallel $(JOBS)
+	@rm -f build-package/*.deb
+	cd build-package && cpack
+
+# Checks the package and the installed files; installs the package with dpkg
+# and removes it again (root, or sudo).
+package-check: package
+	scripts/package-check build-package
 
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLCDPANEL_TESTS=OFF -DLCDPANEL_BENCH=ON >/dev/null
@@ -38,4 +59,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-test build-bench build-fuzz
+	rm -rf build build-test build-bench build-fuzz build-package

@@ -11,8 +11,10 @@ namespace emulator {
 // and the rest white (QImage::Format_Mono).
 QImage DotsImage(const ShownDots& dots);
 
-// DotsImage as the bytes of a PNG file; empty if it could not be encoded.
-// What the capture back end writes its frames with.
+// The same picture as the bytes of a one-bit PNG file; empty if it could not
+// be encoded. What the capture back end writes its frames with, and so made
+// with libpng alone: the last frame of a run can come from an exit hook, when
+// Qt's image writers may already be gone.
 std::string EncodeDotsPng(const ShownDots& dots);
 
 }  // namespace emulator

@@ -1,6 +1,7 @@
 #include "panel/application.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <exception>
 #include <iostream>
 
@@ -13,6 +14,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                              {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+  // Lets the desktop match the windows to the installed entry and its icon.
+  setDesktopFileName(QStringLiteral(LCDPANEL_APP_ID));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
@@ -36,5 +39,14 @@ void Application::PrintError(const QString& text) {
 }
 
 void Application::ShowErrorBox(const QString& text) {
-  QMessageBox::critical(activeWindow(), applicationDisplayName(), text);
+  const QPointer<QMessageBox> box = NewErrorBox(text);
+  box->exec();
+  delete box;
+}
+
+QMessageBox* Application::NewErrorBox(const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::Critical, applicationDisplayName(), text,
+                              QMessageBox::Ok, activeWindow());
+  box->setTextFormat(Qt::PlainText);
+  return box;
 }

@@ -1,13 +1,17 @@
 #include <QGuiApplication>
 #include <QScreen>
+#include <iostream>
 #include <memory>
 
 #include "emulator/dots_image.h"
 #include "emulator/emulator_window.h"
 #include "panel/application.h"
+#include "panel/command_line.h"
+#include "panel/end_of_run.h"
+#include "panel/exit_codes.h"
 #include "panel/signal_exit.h"
 #include "panel/tform1.h"
-#include "portio/dlportio.h"
+#include "panel/write_fault_reports.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
 
@@ -20,16 +24,7 @@ int RefuseStart(const QString& message) {
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
     Application::ShowErrorBox(message);
   }
-  return 1;
-}
-
-// A write lost after start is told at once on stderr; the box waits until the
-// running operation has finished.
-void ReportWriteFailure(const std::string& message) {
-  const QString text = QString::fromStdString(message);
-  Application::PrintError(text);
-  QMetaObject::invokeMethod(
-      qApp, [text] { Application::ShowErrorBox(text); }, Qt::QueuedConnection);
+  return kExitRefused;
 }
 
 void CentreOnPrimaryScreen(QWidget& window) {
@@ -42,19 +37,22 @@ void CentreOnPrimaryScreen(QWidget& window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  const CommandLine command = ParseCommandLine(argc, argv);
+  if (const std::optional<int> exitCode = RunWithoutPanel(command, std::cout, std::cerr)) {
+    return *exitCode;
+  }
   Application app(argc, argv);
 
   std::unique_ptr<portio::PortSetup> port;
   try {
-    portio::PortOptions options;
-    options.encodeFrame = emulator::EncodeDotsPng;  // capture: frames, through Qt's PNG writer
-    port =
-        std::make_unique<portio::PortSetup>(portio::PortSetup::SettingFromEnvironment(), options);
+    PortChoice choice = ChoosePort(command);
+    choice.options.encodeFrame = emulator::EncodeDotsPng;  // capture: frames, by Qt's PNG writer
+    port = std::make_unique<portio::PortSetup>(choice.setting, choice.options);
   } catch (const portio::PortError& e) {
     return RefuseStart(QString::fromLocal8Bit(e.what()));
   }
-  const portio::ScopedPortBackend installed(port->Backend());
-  portio::SetWriteFailureHandler(ReportWriteFailure);
+  WriteFaultReports reports;
+  EndOfRun endOfRun(port->Backend(), reports);
   const SignalExit signalExit;
 
   {
@@ -74,5 +72,5 @@ int main(int argc, char* argv[]) {
     QApplication::exec();
     Form1.hide();
   }  // FormDestroy: LinesOff is the last write of the run
-  return 0;
+  return endOfRun.Finish();
 }

@@ -76,10 +76,19 @@ void CheckFolder(const std::string& dir) {
   }
 }
 
+// The folder as the file system resolves it, also before it exists.
+std::string ResolvedFolder(const std::string& dir) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(dir, error);
+  const fs::path resolved = fs::weakly_canonical(absolute, error);
+  return (error ? absolute.lexically_normal() : resolved).string();
+}
+
 }  // namespace
 
 CaptureBackend::CaptureBackend(std::string dir, FrameEncoder encode)
     : dir_(std::move(dir)),
+      folder_(ResolvedFolder(dir_)),
       encode_(std::move(encode)),
       checkedGeneration_(display_.Generation()),
       lastDots_(display_.Controller().Shown()) {
@@ -87,19 +96,30 @@ CaptureBackend::CaptureBackend(std::string dir, FrameEncoder encode)
 }
 
 void CaptureBackend::EndOfOperation() {
-  if (failureReported_ || display_.Generation() == checkedGeneration_) return;
+  if (display_.Generation() == checkedGeneration_) return;
   checkedGeneration_ = display_.Generation();
   const emulator::ShownDots dots = display_.Controller().Shown();
   if (dots == lastDots_) return;
   lastDots_ = dots;
-  std::string error;
-  if (WriteFrame(dots, &error)) return;
-  // Frames after a gap would make a sequence that hides it: the capture ends.
-  failureReported_ = true;
+  ++frames_;
+  // Frames after a gap would make a sequence that hides it: once one is lost
+  // the capture ends, and only counts what it lacks.
+  if (!failure_.empty()) return;
+  if (WriteFrame(dots, &failure_)) return;
   std::string kept = "no frame was written";
   if (written_ == 1) kept = FrameName(1) + " is complete";
   if (written_ > 1) kept = FrameName(1) + " to " + FrameName(written_) + " are complete";
-  ReportWriteFailure("capture:" + dir_ + ": " + error + ". The capture stops here; " + kept + ".");
+  ReportWriteFailure("capture:" + dir_ + ": " + failure_ + ". The capture stops here; " + kept +
+                     ".");
+}
+
+std::vector<std::string> CaptureBackend::Close() {
+  if (closed_) return {};
+  closed_ = true;
+  if (failure_.empty()) return {};
+  return {"capture:" + dir_ + " is incomplete: it lacks the last " +
+          std::to_string(frames_ - written_) + " of the run's " + std::to_string(frames_) +
+          " frames (" + failure_ + ")."};
 }
 
 bool CaptureBackend::WriteFrame(const emulator::ShownDots& dots, std::string* error) {

@@ -82,7 +82,13 @@ DirectBackend::DirectBackend(PortIoCalls& calls) : calls_(calls) {
   }
 }
 
-DirectBackend::~DirectBackend() { calls_.Ioperm(kFirstPort, kPortCount, false); }
+DirectBackend::~DirectBackend() { Close(); }
+
+std::vector<std::string> DirectBackend::Close() {
+  if (open_) calls_.Ioperm(kFirstPort, kPortCount, false);
+  open_ = false;
+  return {};
+}
 
 void DirectBackend::Write(std::uint16_t port, std::uint8_t value) {
   // Any other port is outside the access granted: writing it would crash.

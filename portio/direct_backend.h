@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "portio/port_backend.h"
 
@@ -32,13 +34,15 @@ class DirectBackend final : public PortBackend {
   // Gains access to 0x378-0x37A. Throws PortError naming the cause and the fix
   // when it cannot; nothing has been written to the port then.
   explicit DirectBackend(PortIoCalls& calls = SystemPortIoCalls());
-  // Gives the access back; the lines keep their last levels.
   ~DirectBackend() override;
 
   void Write(std::uint16_t port, std::uint8_t value) override;
+  // Gives the access back; the lines keep their last levels.
+  std::vector<std::string> Close() override;
 
  private:
   PortIoCalls& calls_;
+  bool open_ = true;
   bool strayPortReported_ = false;
 };
 

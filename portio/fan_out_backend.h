@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "portio/port_backend.h"
@@ -19,6 +21,14 @@ class FanOutBackend final : public PortBackend {
 
   void EndOfOperation() override {
     for (const auto& backend : backends_) backend->EndOfOperation();
+  }
+
+  std::vector<std::string> Close() override {
+    std::vector<std::string> incomplete;
+    for (const auto& backend : backends_) {
+      for (std::string& note : backend->Close()) incomplete.push_back(std::move(note));
+    }
+    return incomplete;
   }
 
  private:

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace portio {
 
 // One way of carrying port writes to the wire (or to a file, or to the emulated
 // display). A back end that cannot reach its port at start refuses to open by
 // throwing PortError; one that loses a write later says so through
-// ReportWriteFailure and keeps taking writes.
+// ReportWriteFailure and keeps taking writes. Destroying one closes it if
+// Close has not.
 class PortBackend {
  public:
   PortBackend() = default;
@@ -25,6 +28,12 @@ class PortBackend {
   // picture here if the shown dots changed. Back ends that write at once
   // ignore it.
   virtual void EndOfOperation() {}
+
+  // Ends the run for this back end, after its last write: what is buffered
+  // reaches its file, and files and devices are let go. Returns one sentence
+  // for each record that lacks writes because writing it failed, none when
+  // every record is whole. Only the first call does anything.
+  virtual std::vector<std::string> Close() { return {}; }
 };
 
 }  // namespace portio

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "portio/capture_backend.h"
@@ -12,49 +14,73 @@
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
 #include "portio/ppdev_backend.h"
+#include "portio/record_file.h"
 #include "portio/trace_backend.h"
 #include "portio/vcd_backend.h"
 
 namespace portio {
 namespace {
 
-BackendSpec ResolveAuto(const PortOptions& options) {
-  if (::access(options.defaultDevice.c_str(), F_OK) == 0) {
-    return {BackendKind::kPpdev, options.defaultDevice};
-  }
-  return {BackendKind::kEmulator, {}};
+bool IsRecord(BackendKind kind) { return kind == BackendKind::kTrace || kind == BackendKind::kVcd; }
+
+RecordFile OpenRecord(const BackendSpec& entry) {
+  return {
+      DescribeBackend(entry), entry.path,
+      entry.kind == BackendKind::kTrace ? RecordFile::Mode::kAppend : RecordFile::Mode::kReplace};
 }
 
+std::unique_ptr<PortBackend> StartRecord(BackendKind kind, RecordFile file) {
+  file.Start();
+  if (kind == BackendKind::kTrace) return std::make_unique<TraceBackend>(std::move(file));
+  return std::make_unique<VcdBackend>(std::move(file));
+}
+
+// Opens an entry that is not a record (StartRecord starts those).
 std::unique_ptr<PortBackend> Open(const BackendSpec& entry, const PortOptions& options) {
   switch (entry.kind) {
-    case BackendKind::kTrace:
-      return std::make_unique<TraceBackend>(entry.path);
     case BackendKind::kPpdev:
       return std::make_unique<PpdevBackend>(entry.path);
     case BackendKind::kDirect:
       return std::make_unique<DirectBackend>();
     case BackendKind::kEmulator:
       return std::make_unique<EmulatorBackend>();
-    case BackendKind::kVcd:
-      return std::make_unique<VcdBackend>(entry.path);
     case BackendKind::kCapture:
       if (!options.encodeFrame) throw PortError("this program cannot write PNG frames.");
       return std::make_unique<CaptureBackend>(entry.path, options.encodeFrame);
     case BackendKind::kAuto:
+    case BackendKind::kTrace:
+    case BackendKind::kVcd:
       break;
   }
-  throw PortError("auto cannot be opened directly.");
+  throw PortError(DescribeBackend(entry) + " is not opened this way.");
 }
 
 }  // namespace
 
+AutoChoice ChooseAuto(const PortOptions& options) {
+  if (::access(options.defaultDevice.c_str(), F_OK) == 0) {
+    return {{BackendKind::kPpdev, options.defaultDevice}, options.defaultDevice + " exists"};
+  }
+  return {{BackendKind::kEmulator, {}}, options.defaultDevice + " does not exist"};
+}
+
 PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
-  std::vector<std::unique_ptr<PortBackend>> opened;
-  for (BackendSpec entry : ParsePortSetting(setting)) {
-    const std::string named = DescribeBackend(entry);
+  std::vector<BackendSpec> entries = ParsePortSetting(setting, options.settingName);
+  std::vector<std::string> named;  // each entry as the setting gives it
+  named.reserve(entries.size());
+  for (const BackendSpec& entry : entries) named.push_back(DescribeBackend(entry));
+  const auto refuse = [&named, &options](std::size_t i, const std::string& cause) {
+    throw PortError(options.settingName + "=" + Abbreviated(named[i]) + ": " + cause);
+  };
+  // Records are opened first without touching their files, and started only
+  // once every entry is open: a refused start leaves every file as it was.
+  std::vector<std::optional<RecordFile>> records(entries.size());
+  std::vector<std::unique_ptr<PortBackend>> opened(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    BackendSpec& entry = entries[i];
     try {
       if (entry.kind == BackendKind::kAuto) {
-        entry = ResolveAuto(options);
+        entry = ChooseAuto(options).entry;
         noPortFound_ = entry.kind == BackendKind::kEmulator;
       }
       if (entry.kind == BackendKind::kEmulator && emulator_ != nullptr) {
@@ -63,12 +89,42 @@ PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
             (noPortFound_ ? " (auto takes it when no parallel port is found, as here)" : "") +
             "; it has one window. Name it once.");
       }
-      opened.push_back(Open(entry, options));
+      if (IsRecord(entry.kind)) {
+        records[i].emplace(OpenRecord(entry));
+        for (std::size_t j = 0; j < i; ++j) {
+          if (records[j] && records[i]->SameFileAs(*records[j])) {
+            throw PortError("it names the same file as " + Abbreviated(named[j]) +
+                            " before it; two records in one file mix into garbage. Give each "
+                            "record a file of its own.");
+          }
+        }
+      } else {
+        opened[i] = Open(entry, options);
+      }
+      if (entry.kind == BackendKind::kCapture) {
+        const auto& capture = static_cast<const CaptureBackend&>(*opened[i]);
+        for (std::size_t j = 0; j < i; ++j) {
+          if (entries[j].kind == BackendKind::kCapture &&
+              capture.SameFolderAs(static_cast<const CaptureBackend&>(*opened[j]))) {
+            throw PortError("it names the same folder as " + Abbreviated(named[j]) +
+                            " before it; two captures would write the same frames. Give each "
+                            "capture a folder of its own.");
+          }
+        }
+      }
       if (entry.kind == BackendKind::kEmulator) {
-        emulator_ = &static_cast<const EmulatorBackend&>(*opened.back()).Display();
+        emulator_ = &static_cast<const EmulatorBackend&>(*opened[i]).Display();
       }
     } catch (const PortError& e) {
-      throw PortError(std::string(kPortVariable) + "=" + named + ": " + e.what());
+      refuse(i, e.what());
+    }
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!records[i]) continue;
+    try {
+      opened[i] = StartRecord(entries[i].kind, std::move(*records[i]));
+    } catch (const PortError& e) {
+      refuse(i, e.what());
     }
   }
   backend_ = opened.size() == 1 ? std::move(opened.front())

@@ -3,9 +3,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "portio/capture_backend.h"
 #include "portio/port_backend.h"
+#include "portio/port_setting.h"
 
 namespace emulator {
 class EmulatedDisplay;
@@ -16,17 +18,27 @@ namespace portio {
 struct PortOptions {
   // The device that auto takes when it exists.
   std::string defaultDevice = "/dev/parport0";
+  // What messages call the setting: the variable, or the option that overrides it.
+  std::string settingName = kPortVariable;
   // What capture: writes its frames with; without it capture: is refused.
   FrameEncoder encodeFrame = {};
 };
 
-// The back ends picked by the port setting, open for the whole run. Destroying
-// it closes them: files are completed, devices released.
+// The back end that auto stands for on this machine, and why.
+struct AutoChoice {
+  BackendSpec entry;
+  std::string reason;
+};
+
+AutoChoice ChooseAuto(const PortOptions& options);
+
+// The back ends picked by the port setting, open for the whole run. Closing or
+// destroying it closes them: files are completed, devices released.
 class PortSetup {
  public:
   // Opens every back end that setting names. Throws PortError, whose message
   // names the value, the cause and the fix, when one cannot be used; nothing
-  // has been written to any port then.
+  // has been written to any port then, and no file has changed.
   explicit PortSetup(std::string_view setting, const PortOptions& options = {});
 
   // The value of LCDPANEL_PORT, empty when unset.
@@ -34,6 +46,10 @@ class PortSetup {
 
   // What DlPortWritePortUchar is to be given.
   [[nodiscard]] PortBackend& Backend() const { return *backend_; }
+
+  // Closes every back end after the run's last write (see PortBackend::Close):
+  // one sentence for each record that lacks writes.
+  std::vector<std::string> Close() { return backend_->Close(); }
 
   // The emulated display, when the setting names it or auto fell back to it;
   // nullptr otherwise.

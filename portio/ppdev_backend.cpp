@@ -8,17 +8,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
 #include "emulator/connector_levels.h"
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
+#include "portio/port_setting.h"
 
 // What the kernel makes of our requests (drivers/char/ppdev.c, and for PC
 // ports include/linux/parport_pc.h):
@@ -78,7 +82,60 @@ std::string Octal(unsigned mode) {
   return text;
 }
 
-constexpr const char* kUnloadLp = "unload the printer driver with `sudo modprobe -r lp`";
+constexpr const char* kFreeThePort =
+    "Close the program that holds it, or unload the printer driver with `sudo modprobe -r lp`, "
+    "and start again.";
+
+// Why path cannot be opened (error is the errno of the open) and what to do.
+std::string OpenProblem(const std::string& path, int error, PpdevCalls& calls) {
+  const std::string shown = Abbreviated(path);
+  switch (error) {
+    case ENOENT:
+      return shown +
+             " does not exist. List the parallel ports with `ls /dev/parport*`; if there "
+             "is none, load the drivers with `sudo modprobe parport_pc ppdev`.";
+    case EACCES:
+    case EPERM: {
+      const std::optional<NodeOwner> owner = calls.Owner(path);
+      if (!owner) {
+        return "permission denied opening " + shown +
+               ". Ask for read and write access to it (see README, \"Access to the "
+               "parallel port\").";
+      }
+      const std::string who = " (group " + owner->group + ", mode " + Octal(owner->mode) + ")";
+      if ((owner->mode & 0060U) != 0060U) {
+        return "permission denied opening " + shown + who +
+               ": its group may not read and write it. Make it group-readable and "
+               "-writable (a udev rule with MODE=\"0660\"), then join that group "
+               "(see README, \"Access to the parallel port\").";
+      }
+      return "permission denied opening " + shown + who + ": this session is not in group " +
+             owner->group + ". Join it with `sudo usermod -aG " + owner->group +
+             " $USER`, then log out and in again.";
+    }
+    case EBUSY:
+      return shown + " is busy: another driver or program holds it. " + kFreeThePort;
+    case ENXIO:
+    case ENODEV:
+      return "no parallel port answers behind " + shown + " (" + std::strerror(error) +
+             "). List the ports with `ls /dev/parport*` and load the drivers with "
+             "`sudo modprobe parport_pc ppdev`.";
+    default:
+      return "cannot open " + shown + ": " + std::strerror(error) +
+             ". Give a ppdev device such as /dev/parport0.";
+  }
+}
+
+// The N of a node named parportN; nullopt for any other name.
+std::optional<unsigned> PortNumber(std::string_view name) {
+  constexpr std::string_view kPrefix = "parport";
+  if (!name.starts_with(kPrefix) || name.size() == kPrefix.size()) return std::nullopt;
+  const char* end = name.data() + name.size();
+  unsigned n = 0;
+  const auto [stop, error] = std::from_chars(name.data() + kPrefix.size(), end, n);
+  if (error != std::errc{} || stop != end) return std::nullopt;
+  return n;
+}
 
 }  // namespace
 
@@ -131,15 +188,21 @@ int CallWithDeadline(std::chrono::milliseconds wait, const std::function<int()>&
 PpdevBackend::PpdevBackend(std::string path, PpdevCalls& calls)
     : path_(std::move(path)), calls_(calls) {
   const int fd = calls_.Open(path_);
-  if (fd < 0) RefuseOpen(-fd);
+  if (fd < 0) throw PortError(OpenProblem(path_, -fd, calls_));
   fd_ = fd;
   const int claimed = calls_.Claim(fd_);
   if (claimed < 0) RefuseClaim(-claimed);
 }
 
-PpdevBackend::~PpdevBackend() {
-  calls_.Ioctl(fd_, PPRELEASE, nullptr);
-  calls_.Close(fd_);
+PpdevBackend::~PpdevBackend() { Close(); }
+
+std::vector<std::string> PpdevBackend::Close() {
+  if (fd_ >= 0) {
+    calls_.Ioctl(fd_, PPRELEASE, nullptr);
+    calls_.Close(fd_);
+    fd_ = -1;
+  }
+  return {};
 }
 
 void PpdevBackend::Write(std::uint16_t port, std::uint8_t value) {
@@ -167,64 +230,60 @@ void PpdevBackend::Write(std::uint16_t port, std::uint8_t value) {
   }
 }
 
-void PpdevBackend::RefuseOpen(int error) const {
-  switch (error) {
-    case ENOENT:
-      throw PortError(path_ +
-                      " does not exist. List the parallel ports with `ls /dev/parport*`; if there "
-                      "is none, load the drivers with `sudo modprobe parport_pc ppdev`.");
-    case EACCES:
-    case EPERM: {
-      const std::optional<NodeOwner> owner = calls_.Owner(path_);
-      if (!owner) {
-        throw PortError("permission denied opening " + path_ +
-                        ". Ask for read and write access to it (see README, \"Access to the "
-                        "parallel port\").");
-      }
-      const std::string who = " (group " + owner->group + ", mode " + Octal(owner->mode) + ")";
-      if ((owner->mode & 0060U) != 0060U) {
-        throw PortError("permission denied opening " + path_ + who +
-                        ": its group may not read and write it. Make it group-readable and "
-                        "-writable (a udev rule with MODE=\"0660\"), then join that group "
-                        "(see README, \"Access to the parallel port\").");
-      }
-      throw PortError("permission denied opening " + path_ + who +
-                      ": this session is not in group " + owner->group +
-                      ". Join it with `sudo usermod -aG " + owner->group +
-                      " $USER`, then log out and in again.");
+PortSection ListPpdevPorts(const std::string& folder, PpdevCalls& calls) {
+  PortSection section{"Parallel ports through ppdev (ppdev:PATH)",
+                      {},
+                      "none: there is no " + folder +
+                          "/parport*. On a machine with a parallel port, load the drivers with "
+                          "`sudo modprobe parport_pc ppdev`."};
+  std::vector<std::pair<unsigned, std::string>> nodes;
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+    if (const std::optional<unsigned> n = PortNumber(item.path().filename().string())) {
+      nodes.emplace_back(*n, item.path().string());
     }
-    case ENXIO:
-    case ENODEV:
-      throw PortError("no parallel port answers behind " + path_ + " (" + std::strerror(error) +
-                      "). List the ports with `ls /dev/parport*` and load the drivers with "
-                      "`sudo modprobe parport_pc ppdev`.");
-    default:
-      throw PortError("cannot open " + path_ + ": " + std::strerror(error) +
-                      ". Give a ppdev device such as /dev/parport0.");
   }
+  std::sort(nodes.begin(), nodes.end());
+  for (const auto& [n, path] : nodes) {
+    PortEntry entry{"ppdev:" + path, {}, {}};
+    if (const std::optional<NodeOwner> owner = calls.Owner(path)) {
+      entry.details = "group " + owner->group + ", mode " + Octal(owner->mode);
+    }
+    const int fd = calls.Open(path);
+    if (fd >= 0) {
+      calls.Close(fd);
+    } else {
+      entry.problem = OpenProblem(path, -fd, calls);
+    }
+    section.entries.push_back(std::move(entry));
+  }
+  return section;
 }
 
 void PpdevBackend::RefuseClaim(int error) {
   calls_.Close(fd_);
+  fd_ = -1;
+  const std::string shown = Abbreviated(path_);
   switch (error) {
     case ENOTTY:
-      throw PortError(path_ +
+      throw PortError(shown +
                       " is not a parallel port device: it does not take the ppdev claim "
                       "request. Give a ppdev device such as /dev/parport0.");
+    case EBUSY:
+      throw PortError("the port behind " + shown +
+                      " is busy: another driver or program holds it. " + kFreeThePort);
     case ENXIO:
-      throw PortError("the port behind " + path_ +
+      throw PortError("the port behind " + shown +
                       " cannot be claimed: another driver holds it for itself, or no port is "
-                      "attached. Close the program that holds it, or " +
-                      kUnloadLp + ", and start again.");
+                      "attached. " +
+                      kFreeThePort);
     case ETIMEDOUT:
-      throw PortError("the port behind " + path_ +
+      throw PortError("the port behind " + shown +
                       " cannot be claimed: another driver or program (the lp printer driver, "
                       "another lcdpanel) has held it for " +
-                      std::to_string(kClaimWait.count()) +
-                      " s. Close the program that holds it, or " + kUnloadLp +
-                      ", and start again.");
+                      std::to_string(kClaimWait.count()) + " s. " + kFreeThePort);
     default:
-      throw PortError("claiming the port behind " + path_ + " failed: " + std::strerror(error) +
+      throw PortError("claiming the port behind " + shown + " failed: " + std::strerror(error) +
                       ".");
   }
 }

@@ -5,8 +5,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "portio/port_backend.h"
+#include "portio/port_list.h"
 
 namespace portio {
 
@@ -39,6 +41,11 @@ class PpdevCalls {
 // The kernel's ppdev interface.
 PpdevCalls& SystemPpdevCalls();
 
+// The ppdev nodes (parportN) in folder, numerically ordered, each with its
+// group and mode and whether this user may open it; opening one to find out
+// writes nothing to the port.
+PortSection ListPpdevPorts(const std::string& folder, PpdevCalls& calls = SystemPpdevCalls());
+
 // How long a claim waits for the lp printer driver or another program to let
 // the port go before the start is refused.
 inline constexpr std::chrono::seconds kClaimWait{2};
@@ -55,13 +62,13 @@ class PpdevBackend final : public PortBackend {
   // naming the cause and the fix when the port cannot be had; nothing has been
   // written to the port then.
   explicit PpdevBackend(std::string path, PpdevCalls& calls = SystemPpdevCalls());
-  // Releases the port and closes the device; the lines keep their last levels.
   ~PpdevBackend() override;
 
   void Write(std::uint16_t port, std::uint8_t value) override;
+  // Releases the port and closes the device; the lines keep their last levels.
+  std::vector<std::string> Close() override;
 
  private:
-  [[noreturn]] void RefuseOpen(int error) const;
   [[noreturn]] void RefuseClaim(int error);
 
   std::string path_;

@@ -1,6 +1,7 @@
 #include "portio/record_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,37 +10,130 @@
 
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
+#include "portio/port_setting.h"
 
 namespace portio {
+namespace {
 
-RecordFile::RecordFile(std::string who, const std::string& path, Mode mode)
-    : who_(std::move(who)),
-      fd_(::open(path.c_str(),
-                 O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::kAppend ? O_APPEND : O_TRUNC),
-                 0666)) {
+ssize_t SystemWrite(int fd, const void* data, std::size_t size) {
+  const ssize_t n = ::write(fd, data, size);
+  return n >= 0 ? n : -errno;
+}
+
+bool IsFifo(const std::string& path) {
+  struct stat node {};
+  return ::stat(path.c_str(), &node) == 0 && S_ISFIFO(node.st_mode);
+}
+
+}  // namespace
+
+RecordFile::RecordFile(const std::string& who, std::string path, Mode mode, WriteCall write)
+    : who_(Abbreviated(who)),
+      path_(std::move(path)),
+      mode_(mode),
+      write_(write ? std::move(write) : WriteCall(SystemWrite)) {
+  // Without O_NONBLOCK a FIFO that nobody reads would hold the start forever.
+  const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | (mode == Mode::kAppend ? O_APPEND : 0);
+  fd_ = ::open(path_.c_str(), flags);
+  if (fd_ < 0 && errno == ENOENT) {
+    fd_ = ::open(path_.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    created_ = fd_ >= 0;
+  }
+  const std::string shown = Abbreviated(path_);
+  const std::string action = mode == Mode::kAppend ? " for appending: " : " for writing: ";
   if (fd_ < 0) {
-    throw PortError(
-        "cannot open " + path + (mode == Mode::kAppend ? " for appending: " : " for writing: ") +
-        std::strerror(errno) + ". Give a file in a folder that exists and that you may write to.");
+    const int error = errno;
+    if (error == ENXIO && IsFifo(path_)) {
+      throw PortError("cannot open " + shown + action +
+                      "it is a FIFO that nobody reads. Start the program that reads it first, "
+                      "then lcdpanel.");
+    }
+    throw PortError("cannot open " + shown + action + std::strerror(error) +
+                    ". Give a file in a folder that exists and that you may write to.");
+  }
+  // Writes wait for a slow reader, as to any file.
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  struct stat node {};
+  if (::fstat(fd_, &node) == 0) {
+    device_ = node.st_dev;
+    inode_ = node.st_ino;
   }
 }
 
-RecordFile::~RecordFile() { ::close(fd_); }
+RecordFile RecordFile::Started(const std::string& who, std::string path, Mode mode) {
+  RecordFile file(who, std::move(path), mode);
+  file.Start();
+  return file;
+}
 
-void RecordFile::WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (!failureReported_) {
-        failureReported_ = true;
-        ReportWriteFailure(who_ + ": writing the file failed: " + std::strerror(errno) +
-                           "; the record is incomplete from here on.");
-      }
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+RecordFile::RecordFile(RecordFile&& other) noexcept
+    : who_(std::move(other.who_)),
+      path_(std::move(other.path_)),
+      mode_(other.mode_),
+      write_(std::move(other.write_)),
+      fd_(std::exchange(other.fd_, -1)),
+      created_(std::exchange(other.created_, false)),
+      started_(other.started_),
+      error_(other.error_),
+      device_(other.device_),
+      inode_(other.inode_) {}
+
+RecordFile::~RecordFile() {
+  Close();
+  if (created_ && !started_) ::unlink(path_.c_str());
+}
+
+bool RecordFile::SameFileAs(const RecordFile& other) const {
+  return device_ == other.device_ && inode_ == other.inode_;
+}
+
+void RecordFile::Start() {
+  started_ = true;
+  struct stat node {};
+  if (mode_ == Mode::kReplace && ::fstat(fd_, &node) == 0 && S_ISREG(node.st_mode) &&
+      ::ftruncate(fd_, 0) != 0) {
+    throw PortError("cannot empty " + Abbreviated(path_) + ": " + std::strerror(errno) +
+                    ". Give a file that you may write to.");
   }
+}
+
+std::size_t RecordFile::Append(std::string_view bytes, WholeEntries wholeEntries) {
+  if (Stopped() || fd_ < 0) return 0;
+  std::size_t landed = 0;
+  while (landed < bytes.size()) {
+    const ssize_t n = write_(fd_, bytes.data() + landed, bytes.size() - landed);
+    if (n == -EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? static_cast<int>(-n) : EIO;
+      const std::size_t kept = wholeEntries(bytes.substr(0, landed));
+      // After a write the offset is the end of what landed; a pipe has none,
+      // and what went into it is gone either way.
+      const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+      if (kept < landed && end >= 0) {
+        [[maybe_unused]] const int cut = ::ftruncate(fd_, end - static_cast<off_t>(landed - kept));
+      }
+      return kept;
+    }
+    landed += static_cast<std::size_t>(n);
+  }
+  return landed;
+}
+
+void RecordFile::ReportStopped(std::uint64_t keptWrites) const {
+  ReportWriteFailure(who_ + ": writing the file failed: " + std::strerror(error_) +
+                     ". The record stops here: the file keeps the first " +
+                     std::to_string(keptWrites) +
+                     " writes of this run, cut after the last whole one, and gets no more.");
+}
+
+std::string RecordFile::IncompleteNote(std::uint64_t keptWrites, std::uint64_t writes) const {
+  return who_ + " is incomplete: it lacks the last " + std::to_string(writes - keptWrites) +
+         " of the run's " + std::to_string(writes) + " writes (" + std::strerror(error_) + ").";
+}
+
+void RecordFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace portio

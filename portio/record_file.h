@@ -1,29 +1,78 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace portio {
 
-// The file a recording back end writes to. Opening it is refused with a
-// PortError naming the path, the reason and the fix; a write that fails later
-// is reported once through ReportWriteFailure, and the record goes on.
+// The file a recording back end writes to.
+//
+// Opening changes nothing that a refused start would leave behind: a file
+// that did not exist is created, but removed again unless the record starts,
+// and a file to be replaced is emptied only when it starts. A FIFO must have
+// its reader already.
+//
+// A write that fails stops the record for the rest of the run, even if space
+// comes back later: the file is cut back to the end of its last whole entry
+// and nothing more is written to it. A record with a hole in it would read as
+// a whole one; a cut one is plainly short.
 class RecordFile {
  public:
   enum class Mode { kAppend, kReplace };
 
-  // who names the back end in messages ("trace:/tmp/run.txt").
-  RecordFile(std::string who, const std::string& path, Mode mode);
-  ~RecordFile();
+  // write(2): the number of bytes written, or -errno. A seam for tests.
+  using WriteCall = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
+  // How many bytes at the start of a piece of the record make whole entries.
+  using WholeEntries = std::size_t (*)(std::string_view piece);
+
+  // Opens path. who names the back end in messages ("trace:/tmp/run.txt").
+  // Throws PortError naming the path, the reason and the fix.
+  RecordFile(const std::string& who, std::string path, Mode mode, WriteCall write = {});
+  // Opens path and starts the record at once.
+  static RecordFile Started(const std::string& who, std::string path, Mode mode);
+  RecordFile(RecordFile&& other) noexcept;
+  RecordFile& operator=(RecordFile&&) = delete;
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
+  // Closes the file; one that was created here and never started is removed.
+  ~RecordFile();
 
-  void WriteAll(std::string_view bytes);
+  [[nodiscard]] bool SameFileAs(const RecordFile& other) const;
+  [[nodiscard]] const std::string& Who() const { return who_; }
+
+  // The start is not refused: a file to be replaced is emptied.
+  void Start();
+
+  // Appends bytes, which are whole entries. Returns how many of them the
+  // file keeps: all, or after a failed write those up to the last whole entry
+  // that reached the file, which is cut back there; the record has then
+  // stopped, and later calls write nothing and return 0.
+  std::size_t Append(std::string_view bytes, WholeEntries wholeEntries);
+  [[nodiscard]] bool Stopped() const { return error_ != 0; }
+
+  // Tells that the record stopped, keeping the run's first keptWrites writes.
+  void ReportStopped(std::uint64_t keptWrites) const;
+  // The closing word on a stopped record of a run that made writes writes.
+  [[nodiscard]] std::string IncompleteNote(std::uint64_t keptWrites, std::uint64_t writes) const;
+
+  void Close();
 
  private:
   std::string who_;
-  int fd_;
-  bool failureReported_ = false;
+  std::string path_;
+  Mode mode_;
+  WriteCall write_;
+  int fd_ = -1;
+  bool created_ = false;
+  bool started_ = false;
+  int error_ = 0;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace portio

@@ -1,7 +1,10 @@
 #include "portio/trace_backend.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <utility>
 
 namespace portio {
 namespace {
@@ -27,21 +30,46 @@ std::size_t FormatLine(char* out, std::uint16_t port, std::uint8_t value) {
   return static_cast<std::size_t>(p - out);
 }
 
+std::size_t WholeLines(std::string_view piece) {
+  const auto last = piece.rfind('\n');
+  return last == std::string_view::npos ? 0 : last + 1;
+}
+
 }  // namespace
 
-TraceBackend::TraceBackend(const std::string& path)
-    : file_("trace:" + path, path, RecordFile::Mode::kAppend) {}
+TraceBackend::TraceBackend(RecordFile file) : file_(std::move(file)) {}
 
-TraceBackend::~TraceBackend() { Flush(); }
+TraceBackend::TraceBackend(const std::string& path)
+    : TraceBackend(RecordFile::Started("trace:" + path, path, RecordFile::Mode::kAppend)) {}
+
+TraceBackend::~TraceBackend() { Close(); }
 
 void TraceBackend::Write(std::uint16_t port, std::uint8_t value) {
   if (buffer_.size() - used_ < kLongestLine) Flush();
   used_ += FormatLine(buffer_.data() + used_, port, value);
+  ++writes_;
+}
+
+std::vector<std::string> TraceBackend::Close() {
+  if (closed_) return {};
+  closed_ = true;
+  Flush();
+  file_.Close();
+  if (!file_.Stopped()) return {};
+  return {file_.IncompleteNote(keptWrites_, writes_)};
 }
 
 void TraceBackend::Flush() {
-  file_.WriteAll({buffer_.data(), used_});
+  const std::string_view lines(buffer_.data(), used_);
   used_ = 0;
+  if (file_.Stopped()) return;
+  const std::size_t kept = file_.Append(lines, WholeLines);
+  if (file_.Stopped()) {
+    const auto lost =
+        std::count(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end(), '\n');
+    keptWrites_ = writes_ - static_cast<std::uint64_t>(lost);
+    file_.ReportStopped(keptWrites_);
+  }
 }
 
 }  // namespace portio

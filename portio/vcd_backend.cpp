@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <ctime>
+#include <string_view>
+#include <utility>
 
 namespace portio {
 namespace {
@@ -69,18 +71,33 @@ void AppendTime(std::string& out, std::uint64_t time) {
   out += '\n';
 }
 
+// A whole entry is a time step: it ends where the next "#time" line begins.
+std::size_t WholeSteps(std::string_view piece) {
+  const auto last = piece.rfind("\n#");
+  return last == std::string_view::npos ? 0 : last + 1;
+}
+
 }  // namespace
 
-VcdBackend::VcdBackend(const std::string& path)
-    : file_("vcd:" + path, path, RecordFile::Mode::kReplace) {
+VcdBackend::VcdBackend(RecordFile file) : file_(std::move(file)) {
   buffer_ = Header();
   buffer_.reserve(kFlushAt + 256);
 }
 
-VcdBackend::~VcdBackend() {
+VcdBackend::VcdBackend(const std::string& path)
+    : VcdBackend(RecordFile::Started("vcd:" + path, path, RecordFile::Mode::kReplace)) {}
+
+VcdBackend::~VcdBackend() { Close(); }
+
+std::vector<std::string> VcdBackend::Close() {
+  if (closed_) return {};
+  closed_ = true;
   // Closes the last step, so that the final levels show for one write's time.
   if (writes_ > 0) AppendTime(buffer_, writes_);
   Flush();
+  file_.Close();
+  if (!file_.Stopped()) return {};
+  return {file_.IncompleteNote(keptWrites_, writes_)};
 }
 
 char VcdBackend::Level(int wire) const {
@@ -119,7 +136,17 @@ void VcdBackend::Write(std::uint16_t port, std::uint8_t value) {
 }
 
 void VcdBackend::Flush() {
-  file_.WriteAll(buffer_);
+  if (!file_.Stopped()) {
+    const std::size_t kept = file_.Append(buffer_, WholeSteps);
+    if (file_.Stopped()) {
+      // The file holds every step before the one at the cut.
+      const std::string_view rest = std::string_view(buffer_).substr(kept);
+      std::uint64_t step = 0;
+      if (rest.starts_with('#')) std::from_chars(rest.data() + 1, rest.data() + rest.size(), step);
+      keptWrites_ = step;
+      file_.ReportStopped(keptWrites_);
+    }
+  }
   buffer_.clear();
 }
 

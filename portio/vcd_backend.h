@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "emulator/connector_levels.h"
 #include "portio/port_backend.h"
@@ -14,17 +15,20 @@ namespace portio {
 // logic-analyser software (PulseView, GTKWave, sigrok-cli) opens. Time advances
 // by one microsecond per port write, the pace of a legacy port; only changes
 // are written, and a level that no write has set yet is "x". The file is
-// buffered and complete once the back end is destroyed at the orderly exit.
+// buffered and complete once the back end has closed.
 class VcdBackend final : public PortBackend {
  public:
   // One wire per driven pin, in pin order.
   static constexpr int kWires = 12;
 
+  // Records into file, which has started.
+  explicit VcdBackend(RecordFile file);
   // Creates or empties path. Throws PortError when it cannot be opened.
   explicit VcdBackend(const std::string& path);
   ~VcdBackend() override;
 
   void Write(std::uint16_t port, std::uint8_t value) override;
+  std::vector<std::string> Close() override;
 
  private:
   [[nodiscard]] char Level(int wire) const;
@@ -34,6 +38,8 @@ class VcdBackend final : public PortBackend {
   emulator::ConnectorLevels levels_;
   std::array<char, kWires> written_{};  // what the file last says of each wire
   std::uint64_t writes_ = 0;
+  std::uint64_t keptWrites_ = 0;  // of a record that stopped
+  bool closed_ = false;
   std::string buffer_;
 };
 

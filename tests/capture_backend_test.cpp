@@ -21,7 +21,9 @@
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
 class CaptureTest : public TempDirTest {
@@ -118,6 +120,30 @@ TEST_F(CaptureTest, RefusesFoldersItCannotUse) {
   EXPECT_THROW(portio::PortSetup("capture:" + shots.string(), withoutEncoder), portio::PortError);
 }
 
+TEST_F(CaptureTest, RefusesTwoCapturesInOneFolderAndARefusedStartLeavesNoFolder) {
+  fs::create_directories(dir / "link-target");
+  fs::create_directory_symlink(dir / "link-target", dir / "link");
+  const struct {
+    std::string setting;
+    std::string cause;
+  } cases[] = {
+      {"capture:" + shots.string() + ",capture:" + shots.string(),
+       "LCDPANEL_PORT=capture:" + shots.string() +
+           ": it names the same folder as capture:" + shots.string() + " before it"},
+      {"capture:" + shots.string() + ",capture:" + (dir / "." / "x" / ".." / "shots").string(),
+       "it names the same folder as"},
+      {"capture:" + (dir / "link" / "new").string() +
+           ",capture:" + (dir / "link-target" / "new").string(),
+       "it names the same folder as"},
+      {"capture:" + shots.string() + ",ppdev:/dev/null", "/dev/null is not a parallel port"},
+  };
+  for (const auto& c : cases) {
+    ExpectRefused(c.setting, HasSubstr(c.cause));
+    EXPECT_FALSE(fs::exists(shots)) << c.setting;
+    EXPECT_FALSE(fs::exists(dir / "link-target" / "new")) << c.setting;
+  }
+}
+
 TEST_F(CaptureTest, ALaterWriteFailureIsReportedOnceAndThePanelGoesOn) {
   testing_wire::WriteFailures failures;
   portio::PortSetup setup("emulator,capture:" + shots.string(), Options());
@@ -137,6 +163,13 @@ TEST_F(CaptureTest, ALaterWriteFailureIsReportedOnceAndThePanelGoesOn) {
               ElementsAre(AllOf(HasSubstr("capture:" + shots.string() + ": cannot "),
                                 HasSubstr("The capture stops here; 0001.png is complete."))));
   EXPECT_EQ(setup.Emulator()->Controller().Memory(0, 0), 0x00) << "the writes went on";
+  // The end of the run tells what the folder lacks, as for a record.
+  EXPECT_THAT(setup.Close(),
+              ElementsAre(AllOf(StartsWith("capture:" + shots.string() +
+                                           " is incomplete: it lacks the last 3 of the run's 4 "
+                                           "frames (cannot "),
+                                EndsWith(")."))));
+  EXPECT_THAT(setup.Close(), ::testing::IsEmpty());
 }
 
 }  // namespace

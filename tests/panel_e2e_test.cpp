@@ -1,12 +1,15 @@
 // Runs the real executable in a real X server, presses keys through it, ends
-// the program with SIGTERM and reads back the trace and the capture it left.
+// the program with SIGTERM or by taking the X server away, and reads back the
+// records and the capture it left.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,11 +21,13 @@
 #include <vector>
 
 #include "tests/run_process.h"
+#include "tests/temp_dir.h"
 #include "tests/wire_decoder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using testing_wire::Command;
 using testing_wire::Data;
 using testing_wire::LinkEvent;
@@ -56,11 +61,14 @@ class XServer {
     ::close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }
-  ~XServer() {
+  ~XServer() { Kill(SIGTERM); }
+
+  void Kill(int signal) {
     if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
+      ::kill(pid_, signal);
       WaitExit(pid_);
     }
+    pid_ = -1;
   }
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -92,80 +100,186 @@ std::vector<portio::PortWrite> ReadTrace(const fs::path& file, std::string* badL
   return writes;
 }
 
-TEST(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
-  const XServer x;
-  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-  const std::string display = x.Display();
-
+fs::path Artifact(const std::string& name) {
   const fs::path dir = fs::path(LCDPANEL_ARTIFACTS);
   fs::create_directories(dir);
-  const fs::path trace = dir / "e2e-trace.txt";
-  fs::remove(trace);
-  const fs::path shots = dir / "e2e-capture";
-  fs::remove_all(shots);
+  fs::remove(dir / name);
+  return dir / name;
+}
 
-  const pid_t panel = StartProcess(
-      {LCDPANEL_EXECUTABLE},
-      {"DISPLAY=" + display, "LCDPANEL_PORT=trace:" + trace.string() + ",capture:" + shots.string(),
-       "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN});
-  ASSERT_GT(panel, 0);
-
-  const std::string window =
-      RunOn(display, {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Form1$"});
-  ASSERT_FALSE(window.empty());
-  const std::string id = window.substr(0, window.find('\n'));
-  // Without a window manager nobody gives the window the keyboard; do it and
-  // wait until the server says it is done.
-  RunOn(display, {"xdotool", "windowfocus", "--sync", id});
-
-  // The labels column shows the stored texts until the slider step at the end.
-  const std::vector<std::string> labels{"import",       "-window", id,     "-crop",
-                                        "56x164+400+0", "+repage", "rgb:-"};
-  const std::string before = RunOn(display, labels);
-  ASSERT_FALSE(before.empty());
-
-  // "init"; Tab x4 to "Reset"; Tab x3 to "Fill102"; Tab x2 to TrackBar2, one step right.
-  RunOn(display, {"xdotool", "key", "--delay", "30", "space", "Tab", "Tab", "Tab", "Tab", "space",
-                  "Tab", "Tab", "Tab", "space", "Tab", "Tab", "Right"});
-  // Events are handled in order, so once the labels changed every key was handled.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (RunOn(display, labels) == before && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+// The panel, started on an X server with a port setting, its stderr going to
+// a file, once its window is up.
+class Panel {
+ public:
+  Panel(const std::string& display, const std::string& port, const fs::path& errors)
+      : display_(display) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_ = StartProcess({LCDPANEL_EXECUTABLE},
+                        {"DISPLAY=" + display, "LCDPANEL_PORT=" + port, "QT_QPA_PLATFORM=xcb",
+                         "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN},
+                        &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid_ <= 0) return;
+    const std::string window =
+        RunOn(display, {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Form1$"});
+    window_ = window.substr(0, window.find('\n'));
+    // Without a window manager nobody gives the window the keyboard; do it and
+    // wait until the server says it is done.
+    if (!window_.empty()) RunOn(display, {"xdotool", "windowfocus", "--sync", window_});
   }
-  RunOn(display, {"import", "-window", "root", (dir / "panel-e2e.png").string()});
 
-  ::kill(panel, SIGTERM);
-  EXPECT_EQ(WaitExit(panel), 0);
+  [[nodiscard]] bool Up() const { return pid_ > 0 && !window_.empty(); }
 
+  // Presses keys, the last of which moves a slider, and returns once the
+  // labels beside the sliders show it: events are handled in order, so then
+  // every key was handled.
+  void PressKeysEndingOnASlider(const std::vector<std::string>& keys) const {
+    // The labels column shows the stored texts until the first slider step.
+    const std::vector<std::string> labels{"import",       "-window", window_, "-crop",
+                                          "56x164+400+0", "+repage", "rgb:-"};
+    const std::string before = RunOn(display_, labels);
+    ASSERT_FALSE(before.empty());
+    std::vector<std::string> press{"xdotool", "key", "--delay", "30"};
+    press.insert(press.end(), keys.begin(), keys.end());
+    RunOn(display_, press);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (RunOn(display_, labels) == before && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  // Sends signal, if any, and waits for the end: the exit code.
+  [[nodiscard]] int End(int signal) const {
+    if (signal != 0) ::kill(pid_, signal);
+    return WaitExit(pid_);
+  }
+
+ private:
+  std::string display_;
+  pid_t pid_ = -1;
+  std::string window_;
+};
+
+std::vector<LinkEvent> DecodeTrace(const fs::path& trace, std::size_t* writeCount) {
   std::string badLine;
   const auto writes = ReadTrace(trace, &badLine);
   EXPECT_EQ(badLine, "");
   std::string error;
-  const auto events = testing_wire::Decode(writes, &error);
+  auto events = testing_wire::Decode(writes, &error);
   EXPECT_EQ(error, "");
+  *writeCount = writes.size();
+  return events;
+}
 
-  std::vector<LinkEvent> expected{testing_wire::Reset()};
-  for (std::uint8_t c : {0x21, 0x08, 0xB3, 0x10, 0x04, 0x20, 0x0C}) expected.push_back(Command(c));
+std::vector<LinkEvent> InitEvents() {
+  std::vector<LinkEvent> events{testing_wire::Reset()};
+  for (std::uint8_t c : {0x21, 0x08, 0xB3, 0x10, 0x04, 0x20, 0x0C}) events.push_back(Command(c));
+  return events;
+}
+
+// The frame files of a capture folder, in name order.
+std::vector<std::string> Frames(const fs::path& shots) {
+  std::vector<std::string> names;
+  if (!fs::exists(shots)) return names;
+  for (const auto& entry : fs::directory_iterator(shots)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Reads the files the panel leaves.
+using PanelEndToEndTest = TempDirTest;
+
+TEST_F(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
+  const XServer x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  const fs::path trace = Artifact("e2e-trace.txt");
+  const fs::path shots = dir / "capture";
+  const Panel panel(x.Display(), "trace:" + trace.string() + ",capture:" + shots.string(),
+                    Artifact("e2e-stderr.txt"));
+  ASSERT_TRUE(panel.Up());
+
+  // "init"; Tab x4 to "Reset"; Tab x3 to "Fill102"; Tab x2 to TrackBar2, one step right.
+  panel.PressKeysEndingOnASlider({"space", "Tab", "Tab", "Tab", "Tab", "space", "Tab", "Tab", "Tab",
+                                  "space", "Tab", "Tab", "Right"});
+  RunOn(x.Display(), {"import", "-window", "root", Artifact("panel-e2e.png").string()});
+  EXPECT_EQ(panel.End(SIGTERM), 0);
+
+  std::size_t writes = 0;
+  const auto events = DecodeTrace(trace, &writes);
+
+  std::vector<LinkEvent> expected = InitEvents();
   expected.push_back(testing_wire::Reset());
   for (int i = 0; i < 102; ++i) expected.push_back(Data(static_cast<std::uint8_t>(0xFF - i)));
   for (std::uint8_t c : {0x21, 0x08, 0x81, 0x10, 0x04, 0x20, 0x0C}) expected.push_back(Command(c));
   expected.push_back(testing_wire::Off());
   EXPECT_EQ(events, expected);
-  EXPECT_EQ(writes.size(), 121U + 2U + 1734U + 119U + 1U);
+  EXPECT_EQ(writes, 121U + 2U + 1734U + 119U + 1U);
 
   // A frame for each change of the glass: init shows the memory's noise,
   // Reset blanks it, Fill102 writes behind the blank glass, the slider's
   // "display normal" shows noise and ramp, LinesOff at the end blanks it.
-  const auto frame = [&shots](const char* name) {
-    std::ifstream in(shots / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  EXPECT_EQ(std::distance(fs::directory_iterator(shots), fs::directory_iterator()), 4);
+  const auto frame = [&shots](const char* name) { return Read(shots / name); };
+  EXPECT_THAT(Frames(shots), ElementsAre("0001.png", "0002.png", "0003.png", "0004.png"));
   EXPECT_NE(frame("0001.png"), frame("0002.png"));
   EXPECT_NE(frame("0003.png"), frame("0002.png"));
   EXPECT_NE(frame("0003.png"), frame("0001.png"));
   EXPECT_EQ(frame("0004.png"), frame("0002.png"));
   EXPECT_FALSE(frame("0002.png").empty());
+}
+
+TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) {
+  XServer x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  const fs::path trace = Artifact("e2e-xloss.txt");
+  const fs::path vcd = Artifact("e2e-xloss.vcd");
+  const fs::path errors = Artifact("e2e-xloss-stderr.txt");
+  const fs::path shots = dir / "capture";
+  const Panel panel(
+      x.Display(),
+      "trace:" + trace.string() + ",vcd:" + vcd.string() + ",capture:" + shots.string(), errors);
+  ASSERT_TRUE(panel.Up());
+
+  // "init", then Tab x9 to TrackBar2, one step right.
+  panel.PressKeysEndingOnASlider(
+      {"space", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Right"});
+  x.Kill(SIGKILL);
+  // Qt's X11 plugin ends the process with its own exit code, 1.
+  EXPECT_EQ(panel.End(0), 1);
+  EXPECT_THAT(Read(errors), ::testing::HasSubstr("X11 connection broke"));
+
+  std::size_t writes = 0;
+  std::vector<LinkEvent> expected = InitEvents();
+  for (std::uint8_t c : {0x21, 0x08, 0x81, 0x10, 0x04, 0x20, 0x0C}) expected.push_back(Command(c));
+  expected.push_back(testing_wire::Off());
+  EXPECT_EQ(DecodeTrace(trace, &writes), expected);
+  EXPECT_EQ(writes, 121U + 119U + 1U);
+  // The VCD is closed too: its last step ends one write after the last write.
+  const std::string levels = Read(vcd);
+  EXPECT_THAT(levels, ::testing::EndsWith("\n#" + std::to_string(writes) + "\n"));
+  // The capture took the end too: the noise that init shows, then the blank
+  // glass after LinesOff.
+  EXPECT_THAT(Frames(shots), ElementsAre("0001.png", "0002.png"));
+}
+
+TEST_F(PanelEndToEndTest, ARecordThatLostWritesEndsTheRunWithItsOwnExitCode) {
+  const XServer x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  const fs::path trace = Artifact("e2e-full.txt");
+  const fs::path errors = Artifact("e2e-full-stderr.txt");
+  // The only flush of a short run comes at its end, after LinesOff.
+  const Panel panel(x.Display(), "trace:" + trace.string() + ",trace:/dev/full", errors);
+  ASSERT_TRUE(panel.Up());
+  EXPECT_EQ(panel.End(SIGTERM), 3);
+  EXPECT_THAT(Read(errors),
+              ::testing::HasSubstr("trace:/dev/full is incomplete: it lacks the last 1 of the "
+                                   "run's 1 writes (No space left on device)."));
+  std::size_t writes = 0;
+  EXPECT_EQ(DecodeTrace(trace, &writes), std::vector<LinkEvent>{testing_wire::Off()});
 }
 
 }  // namespace

@@ -44,10 +44,8 @@ constexpr QRgb kBlack = 0xFF000000;
 // Records writes and where each operation ended: the number of writes made
 // by then.
 class OperationProbe final : public portio::PortBackend {
-public:
-  void Write(std::uint16_t port, std::uint8_t value) override {
-    writes.push_back({port, value});
-  }
+ public:
+  void Write(std::uint16_t port, std::uint8_t value) override { writes.push_back({port, value}); }
   void EndOfOperation() override { ends.push_back(writes.size()); }
   void Clear() {
     writes.clear();
@@ -63,26 +61,23 @@ bool PatternDot(int x, int y) { return (x * 7 + y * 3) % 5 == 0; }
 QImage Pattern(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x)
-      image.setPixel(x, y, PatternDot(x, y) ? kBlack : 0xFFFFFFFF);
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, PatternDot(x, y) ? kBlack : 0xFFFFFFFF);
   }
   return image;
 }
 
-bool SameDots(const QImage &image, const emulator::ShownDots &dots) {
-  if (image.size() != QSize(emulator::kColumns, emulator::kRows))
-    return false;
+bool SameDots(const QImage& image, const emulator::ShownDots& dots) {
+  if (image.size() != QSize(emulator::kColumns, emulator::kRows)) return false;
   for (int y = 0; y < emulator::kRows; ++y) {
     for (int x = 0; x < emulator::kColumns; ++x) {
-      if ((image.pixel(x, y) == kBlack) != dots.At(x, y))
-        return false;
+      if ((image.pixel(x, y) == kBlack) != dots.At(x, y)) return false;
     }
   }
   return true;
 }
 
 class PanelPictureTest : public TempDirTest {
-protected:
+ protected:
   void SetUp() override {
     TempDirTest::SetUp();
     form = std::make_unique<TForm1>();
@@ -91,23 +86,20 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   }
 
-  [[nodiscard]] QString Path(const std::string &name) const {
+  [[nodiscard]] QString Path(const std::string& name) const {
     return QString::fromStdString((dir / name).string());
   }
 
-  void Click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+  void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
   // Drags urls onto the picture and drops them there; whether it was taken.
-  bool Drop(const QList<QUrl> &urls) {
+  bool Drop(const QList<QUrl>& urls) {
     QMimeData data;
     data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
-                          Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form->Image1, &enter);
-    if (!enter.isAccepted())
-      return false;
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
-                    Qt::NoModifier);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form->Image1, &drop);
     return true;
   }
@@ -118,15 +110,14 @@ protected:
 };
 
 TEST_F(PanelPictureTest, EveryHandlerEndsItsOperationOnceAfterItsLastWrite) {
-  const auto endsOnce = [this](const std::function<void()> &handler) {
+  const auto endsOnce = [this](const std::function<void()>& handler) {
     probe.Clear();
     handler();
     EXPECT_FALSE(probe.writes.empty());
     EXPECT_THAT(probe.ends, ElementsAre(probe.writes.size()));
   };
-  for (QPushButton *button :
-       {form->Button3, form->Button1, form->Button5, form->Button2,
-        form->Button4, form->Button7, form->Button8}) {
+  for (QPushButton* button : {form->Button3, form->Button1, form->Button5, form->Button2,
+                              form->Button4, form->Button7, form->Button8}) {
     SCOPED_TRACE(button->text().toStdString());
     endsOnce([&] { Click(button); });
   }
@@ -140,8 +131,7 @@ TEST_F(PanelPictureTest, EveryHandlerEndsItsOperationOnceAfterItsLastWrite) {
       << "LinesOff, then the end";
 }
 
-TEST_F(PanelPictureTest,
-       ALoadedPictureIsShownAndSentByDrawAndDrawnIntoByTheClock) {
+TEST_F(PanelPictureTest, ALoadedPictureIsShownAndSentByDrawAndDrawnIntoByTheClock) {
   ASSERT_TRUE(Pattern(102, 64).save(Path("known.png")));
   EXPECT_EQ(form->Image1->LoadFile(Path("known.png")), "");
   EXPECT_TRUE(probe.writes.empty()) << "loading sends nothing";
@@ -158,8 +148,7 @@ TEST_F(PanelPictureTest,
   for (int band = 0; band < 8; ++band) {
     for (int column = 0; column < 102; ++column) {
       unsigned byte = 0;
-      for (int j = 0; j < 8; ++j)
-        byte |= PatternDot(column, band * 8 + j) ? 0x80U >> j : 0U;
+      for (int j = 0; j < 8; ++j) byte |= PatternDot(column, band * 8 + j) ? 0x80U >> j : 0U;
       expected.push_back(Data(static_cast<std::uint8_t>(byte)));
     }
   }
@@ -168,61 +157,50 @@ TEST_F(PanelPictureTest,
 
   form->Timer1Timer();
   const QImage ticked = form->Image1->Picture();
-  EXPECT_EQ(ticked.copy(0, 0, 102, 20), Pattern(102, 20))
-      << "above the clock's box";
+  EXPECT_EQ(ticked.copy(0, 0, 102, 20), Pattern(102, 20)) << "above the clock's box";
   EXPECT_NE(ticked.copy(0, 20, 102, 44), Pattern(102, 64).copy(0, 20, 102, 44));
 }
 
-TEST_F(PanelPictureTest,
-       ADroppedFileReplacesThePictureAndABadOneLeavesItWithItsMessage) {
+TEST_F(PanelPictureTest, ADroppedFileReplacesThePictureAndABadOneLeavesItWithItsMessage) {
   ASSERT_TRUE(Pattern(300, 200).save(Path("good.png")));
   std::ofstream(dir / "text.png") << "not a picture";
   const QImage builtin = form->Image1->Picture();
 
-  EXPECT_FALSE(Drop({QUrl::fromLocalFile(Path("good.png")),
-                     QUrl::fromLocalFile(Path("x.png"))}));
+  EXPECT_FALSE(Drop({QUrl::fromLocalFile(Path("good.png")), QUrl::fromLocalFile(Path("x.png"))}));
   EXPECT_FALSE(Drop({QUrl(QStringLiteral("https://example.org/a.png"))}));
   EXPECT_EQ(form->Image1->Picture(), builtin);
 
-  for (const char *bad : {"text.png", "missing.png"}) {
+  for (const char* bad : {"text.png", "missing.png"}) {
     const QString message = testing_wire::AnswerMessageBox(
         [&] { EXPECT_TRUE(Drop({QUrl::fromLocalFile(Path(bad))})); });
-    EXPECT_THAT(
-        message.toStdString(),
-        HasSubstr("Cannot load the picture " + Path(bad).toStdString() + ": "));
+    EXPECT_THAT(message.toStdString(),
+                HasSubstr("Cannot load the picture " + Path(bad).toStdString() + ": "));
     EXPECT_EQ(form->Image1->Picture(), builtin) << bad;
   }
 
   EXPECT_TRUE(Drop({QUrl::fromLocalFile(Path("good.png"))}));
-  EXPECT_EQ(form->Image1->Picture(),
-            ToPanelPicture(Pattern(300, 200), kDefaultDither));
+  EXPECT_EQ(form->Image1->Picture(), ToPanelPicture(Pattern(300, 200), kDefaultDither));
   EXPECT_TRUE(probe.writes.empty()) << "nothing is sent on a drop";
 }
 
 TEST_F(PanelPictureTest, TheContextMenuLoadsAndSavesThePicture) {
   EXPECT_EQ(form->Image1->contextMenuPolicy(), Qt::ActionsContextMenu);
-  ASSERT_THAT(form->Image1->actions(), ElementsAre(form->Image1->LoadAction(),
-                                                   form->Image1->SaveAction()));
-  EXPECT_EQ(form->Image1->LoadAction()->text(),
-            QStringLiteral("Load picture…"));
-  EXPECT_EQ(form->Image1->SaveAction()->text(),
-            QStringLiteral("Save picture…"));
+  ASSERT_THAT(form->Image1->actions(),
+              ElementsAre(form->Image1->LoadAction(), form->Image1->SaveAction()));
+  EXPECT_EQ(form->Image1->LoadAction()->text(), QStringLiteral("Load picture…"));
+  EXPECT_EQ(form->Image1->SaveAction()->text(), QStringLiteral("Save picture…"));
 
   form->Image1->SetDither(Dither::kNone);
   QImage ramp(200, 128, QImage::Format_RGB32);
   for (int y = 0; y < 128; ++y) {
-    for (int x = 0; x < 200; ++x)
-      ramp.setPixel(x, y, qRgb(x, x, x));
+    for (int x = 0; x < 200; ++x) ramp.setPixel(x, y, qRgb(x, x, x));
   }
   ASSERT_TRUE(ramp.save(Path("ramp.png")));
-  testing_wire::AnswerFileDialog([&] { form->Image1->LoadAction()->trigger(); },
-                                 Path("ramp.png"));
+  testing_wire::AnswerFileDialog([&] { form->Image1->LoadAction()->trigger(); }, Path("ramp.png"));
   const QImage loaded = form->Image1->Picture();
-  EXPECT_EQ(loaded, ToPanelPicture(ramp, Dither::kNone))
-      << "with the dither set";
+  EXPECT_EQ(loaded, ToPanelPicture(ramp, Dither::kNone)) << "with the dither set";
 
-  testing_wire::AnswerFileDialog([&] { form->Image1->SaveAction()->trigger(); },
-                                 Path("saved.bmp"),
+  testing_wire::AnswerFileDialog([&] { form->Image1->SaveAction()->trigger(); }, Path("saved.bmp"),
                                  QStringLiteral("BMP picture (*.bmp)"));
   const QImage saved(Path("saved.bmp"));
   EXPECT_EQ(saved.size(), QSize(102, 65));
@@ -230,23 +208,20 @@ TEST_F(PanelPictureTest, TheContextMenuLoadsAndSavesThePicture) {
   EXPECT_TRUE(probe.writes.empty());
 }
 
-TEST_F(PanelPictureTest,
-       CaptureKeepsAFrameOfEveryOperationThatChangedTheDisplay) {
+TEST_F(PanelPictureTest, CaptureKeepsAFrameOfEveryOperationThatChangedTheDisplay) {
   const fs::path shots = dir / "shots";
   portio::PortOptions options;
   options.encodeFrame = emulator::EncodeDotsPng;
   portio::PortSetup setup("emulator,capture:" + shots.string(), options);
   const portio::ScopedPortBackend captured(setup.Backend());
   std::vector<emulator::ShownDots> expected;
-  const auto shownNow = [&] {
-    expected.push_back(setup.Emulator()->Controller().Shown());
-  };
+  const auto shownNow = [&] { expected.push_back(setup.Emulator()->Controller().Shown()); };
 
-  Click(form->Button3); // init: the memory's noise appears
+  Click(form->Button3);  // init: the memory's noise appears
   shownNow();
-  Click(form->Button5); // Draw
+  Click(form->Button5);  // Draw
   shownNow();
-  Click(form->Button1); // Cls
+  Click(form->Button1);  // Cls
   shownNow();
   form->Timer1Timer();
   shownNow();
@@ -254,27 +229,25 @@ TEST_F(PanelPictureTest,
   const int second = QTime::currentTime().second();
   QElapsedTimer waited;
   waited.start();
-  while (QTime::currentTime().second() == second && waited.elapsed() < 2000)
-    QTest::qWait(20);
+  while (QTime::currentTime().second() == second && waited.elapsed() < 2000) QTest::qWait(20);
   form->Timer1Timer();
   shownNow();
-  form.reset(); // LinesOff holds the controller in reset: a blank glass
+  form.reset();  // LinesOff holds the controller in reset: a blank glass
   shownNow();
 
   std::vector<std::string> frames;
-  for (const auto &entry : fs::directory_iterator(shots)) {
+  for (const auto& entry : fs::directory_iterator(shots)) {
     frames.push_back(entry.path().filename().string());
   }
   std::sort(frames.begin(), frames.end());
-  EXPECT_THAT(frames, ElementsAre("0001.png", "0002.png", "0003.png",
-                                  "0004.png", "0005.png", "0006.png"));
+  EXPECT_THAT(frames,
+              ElementsAre("0001.png", "0002.png", "0003.png", "0004.png", "0005.png", "0006.png"));
   for (std::size_t i = 0; i < frames.size() && i < expected.size(); ++i) {
     SCOPED_TRACE(frames[i]);
     EXPECT_TRUE(
-        SameDots(QImage(QString::fromStdString((shots / frames[i]).string())),
-                 expected[i]));
+        SameDots(QImage(QString::fromStdString((shots / frames[i]).string())), expected[i]));
   }
   EXPECT_EQ(expected.back(), emulator::ShownDots{});
 }
 
-} // namespace
+}  // namespace

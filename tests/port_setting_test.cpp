@@ -30,6 +30,8 @@ TEST(PortSettingTest, AcceptsEveryFormAndLists) {
       {"trace:relative/a:b.txt", {{BackendKind::kTrace, "relative/a:b.txt"}}},
       {"ppdev:/dev/parport0,capture:/tmp/shots",
        {{BackendKind::kPpdev, "/dev/parport0"}, {BackendKind::kCapture, "/tmp/shots"}}},
+      {"trace: /tmp/run.txt", {{BackendKind::kTrace, "/tmp/run.txt"}}},
+      {" vcd : /tmp/a b.vcd ", {{BackendKind::kVcd, "/tmp/a b.vcd"}}},
       {"emulator,trace:/tmp/run.txt",
        {{BackendKind::kEmulator, ""}, {BackendKind::kTrace, "/tmp/run.txt"}}},
       {"ppdev:/dev/parport0 , vcd:/tmp/a.vcd , trace:/tmp/b",
@@ -70,6 +72,34 @@ TEST(PortSettingTest, RefusesBadValuesNamingThemAndTheForms) {
       EXPECT_THAT(message, HasSubstr("Use auto, ppdev:PATH, direct, emulator, trace:PATH"));
     }
   }
+}
+
+TEST(PortSettingTest, RefusalNamesTheOptionTheSettingCameFrom) {
+  try {
+    portio::ParsePortSetting("parport0", "--port");
+    ADD_FAILURE() << "accepted";
+  } catch (const portio::PortError& e) {
+    EXPECT_THAT(e.what(), ::testing::StartsWith("--port=parport0: unknown port"));
+  }
+}
+
+TEST(PortSettingTest, AHugeValueIsEchoedShortWithItsCause) {
+  const std::string huge(100 * 1024, 'x');
+  try {
+    portio::ParsePortSetting(huge);
+    ADD_FAILURE() << "accepted";
+  } catch (const portio::PortError& e) {
+    const std::string message = e.what();
+    EXPECT_LT(message.size(), 600U);
+    EXPECT_THAT(message,
+                HasSubstr("LCDPANEL_PORT=" + std::string(100, 'x') + "… (102400 bytes in all)"));
+    EXPECT_THAT(message, HasSubstr("unknown port"));
+    EXPECT_THAT(message, HasSubstr("Use auto, ppdev:PATH"));
+  }
+  // A cut never splits a character.
+  EXPECT_EQ(portio::Abbreviated(std::string(99, 'a') + "é" + std::string(30, 'b')),
+            std::string(99, 'a') + "… (131 bytes in all)");
+  EXPECT_EQ(portio::Abbreviated("short"), "short");
 }
 
 TEST(PortSettingTest, DescribesABackendAsItIsWritten) {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,58 +19,19 @@
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
+#include "temp_dir.h"
+#include "tests/fake_ppdev.h"
 #include "write_failures.h"
 
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr int kFd = 7;
-
-// Stands in for the kernel: logs every call and answers as told.
-class FakePpdev final : public portio::PpdevCalls {
- public:
-  int Open(const std::string& path) override {
-    calls.push_back("open " + path);
-    return openResult;
-  }
-  int Claim(int fd) override {
-    calls.push_back("claim " + std::to_string(fd));
-    return claimResult;
-  }
-  int Ioctl(int fd, unsigned long request, std::uint8_t* value) override {
-    std::string call = "ioctl " + std::to_string(fd) + " " + Name(request);
-    if (value != nullptr) {
-      char text[8];
-      std::snprintf(text, sizeof text, " 0x%02x", *value);
-      call += text;
-    }
-    calls.push_back(call);
-    const int result = failing ? writeError : 0;
-    return result;
-  }
-  void Close(int fd) override { calls.push_back("close " + std::to_string(fd)); }
-  std::optional<portio::NodeOwner> Owner(const std::string& path) override {
-    calls.push_back("owner " + path);
-    return owner;
-  }
-
-  static std::string Name(unsigned long request) {
-    if (request == PPWDATA) return "PPWDATA";
-    if (request == PPWCONTROL) return "PPWCONTROL";
-    if (request == PPRELEASE) return "PPRELEASE";
-    return "unexpected request";
-  }
-
-  int openResult = kFd;
-  int claimResult = 0;
-  bool failing = false;
-  int writeError = -ENODEV;
-  std::optional<portio::NodeOwner> owner;
-  std::vector<std::string> calls;
-};
+using testing_wire::FakePpdev;
+using testing_wire::kFd;
 
 TEST(PpdevBackendTest, ClaimsOnceCarriesTheRegisterValuesAndReleasesAtTheEnd) {
   FakePpdev kernel;
@@ -80,6 +43,7 @@ TEST(PpdevBackendTest, ClaimsOnceCarriesTheRegisterValuesAndReleasesAtTheEnd) {
     SendCommandByte(0x21);
     LinesOff();
     EXPECT_THAT(kernel.calls, Not(::testing::Contains("ioctl 7 PPRELEASE")));
+    EXPECT_TRUE(backend.Close().empty());  // and destruction does not release it again
   }
   EXPECT_THAT(kernel.calls,
               ElementsAre("open /dev/parport0", "claim 7",                       //
@@ -118,6 +82,10 @@ TEST(PpdevBackendTest, RefusesAPortItCannotHaveNamingCauseAndFix) {
        {"(group root, mode 0600)", "its group may not read and write it", "MODE=\"0660\""}},
       {-EACCES, 0, {}, {"permission denied opening /dev/parport0", "Access to the parallel port"}},
       {-ENXIO, 0, {}, {"no parallel port answers behind /dev/parport0", "modprobe"}},
+      {-EBUSY,
+       0,
+       {},
+       {"/dev/parport0 is busy: another driver or program holds it", "sudo modprobe -r lp"}},
       {-EISDIR, 0, {}, {"cannot open /dev/parport0: Is a directory", "/dev/parport0."}},
       {kFd, -ENOTTY, {}, {"/dev/parport0 is not a parallel port device", "/dev/parport0."}},
       {kFd,
@@ -128,6 +96,11 @@ TEST(PpdevBackendTest, RefusesAPortItCannotHaveNamingCauseAndFix) {
        -ETIMEDOUT,
        {},
        {"cannot be claimed", "lp printer driver", "has held it for 2 s", "sudo modprobe -r lp"}},
+      {kFd,
+       -EBUSY,
+       {},
+       {"the port behind /dev/parport0 is busy: another driver or program holds it",
+        "Close the program that holds it", "sudo modprobe -r lp"}},
       {kFd, -EIO, {}, {"claiming the port behind /dev/parport0 failed: Input/output error"}},
   };
   for (const auto& c : cases) {
@@ -199,6 +172,51 @@ TEST(PpdevBackendTest, AutoTakesTheDefaultDeviceThroughPpdevWhenItExists) {
   } catch (const portio::PortError& e) {
     EXPECT_THAT(e.what(), HasSubstr("LCDPANEL_PORT=auto: /dev/null is not a parallel port device"));
   }
+}
+
+class PpdevListTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    for (const char* name : {"parport10", "parport1", "parport0", "parport", "parportx", "lp0"}) {
+      std::ofstream(dir / name).close();
+    }
+  }
+};
+
+TEST_F(PpdevListTest, ListsTheNodesInNumberOrderWithWhoMayOpenThemAndTouchesNoPort) {
+  FakePpdev kernel;
+  kernel.owner = portio::NodeOwner{"lp", 0660};
+  const portio::PortSection open = portio::ListPpdevPorts(dir.string(), kernel);
+  std::vector<std::string> settings;
+  for (const portio::PortEntry& entry : open.entries) {
+    settings.push_back(entry.setting);
+    EXPECT_EQ(entry.details, "group lp, mode 0660");
+    EXPECT_EQ(entry.problem, "");
+  }
+  EXPECT_THAT(settings, ElementsAre("ppdev:" + (dir / "parport0").string(),
+                                    "ppdev:" + (dir / "parport1").string(),
+                                    "ppdev:" + (dir / "parport10").string()));
+  EXPECT_EQ(std::count(kernel.calls.begin(), kernel.calls.end(), "close 7"), 3);
+
+  kernel.openResult = -EACCES;
+  const portio::PortSection denied = portio::ListPpdevPorts(dir.string(), kernel);
+  ASSERT_EQ(denied.entries.size(), 3U);
+  EXPECT_THAT(denied.entries[0].problem, AllOf(HasSubstr("this session is not in group lp"),
+                                               HasSubstr("sudo usermod -aG lp $USER")));
+  for (const std::string& call : kernel.calls) {
+    EXPECT_THAT(call, AllOf(Not(HasSubstr("ioctl")), Not(HasSubstr("claim"))));
+  }
+}
+
+TEST_F(PpdevListTest, SaysWhatToDoWhenThereIsNoNode) {
+  FakePpdev kernel;
+  const std::string empty = (dir / "empty").string();
+  std::filesystem::create_directory(empty);
+  const portio::PortSection none = portio::ListPpdevPorts(empty, kernel);
+  EXPECT_TRUE(none.entries.empty());
+  EXPECT_THAT(none.whenNone, HasSubstr("sudo modprobe parport_pc ppdev"));
+  EXPECT_TRUE(portio::ListPpdevPorts((dir / "missing").string(), kernel).entries.empty());
 }
 
 TEST(PpdevBackendTest, SystemCallsAnswerForAnOrdinaryFile) {

@@ -16,19 +16,20 @@ extern char** environ;
 
 namespace testing_wire {
 
-// The environment of this process plus settings ("NAME=value", replacing a
-// variable of the same name).
+// The environment of this process with settings applied: "NAME=value" sets
+// NAME, a bare "NAME" removes it.
 inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings) {
+  auto name = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     bool replaced = false;
-    for (const std::string& s : settings) {
-      replaced |= entry.compare(0, s.find('=') + 1, s, 0, s.find('=') + 1) == 0;
-    }
+    for (const std::string& s : settings) replaced |= name(s) == name(entry);
     if (!replaced) environment.push_back(entry);
   }
-  environment.insert(environment.end(), settings.begin(), settings.end());
+  for (const std::string& s : settings) {
+    if (s.find('=') != std::string::npos) environment.push_back(s);
+  }
   return environment;
 }
 

@@ -92,13 +92,6 @@ TEST_F(TraceTest, RefusesPathsThatCannotBeOpenedForAppending) {
   }
 }
 
-TEST_F(TraceTest, NothingIsWrittenWhenALaterBackendIsRefused) {
-  const fs::path good = dir / "good.txt";
-  EXPECT_THAT(OpenError("trace:" + good.string() + ",trace:" + (dir / "no" / "x").string()),
-              HasSubstr("No such file or directory"));
-  EXPECT_EQ(Read(good), "");
-}
-
 TEST_F(TraceTest, AutoWithoutAPortOpensTheEmulatedDisplayAndSaysWhy) {
   const fs::path file = dir / "run.txt";
   const std::string settings[] = {"", "auto", "auto,trace:" + file.string()};

@@ -1,0 +1,238 @@
+#include "panel/command_line.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <array>
+#include <vector>
+
+#include "portio/port_list.h"
+#include "portio/port_setting.h"
+
+namespace {
+
+// Every option of the program, in the order the help lists them. Adding one is
+// a row here, a field in CommandLine and a line in ParseCommandLine.
+struct OptionSpec {
+  QStringList names;
+  QString valueName;  // empty for a switch
+  QString description;
+};
+
+const std::vector<OptionSpec>& Options() {
+  static const std::vector<OptionSpec> options{
+      {{QStringLiteral("port")},
+       QStringLiteral("SETTING"),
+       QStringLiteral("where the port writes go, in the forms below; wins over LCDPANEL_PORT")},
+      {{QStringLiteral("list-ports")},
+       {},
+       QStringLiteral("list the ports of this machine, whether this user may open them and what "
+                      "auto takes, then exit")},
+      {{QStringLiteral("h"), QStringLiteral("help")},
+       {},
+       QStringLiteral("show this help and exit")},
+      {{QStringLiteral("v"), QStringLiteral("version")},
+       {},
+       QStringLiteral("show the version and exit")},
+  };
+  return options;
+}
+
+// Qt's own options, which the application object takes out of the arguments
+// (the desktop's session manager restarts programs with -session). Accepted
+// here only so that they are not refused.
+struct QtOption {
+  const char* name;
+  bool takesValue;
+};
+
+constexpr std::array<QtOption, 22> kQtOptions{{
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},
+    {"qwindowtitle", true},    {"reverse", false},
+    {"session", true},         {"style", true},
+    {"stylesheet", true},      {"widgetcount", false},
+    {"qmljsdebugger", true},   {"testability", false},
+    {"display", true},         {"name", true},
+    {"visual", true},          {"nograb", false},
+    {"dograb", false},         {"geometry", true},
+    {"title", true},           {"icon", true},
+}};
+
+struct ExitCodeText {
+  int code;
+  const char* meaning;
+};
+
+constexpr std::array<ExitCodeText, 4> kExitCodes{{
+    {kExitNormal,
+     "a normal run: the window was closed, or SIGTERM, SIGINT or SIGHUP ended it in order; also "
+     "--help, --version and --list-ports"},
+    {kExitRefused,
+     "the start was refused: a port setting or file that cannot be used, or the program's own "
+     "resources could not be set up; nothing was written to any port"},
+    {kExitUsage,
+     "a command-line usage error: an unknown option, a stray argument, a missing "
+     "value"},
+    {kExitRecordIncomplete,
+     "the run ended in order (data lines low last), but a record (trace:, vcd:, capture:) lost "
+     "writes or frames and is incomplete"},
+}};
+
+constexpr int kTextWidth = 79;
+constexpr int kTermWidth = 20;  // where descriptions start in the help's lists
+
+// term, then text wrapped at kTextWidth and indented to kTermWidth; a term too
+// wide for its column gets a line of its own.
+QString ListItem(const QString& term, const QString& text) {
+  const QString indent(kTermWidth, QLatin1Char(' '));
+  QString result;
+  QString line = QStringLiteral("  ") + term;
+  if (line.size() >= kTermWidth - 1) {
+    result = line + QLatin1Char('\n');
+    line = indent;
+  } else {
+    line = line.leftJustified(kTermWidth);
+  }
+  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    if (line.size() > kTermWidth && line.size() + 1 + word.size() > kTextWidth) {
+      result += line + QLatin1Char('\n');
+      line = indent;
+    }
+    if (line.size() > kTermWidth) line += QLatin1Char(' ');
+    line += word;
+  }
+  return result + line + QLatin1Char('\n');
+}
+
+QString Synopsis(const OptionSpec& option) {
+  QString text = QStringLiteral("--") + option.names.back();
+  if (!option.valueName.isEmpty()) text += QLatin1Char(' ') + option.valueName;
+  return text;
+}
+
+QString UsageLine(const QString& program) {
+  QString text = QStringLiteral("Usage: ") + program;
+  for (const OptionSpec& option : Options()) text += QStringLiteral(" [") + Synopsis(option) + ']';
+  return text + QLatin1Char('\n');
+}
+
+QString HelpText(const QString& program) {
+  QString text =
+      UsageLine(program) +
+      QStringLiteral(
+          "\n"
+          "A control panel for a 102 x 65 graphic LCD on the PC parallel port. Without\n"
+          "the hardware it drives an emulated display that shows what the LCD would show.\n"
+          "\n"
+          "Options:\n");
+  for (const OptionSpec& option : Options()) {
+    QStringList names;
+    for (const QString& name : option.names) {
+      names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    }
+    QString term = names.join(QStringLiteral(", "));
+    if (!option.valueName.isEmpty()) term += QLatin1Char(' ') + option.valueName;
+    text += ListItem(term, option.description);
+  }
+  text += QStringLiteral("\nPort settings, for --port and the environment variable ") +
+          QString::fromLatin1(portio::kPortVariable) + QStringLiteral(":\n");
+  for (const portio::PortForm& form : portio::PortForms()) {
+    text += ListItem(
+        QString::fromStdString(form.form),
+        QString::fromUtf8(form.meaning.data(), static_cast<qsizetype>(form.meaning.size())));
+  }
+  text += ListItem(QStringLiteral("A,B,..."), QStringLiteral("several of them: every write goes to "
+                                                             "each, in the order given"));
+  text += QStringLiteral("\nExit codes:\n");
+  for (const ExitCodeText& exit : kExitCodes) {
+    text += ListItem(QString::number(exit.code), QString::fromUtf8(exit.meaning));
+  }
+  text += QStringLiteral(
+      "\nQt's own options (-platform, -style, -reverse ...) are passed to Qt.\n"
+      "More in the manual page, lcdpanel(1).\n");
+  return text;
+}
+
+CommandLine UsageError(CommandLine command, const QString& error) {
+  command.action = CommandLine::Action::kUsageError;
+  command.error = error;
+  return command;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+  QCommandLineParser parser;
+  // Qt's options are written with one dash (-platform), so one dash starts a
+  // long option; -h and -v are the same either way.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  for (const OptionSpec& option : Options()) {
+    parser.addOption(QCommandLineOption(option.names, option.description, option.valueName));
+  }
+  for (const QtOption& option : kQtOptions) {
+    QCommandLineOption qt(QString::fromLatin1(option.name), QString(),
+                          option.takesValue ? QStringLiteral("value") : QString());
+    qt.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(qt);
+  }
+
+  CommandLine command;
+  if (!arguments.isEmpty()) command.program = QFileInfo(arguments.first()).fileName();
+  if (!parser.parse(arguments)) return UsageError(command, parser.errorText());
+  if (!parser.positionalArguments().isEmpty()) {
+    return UsageError(command, QStringLiteral("Unexpected argument '") +
+                                   parser.positionalArguments().first() + QStringLiteral("'."));
+  }
+  if (parser.isSet(QStringLiteral("port"))) {
+    command.port = parser.value(QStringLiteral("port")).toLocal8Bit().toStdString();
+  }
+  if (parser.isSet(QStringLiteral("help"))) {
+    command.action = CommandLine::Action::kHelp;
+  } else if (parser.isSet(QStringLiteral("version"))) {
+    command.action = CommandLine::Action::kVersion;
+  } else if (parser.isSet(QStringLiteral("list-ports"))) {
+    command.action = CommandLine::Action::kListPorts;
+  }
+  return command;
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  return ParseCommandLine(arguments);
+}
+
+PortChoice ChoosePort(const CommandLine& command) {
+  PortChoice choice{portio::PortSetup::SettingFromEnvironment(), {}};
+  if (command.port) {
+    choice.setting = *command.port;
+    choice.options.settingName = "--port";
+  }
+  return choice;
+}
+
+std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out,
+                                   std::ostream& err) {
+  switch (command.action) {
+    case CommandLine::Action::kRunPanel:
+      return std::nullopt;
+    case CommandLine::Action::kHelp:
+      out << HelpText(command.program).toStdString();
+      return 0;
+    case CommandLine::Action::kVersion:
+      out << command.program.toStdString() << ' ' << LCDPANEL_VERSION << '\n';
+      return 0;
+    case CommandLine::Action::kListPorts: {
+      const PortChoice choice = ChoosePort(command);
+      out << portio::ListPorts(choice.setting, choice.options);
+      return 0;
+    }
+    case CommandLine::Action::kUsageError:
+      err << command.program.toStdString() << ": " << command.error.toStdString() << '\n'
+          << UsageLine(command.program).toStdString() << "Run '" << command.program.toStdString()
+          << " --help' for more.\n";
+      return kExitUsage;
+  }
+  return std::nullopt;
+}

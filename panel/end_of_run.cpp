@@ -1,0 +1,62 @@
+#include "panel/end_of_run.h"
+
+#include <cstdlib>
+#include <exception>
+
+#include "emulator/connector_levels.h"
+#include "link/link.h"
+#include "panel/exit_codes.h"
+#include "portio/dlportio.h"
+
+namespace {
+
+EndOfRun* armed = nullptr;
+std::terminate_handler previousTerminate = nullptr;
+
+void FinishArmed() {
+  if (armed != nullptr) armed->Finish();
+}
+
+[[noreturn]] void FinishThenTerminate() {
+  FinishArmed();
+  if (previousTerminate != nullptr) previousTerminate();
+  std::abort();
+}
+
+}  // namespace
+
+EndOfRun::EndOfRun(portio::PortBackend& port, WriteFaultReports& reports)
+    : port_(port), reports_(reports), previous_(portio::InstallPortBackend(this)) {
+  // Handlers cannot be taken back, so they are registered once and find the
+  // armed object, if any.
+  static const bool registered =
+      std::atexit(FinishArmed) == 0 && std::at_quick_exit(FinishArmed) == 0;
+  (void)registered;
+  previousTerminate = std::set_terminate(FinishThenTerminate);
+  armed = this;
+}
+
+EndOfRun::~EndOfRun() {
+  Finish();
+  armed = nullptr;
+  std::set_terminate(previousTerminate);
+}
+
+int EndOfRun::Finish() {
+  if (finished_) return exitCode_;
+  finished_ = true;
+  if (!linesOffLast_) LinesOff();
+  // A back end that sends in batches sends it now; a capture takes its frame.
+  port_.EndOfOperation();
+  portio::InstallPortBackend(previous_);
+  const std::vector<std::string> incomplete = port_.Close();
+  reports_.Finish(incomplete);
+  exitCode_ = incomplete.empty() ? kExitNormal : kExitRecordIncomplete;
+  return exitCode_;
+}
+
+void EndOfRun::Write(std::uint16_t port, std::uint8_t value) {
+  port_.Write(port, value);
+  // LinesOff is the only write of 0x00 to the data register.
+  linesOffLast_ = port == emulator::kDataPort && value == 0x00;
+}

@@ -1,0 +1,218 @@
+// The command line: parsing in process, and the real program started with no
+// display at all.
+
+#include "panel/command_line.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "portio/port_setting.h"
+#include "run_process.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Action = CommandLine::Action;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+CommandLine Parse(const std::vector<QString>& options) {
+  QStringList arguments{QStringLiteral("/usr/bin/lcdpanel")};
+  for (const QString& option : options) arguments << option;
+  return ParseCommandLine(arguments);
+}
+
+TEST(CommandLineTest, ReadsEachOptionAndLetsQtOptionsThrough) {
+  const struct {
+    std::vector<QString> arguments;
+    Action action;
+    std::optional<std::string> port;
+  } cases[] = {
+      {{}, Action::kRunPanel, {}},
+      {{"--port", "emulator"}, Action::kRunPanel, "emulator"},
+      {{"--port=trace:/tmp/a b.txt"}, Action::kRunPanel, "trace:/tmp/a b.txt"},
+      {{"-port", "vcd:/tmp/x.vcd"}, Action::kRunPanel, "vcd:/tmp/x.vcd"},
+      {{"--port", ""}, Action::kRunPanel, ""},
+      {{"--port", "emulator", "--port", "direct"}, Action::kRunPanel, "direct"},
+      {{"--help"}, Action::kHelp, {}},
+      {{"-h"}, Action::kHelp, {}},
+      {{"--version", "--help"}, Action::kHelp, {}},
+      {{"--version"}, Action::kVersion, {}},
+      {{"-v"}, Action::kVersion, {}},
+      {{"--list-ports"}, Action::kListPorts, {}},
+      {{"--list-ports", "--port", "emulator"}, Action::kListPorts, "emulator"},
+      // Qt's options stay for the application object.
+      {{"-platform", "offscreen", "-reverse"}, Action::kRunPanel, {}},
+      {{"--platform=offscreen", "-style=fusion"}, Action::kRunPanel, {}},
+      {{"-session", "1234abcd", "--port", "emulator"}, Action::kRunPanel, "emulator"},
+      {{"-display", ":1", "-qwindowtitle", "x"}, Action::kRunPanel, {}},
+  };
+  for (const auto& c : cases) {
+    const CommandLine command = Parse(c.arguments);
+    const QString shown = QStringList(c.arguments.begin(), c.arguments.end()).join(' ');
+    EXPECT_EQ(command.action, c.action)
+        << shown.toStdString() << ": " << command.error.toStdString();
+    EXPECT_EQ(command.port, c.port) << shown.toStdString();
+    EXPECT_EQ(command.program, "lcdpanel");
+  }
+}
+
+TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
+  const struct {
+    std::vector<QString> arguments;
+    const char* error;
+  } cases[] = {
+      {{"--bogus"}, "Unknown option 'bogus'."},
+      {{"-x"}, "Unknown option 'x'."},
+      {{"picture.bmp"}, "Unexpected argument 'picture.bmp'."},
+      {{"--port", "emulator", "stray"}, "Unexpected argument 'stray'."},
+      {{"--", "--help"}, "Unexpected argument '--help'."},
+      {{"--help", "extra"}, "Unexpected argument 'extra'."},
+      {{"--port"}, "Missing value after '--port'."},
+      {{"--list-ports=yes"}, "Unexpected value after '--list-ports'."},
+  };
+  for (const auto& c : cases) {
+    const CommandLine command = Parse(c.arguments);
+    EXPECT_EQ(command.action, Action::kUsageError) << c.error;
+    EXPECT_EQ(command.error.toStdString(), c.error);
+
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunWithoutPanel(command, out, err), kExitUsage);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_THAT(err.str(), StartsWith(std::string("lcdpanel: ") + c.error + "\nUsage: lcdpanel "));
+  }
+}
+
+TEST(CommandLineTest, PortOptionWinsOverTheVariableAndMessagesNameIt) {
+  ::setenv(portio::kPortVariable, "trace:/tmp/from-variable.txt", 1);
+  const PortChoice fromVariable = ChoosePort(Parse({}));
+  EXPECT_EQ(fromVariable.setting, "trace:/tmp/from-variable.txt");
+  EXPECT_EQ(fromVariable.options.settingName, "LCDPANEL_PORT");
+  const PortChoice fromOption = ChoosePort(Parse({"--port", "emulator"}));
+  EXPECT_EQ(fromOption.setting, "emulator");
+  EXPECT_EQ(fromOption.options.settingName, "--port");
+  ::unsetenv(portio::kPortVariable);
+}
+
+TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns) {
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunWithoutPanel(Parse({"--help"}), out, err), 0);
+  const std::string help = out.str();
+  EXPECT_EQ(err.str(), "");
+  EXPECT_THAT(help, StartsWith("Usage: lcdpanel [--port SETTING] [--list-ports] [--help] "
+                               "[--version]\n"));
+  EXPECT_THAT(help, AllOf(HasSubstr("\n  --port SETTING "), HasSubstr("wins over\n"),
+                          HasSubstr("\n  --list-ports "), HasSubstr("\n  -h, --help "),
+                          HasSubstr("\n  -v, --version ")));
+  for (const portio::PortForm& form : portio::PortForms()) {
+    EXPECT_THAT(help, HasSubstr("\n  " + form.form + " "));
+  }
+  for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 "}) {
+    EXPECT_THAT(help, HasSubstr(code));
+  }
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 79U) << line;
+  }
+}
+
+// The real program, with no display server to reach and no platform named;
+// wrapper runs it, when given.
+testing_wire::ProcessResult RunWithoutDisplay(const std::vector<std::string>& arguments,
+                                              const std::vector<std::string>& settings = {},
+                                              const std::vector<std::string>& wrapper = {}) {
+  std::vector<std::string> argv = wrapper;
+  argv.emplace_back(LCDPANEL_EXECUTABLE);
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> environment{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                                       portio::kPortVariable};
+  environment.insert(environment.end(), settings.begin(), settings.end());
+  return testing_wire::RunProcess(argv, environment);
+}
+
+TEST(CommandLineProgramTest, HelpVersionAndListPortsPrintAndEndWithoutADisplay) {
+  const testing_wire::ProcessResult help = RunWithoutDisplay({"--help"});
+  EXPECT_EQ(help.exitCode, 0) << help.err;
+  EXPECT_THAT(help.out, StartsWith("Usage: lcdpanel [--port SETTING]"));
+  EXPECT_EQ(help.err, "");
+
+  const testing_wire::ProcessResult version = RunWithoutDisplay({"--version"});
+  EXPECT_EQ(version.exitCode, 0) << version.err;
+  EXPECT_EQ(version.out, "lcdpanel " LCDPANEL_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+
+  const testing_wire::ProcessResult list = RunWithoutDisplay({"--list-ports"});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_THAT(list.out, AllOf(StartsWith("Port setting: auto (LCDPANEL_PORT is empty or unset)\n"
+                                         "auto takes "),
+                              HasSubstr("\nParallel ports through ppdev (ppdev:PATH):\n")));
+  EXPECT_EQ(list.err, "");
+}
+
+TEST(CommandLineProgramTest, ListPortsFindsAParallelPortThatUmockdevStandsIn) {
+  // umockdev-run preloads its library before the sanitizer's runtime.
+  const testing_wire::ProcessResult list =
+      RunWithoutDisplay({"--list-ports"}, {"ASAN_OPTIONS=verify_asan_link_order=0"},
+                        {"umockdev-run", "--device", LCDPANEL_UMOCKDEV "/parport0.umockdev", "--"});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("\nauto takes ppdev:/dev/parport0, as /dev/parport0 exists.\n"));
+  EXPECT_THAT(list.out, HasSubstr("\n  ppdev:/dev/parport0 (group "));
+  EXPECT_THAT(list.out, HasSubstr("): this user may open it\n"));
+}
+
+class CommandLinePortTest : public TempDirTest {};
+
+TEST_F(CommandLinePortTest, UsageErrorsEndWithCodeTwoBeforeAnyPortIsOpened) {
+  const std::filesystem::path trace = dir / "trace.txt";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--bogus"}, {"stray"}, {"--port"}}) {
+    const testing_wire::ProcessResult run =
+        RunWithoutDisplay(arguments, {"LCDPANEL_PORT=trace:" + trace.string()});
+    EXPECT_EQ(run.exitCode, kExitUsage) << arguments.front() << ": " << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, StartsWith("lcdpanel: "));
+    EXPECT_THAT(run.err, HasSubstr("\nUsage: lcdpanel [--port SETTING]"));
+    EXPECT_FALSE(std::filesystem::exists(trace));
+  }
+}
+
+TEST_F(CommandLinePortTest, ListPortsShowsThePortOptionInForceOverTheVariable) {
+  const std::string variable = "LCDPANEL_PORT=trace:" + (dir / "unused.txt").string();
+  const testing_wire::ProcessResult good =
+      RunWithoutDisplay({"--list-ports", "--port", "emulator,trace:/tmp/run.txt"}, {variable});
+  EXPECT_EQ(good.exitCode, 0) << good.err;
+  EXPECT_THAT(good.out, StartsWith("Port setting: --port=emulator,trace:/tmp/run.txt\n"));
+
+  const testing_wire::ProcessResult bad =
+      RunWithoutDisplay({"--list-ports", "--port", "parport0"}, {variable});
+  EXPECT_EQ(bad.exitCode, 0) << bad.err;
+  EXPECT_THAT(bad.out, StartsWith("Port setting: --port=parport0: unknown port \"parport0\"."));
+  EXPECT_THAT(bad.out, HasSubstr("\nA start with this setting is refused.\n"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "unused.txt"));
+}
+
+TEST_F(CommandLinePortTest, ABadPortOptionRefusesTheStartNamingItAndTheVariableGoesUnused) {
+  const std::filesystem::path unused = dir / "unused.txt";
+  const std::filesystem::path trace = dir / "trace.txt";
+  const testing_wire::ProcessResult run =
+      RunWithoutDisplay({"--port", "trace:" + trace.string() + ",ppdev:/dev/null"},
+                        {"LCDPANEL_PORT=trace:" + unused.string(), "QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_THAT(run.err,
+              HasSubstr("--port=ppdev:/dev/null: /dev/null is not a parallel port device"));
+  EXPECT_THAT(run.err, Not(HasSubstr("LCDPANEL_PORT")));
+  EXPECT_FALSE(std::filesystem::exists(trace));  // a refused start creates no file
+  EXPECT_FALSE(std::filesystem::exists(unused));
+}
+
+}  // namespace

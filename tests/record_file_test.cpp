@@ -1,0 +1,224 @@
+// The files that trace: and vcd: record into: what a refused start leaves,
+// files named twice, FIFOs, and a disk that fills up during the run.
+
+#include "portio/record_file.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/display_operations.h"
+#include "link/link.h"
+#include "portio/dlportio.h"
+#include "portio/port_error.h"
+#include "portio/port_setup.h"
+#include "portio/trace_backend.h"
+#include "portio/vcd_backend.h"
+#include "tests/temp_dir.h"
+#include "write_failures.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+class RecordFileTest : public TempDirTest {
+ protected:
+  static std::string OpenError(const std::string& setting) {
+    try {
+      const portio::PortSetup setup(setting);
+    } catch (const portio::PortError& e) {
+      return e.what();
+    }
+    return "opened";
+  }
+};
+
+TEST_F(RecordFileTest, ARefusedStartChangesNoFile) {
+  const std::string old = (dir / "old.vcd").string();
+  const std::string kept = (dir / "kept.txt").string();
+  const std::string fresh = (dir / "fresh.txt").string();
+  const std::string missing = (dir / "no" / "x").string();
+  const std::string settings[] = {
+      "vcd:" + old + ",trace:" + missing,
+      "trace:" + kept + ",vcd:" + fresh + ",trace:" + missing,
+      "trace:" + fresh + ",ppdev:" + (dir / "parport9").string(),
+      "vcd:" + fresh + ",vcd:" + old + ",emulator,emulator",
+  };
+  for (const std::string& setting : settings) {
+    SCOPED_TRACE(setting);
+    std::ofstream(old) << "an earlier recording\n";
+    std::ofstream(kept) << "0x378 0x00\n";
+    EXPECT_NE(OpenError(setting), "opened");
+    EXPECT_EQ(Read(old), "an earlier recording\n");
+    EXPECT_EQ(Read(kept), "0x378 0x00\n");
+    EXPECT_FALSE(fs::exists(fresh));
+  }
+}
+
+TEST_F(RecordFileTest, AFileNamedTwiceIsRefused) {
+  const fs::path file = dir / "run.txt";
+  fs::create_symlink("/dev/null", dir / "null");
+  const struct {
+    std::string setting;
+    std::string message;
+  } cases[] = {
+      {"trace:" + file.string() + ",trace:" + file.string(),
+       "LCDPANEL_PORT=trace:" + file.string() +
+           ": it names the same file as trace:" + file.string() + " before it"},
+      {"trace:" + file.string() + ",vcd:" + (dir / "." / "run.txt").string(),
+       "LCDPANEL_PORT=vcd:" + (dir / "." / "run.txt").string() +
+           ": it names the same file as trace:" + file.string()},
+      {"vcd:" + (dir / "null").string() + ",emulator,trace:/dev/null",
+       "LCDPANEL_PORT=trace:/dev/null: it names the same file as vcd:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    EXPECT_THAT(OpenError(c.setting),
+                AllOf(HasSubstr(c.message), HasSubstr("Give each record a file of its own")));
+    EXPECT_FALSE(fs::exists(file));
+  }
+}
+
+TEST_F(RecordFileTest, AFifoNeedsItsReaderFirstAndThenGetsEveryWrite) {
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THAT(OpenError("trace:" + fifo.string()),
+              HasSubstr("cannot open " + fifo.string() +
+                        " for appending: it is a FIFO that nobody reads. Start the program that "
+                        "reads it first"));
+  EXPECT_THAT(OpenError("vcd:" + fifo.string()), HasSubstr("it is a FIFO that nobody reads"));
+
+  // With a reader, writes wait for it as they would for a slow disk: more
+  // than a pipe holds arrives whole.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string received;
+  {
+    portio::PortSetup setup("trace:" + fifo.string());
+    ::fcntl(reader, F_SETFL, 0);
+    std::thread drain([&] {
+      char buffer[65536];
+      ssize_t n = 0;
+      while ((n = ::read(reader, buffer, sizeof buffer)) > 0) {
+        received.append(buffer, static_cast<std::size_t>(n));
+      }
+    });
+    {
+      const portio::ScopedPortBackend installed(setup.Backend());
+      for (int i = 0; i < 3; ++i) ClearDisplay();
+    }
+    EXPECT_TRUE(setup.Close().empty());
+    drain.join();
+  }
+  ::close(reader);
+  EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), 3 * 15640);
+}
+
+// Stands in for a disk with room for a number of bytes: a write takes what
+// fits and fails once nothing does, until room is made again.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::size_t room) : room_(room) {}
+  portio::RecordFile::WriteCall Calls() {
+    return [this](int fd, const void* data, std::size_t size) -> ssize_t {
+      if (room_ == 0) return -ENOSPC;
+      const ssize_t n = ::write(fd, data, std::min(size, room_));
+      if (n > 0) room_ -= static_cast<std::size_t>(n);
+      return n;
+    };
+  }
+  void MakeRoom() { room_ = std::size_t{1} << 30; }
+
+ private:
+  std::size_t room_;
+};
+
+TEST_F(RecordFileTest, AFullDiskCutsTheTraceAtItsLastWholeLineAndStopsIt) {
+  const fs::path file = dir / "run.txt";
+  SmallDisk disk(100000);  // one and a half buffers
+  testing_wire::WriteFailures failures;
+  std::vector<std::string> notes;
+  {
+    portio::RecordFile record("trace:" + file.string(), file, portio::RecordFile::Mode::kAppend,
+                              disk.Calls());
+    record.Start();
+    portio::TraceBackend trace(std::move(record));
+    const portio::ScopedPortBackend installed(trace);
+    ClearDisplay();
+    disk.MakeRoom();  // space comes back: the record stays stopped
+    ClearDisplay();
+    LinesOff();
+    notes = trace.Close();
+  }
+  const std::string text = Read(file);
+  const std::size_t lines = 100000 / 11;
+  EXPECT_EQ(text.size(), lines * 11) << "only whole lines";
+  EXPECT_EQ(text.back(), '\n');
+  ASSERT_EQ(failures.messages.size(), 1U);
+  EXPECT_THAT(failures.messages[0],
+              AllOf(HasSubstr("trace:" + file.string() +
+                              ": writing the file failed: No space left on device"),
+                    HasSubstr("the file keeps the first " + std::to_string(lines) + " writes")));
+  const std::size_t writes = 2 * 15640 + 1;
+  EXPECT_THAT(notes, ::testing::ElementsAre(
+                         "trace:" + file.string() + " is incomplete: it lacks the last " +
+                         std::to_string(writes - lines) + " of the run's " +
+                         std::to_string(writes) + " writes (No space left on device)."));
+}
+
+TEST_F(RecordFileTest, AFullDiskCutsTheVcdAtItsLastWholeStepAndStopsIt) {
+  const auto run = [] {
+    for (int i = 0; i < 4; ++i) ClearDisplay();
+  };
+  const fs::path whole = dir / "whole.vcd";
+  {
+    portio::VcdBackend vcd(whole.string());
+    const portio::ScopedPortBackend installed(vcd);
+    run();
+  }
+  const fs::path file = dir / "run.vcd";
+  SmallDisk disk(100000);
+  testing_wire::WriteFailures failures;
+  std::vector<std::string> notes;
+  {
+    portio::RecordFile record("vcd:" + file.string(), file, portio::RecordFile::Mode::kReplace,
+                              disk.Calls());
+    record.Start();
+    portio::VcdBackend vcd(std::move(record));
+    const portio::ScopedPortBackend installed(vcd);
+    run();
+    disk.MakeRoom();  // space comes back: the record stays stopped
+    ClearDisplay();
+    notes = vcd.Close();
+  }
+  ASSERT_EQ(failures.messages.size(), 1U);
+  EXPECT_THAT(failures.messages[0], HasSubstr("writing the file failed: No space left on device"));
+  const std::string kept = failures.messages[0].substr(
+      failures.messages[0].find("first ") + 6,
+      failures.messages[0].find(" writes") - failures.messages[0].find("first ") - 6);
+  // The file is the whole record (but for its date line) up to the step of
+  // write number kept, which is where it was cut.
+  const auto body = [](const std::string& text) { return text.substr(text.find('\n')); };
+  const std::string text = body(Read(file));
+  const std::string reference = body(Read(whole));
+  ASSERT_LT(text.size(), 100000U);
+  EXPECT_EQ(reference.substr(0, text.size()), text);
+  EXPECT_EQ(reference.substr(text.size(), kept.size() + 2), "#" + kept + "\n");
+  EXPECT_THAT(notes, ::testing::ElementsAre(
+                         HasSubstr("is incomplete: it lacks the last " +
+                                   std::to_string(std::uint64_t{5} * 15640 - std::stoull(kept)) +
+                                   " of the run's 78200")));
+}
+
+}  // namespace
