@@ -50,6 +50,10 @@ void DrawClockText(QImage& picture, const QString& text, const QFont& font) {
   {
     QPainter painter(&box);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
+    // The text runs left to right from the box's corner in every locale, so
+    // a right-to-left designator keeps the place its format gives it rather
+    // than turning the whole line around.
+    painter.setLayoutDirection(Qt::LeftToRight);
     painter.setFont(font);
     painter.setPen(Qt::black);
     painter.drawText(0, metrics.ascent(), text);

@@ -2,6 +2,23 @@
 
 namespace emulator {
 
+DecodedWrite LineDecoder::Sample(const ConnectorLevels& now) {
+  DecodedWrite decoded;
+  ++counters_.levelChanges;
+  // Where a recording starts, or shows the clock unknown, nobody knows what
+  // it did: only a clock seen low and then high has risen.
+  const bool clockWasLow = levels_.controlKnown && !levels_.pin14;
+  const bool dataChanged = now.dataKnown != levels_.dataKnown ||
+                           now.dataLinesInput != levels_.dataLinesInput || now.data != levels_.data;
+  levels_ = now;
+  if (dataChanged) {
+    DropPendingBits(decoded);
+    FollowResetLine(decoded);
+  }
+  if (clockWasLow && levels_.controlKnown && levels_.pin14) ClockIn(decoded);
+  return decoded;
+}
+
 void LineDecoder::FollowResetLine(DecodedWrite& decoded) {
   const bool resetLow = DataDriven() && !levels_.DataPin(1);
   if (resetLow == inReset_) return;

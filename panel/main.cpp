@@ -1,7 +1,10 @@
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <system_error>
 
 #include "emulator/dots_image.h"
 #include "emulator/emulator_window.h"
@@ -9,6 +12,7 @@
 #include "panel/command_line.h"
 #include "panel/end_of_run.h"
 #include "panel/exit_codes.h"
+#include "panel/file_descriptors.h"
 #include "panel/signal_exit.h"
 #include "panel/tform1.h"
 #include "panel/write_fault_reports.h"
@@ -17,12 +21,20 @@
 
 namespace {
 
-// A port that cannot be used stops the start: the message goes to stderr and,
-// where a screen can show it, to a message box.
-int RefuseStart(const QString& message) {
+// A port or a resource of the program that cannot be used stops the start: the
+// message goes to stderr and, where a screen can show it, to a message box,
+// unless an exit signal has already asked the program to end.
+int RefuseStart(const QString& message, const SignalExit* signalExit) {
   Application::PrintError(message);
-  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
-    Application::ShowErrorBox(message);
+  const bool signalled = signalExit != nullptr && signalExit->Received();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen") && !signalled) {
+    // Shown from inside the event loop, so that an exit signal, which ends
+    // the loop, closes the box too.
+    QTimer::singleShot(0, qApp, [message] {
+      Application::ShowErrorBox(message);
+      QCoreApplication::quit();
+    });
+    QApplication::exec();
   }
   return kExitRefused;
 }
@@ -37,23 +49,36 @@ void CentreOnPrimaryScreen(QWidget& window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  HoldExitSignals();
   const CommandLine command = ParseCommandLine(argc, argv);
   if (const std::optional<int> exitCode = RunWithoutPanel(command, std::cout, std::cerr)) {
     return *exitCode;
   }
+  if (const std::string shortage = DescriptorShortage(); !shortage.empty()) {
+    std::cerr << "lcdpanel: " << shortage << '\n';
+    return kExitRefused;
+  }
   Application app(argc, argv);
+
+  std::unique_ptr<SignalExit> signalExit;
+  try {
+    signalExit = std::make_unique<SignalExit>();
+  } catch (const std::system_error& e) {
+    return RefuseStart(QString::fromLocal8Bit(e.what()), nullptr);
+  }
 
   std::unique_ptr<portio::PortSetup> port;
   try {
     PortChoice choice = ChoosePort(command);
-    choice.options.encodeFrame = emulator::EncodeDotsPng;  // capture: frames, by Qt's PNG writer
+    choice.options.encodeFrame = emulator::EncodeDotsPng;  // what capture: writes frames with
     port = std::make_unique<portio::PortSetup>(choice.setting, choice.options);
   } catch (const portio::PortError& e) {
-    return RefuseStart(QString::fromLocal8Bit(e.what()));
+    return RefuseStart(QString::fromLocal8Bit(e.what()), signalExit.get());
   }
+  // A signal that came before the port was open ends the run with nothing written.
+  if (signalExit->Received()) return kExitNormal;
   WriteFaultReports reports;
   EndOfRun endOfRun(port->Backend(), reports);
-  const SignalExit signalExit;
 
   {
     TForm1 Form1;

@@ -66,18 +66,19 @@ void TForm1::TrackBar1Change() {
   const struct {
     QLabel* label;
     const char* prefix;
-    QSlider* slider;
+    TrackBar* slider;
   } rows[] = {{Label1, "HV-gen ", TrackBar1},
               {Label2, "Vop ", TrackBar2},
               {Label3, "Bias ", TrackBar3},
               {Label4, "Temp ", TrackBar4}};
   for (const auto& row : rows) {
-    row.label->setText(row.prefix + QString::number(row.slider->value()));
+    row.label->setText(row.prefix + QString::number(row.slider->Position()));
     row.label->adjustSize();  // grows to the right; the left edge stays put
   }
-  SendParameters(
-      static_cast<std::uint8_t>(TrackBar1->value()), static_cast<std::uint8_t>(TrackBar2->value()),
-      static_cast<std::uint8_t>(TrackBar3->value()), static_cast<std::uint8_t>(TrackBar4->value()));
+  SendParameters(static_cast<std::uint8_t>(TrackBar1->Position()),
+                 static_cast<std::uint8_t>(TrackBar2->Position()),
+                 static_cast<std::uint8_t>(TrackBar3->Position()),
+                 static_cast<std::uint8_t>(TrackBar4->Position()));
   portio::EndOfOperation();
 }
 

@@ -10,30 +10,11 @@ namespace {
 
 constexpr std::size_t kFlushAt = std::size_t{64} * 1024;
 
-using emulator::ConnectorLevels;
+using emulator::kConnectorLineTable;
 
-struct Wire {
-  const char* name;
-  char id;
-  int dataBit;                  // D0..D7 (pins 2..9), or -1 for a control line
-  bool ConnectorLevels::*line;  // the control line's level
-};
-
-// Named after the line and, where the link gives it one, its role; in pin order.
-constexpr std::array<Wire, VcdBackend::kWires> kWireTable{{
-    {"STROBE_SDATA", 'a', -1, &ConnectorLevels::pin1},
-    {"D0", 'b', 0, nullptr},
-    {"D1", 'c', 1, nullptr},
-    {"D2", 'd', 2, nullptr},
-    {"D3", 'e', 3, nullptr},
-    {"D4", 'f', 4, nullptr},
-    {"D5", 'g', 5, nullptr},
-    {"D6", 'h', 6, nullptr},
-    {"D7", 'i', 7, nullptr},
-    {"AUTOFD_CLK", 'j', -1, &ConnectorLevels::pin14},
-    {"INIT", 'k', -1, &ConnectorLevels::pin16},
-    {"SELECTIN", 'l', -1, &ConnectorLevels::pin17},
-}};
+// Wires are named after the line and, where the link gives it one, its role;
+// in pin order, with the identifiers 'a', 'b', ...
+char Id(std::size_t wire) { return static_cast<char>('a' + wire); }
 
 std::string Header() {
   char date[64] = "";
@@ -51,14 +32,15 @@ std::string Header() {
                      "pin 14 AUTOFD_CLK the clock, pins 16 INIT and 17 SELECTIN. $end\n"
                      "$timescale 1 us $end\n"
                      "$scope module parport $end\n";
-  for (const Wire& w : kWireTable) {
-    text += std::string("$var wire 1 ") + w.id + ' ' + w.name + " $end\n";
+  for (std::size_t i = 0; i < kConnectorLineTable.size(); ++i) {
+    text += std::string("$var wire 1 ") + Id(i) + ' ' + kConnectorLineTable[i].name + " $end\n";
   }
   text += "$upscope $end\n$enddefinitions $end\n";
   // Nothing is known before the first write. Some readers skip $dumpvars, so
   // the first write, at this same time, lists every wire again.
   text += "#0\n$dumpvars\n";
-  for (const Wire& w : kWireTable) text += std::string("x") + w.id + '\n';
+  for (std::size_t i = 0; i < kConnectorLineTable.size(); ++i)
+    text += std::string("x") + Id(i) + '\n';
   text += "$end\n";
   return text;
 }
@@ -100,17 +82,6 @@ std::vector<std::string> VcdBackend::Close() {
   return {file_.IncompleteNote(keptWrites_, writes_)};
 }
 
-char VcdBackend::Level(int wire) const {
-  const Wire& w = kWireTable[static_cast<std::size_t>(wire)];
-  if (w.dataBit >= 0) {
-    if (levels_.dataLinesInput) return 'z';  // the port no longer drives them
-    if (!levels_.dataKnown) return 'x';
-    return levels_.DataPin(w.dataBit) ? '1' : '0';
-  }
-  if (!levels_.controlKnown) return 'x';
-  return levels_.*w.line ? '1' : '0';
-}
-
 void VcdBackend::Write(std::uint16_t port, std::uint8_t value) {
   if (port == emulator::kDataPort) {
     levels_.ApplyData(value);
@@ -119,18 +90,17 @@ void VcdBackend::Write(std::uint16_t port, std::uint8_t value) {
   }
   const std::uint64_t time = writes_++;
   bool stamped = time == 0;  // the header ends at #0
-  for (int i = 0; i < kWires; ++i) {
-    const char level = Level(i);
-    char& written = written_[static_cast<std::size_t>(i)];
-    if (level == written) continue;
+  const emulator::LineLevels levels = levels_.Recorded();
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (levels[i] == written_[i]) continue;
     if (!stamped) {
       AppendTime(buffer_, time);
       stamped = true;
     }
-    buffer_ += level;
-    buffer_ += kWireTable[static_cast<std::size_t>(i)].id;
+    buffer_ += levels[i];
+    buffer_ += Id(i);
     buffer_ += '\n';
-    written = level;
+    written_[i] = levels[i];
   }
   if (buffer_.size() >= kFlushAt) Flush();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,9 +17,6 @@ namespace portio {
 // buffered and complete once the back end has closed.
 class VcdBackend final : public PortBackend {
  public:
-  // One wire per driven pin, in pin order.
-  static constexpr int kWires = 12;
-
   // Records into file, which has started.
   explicit VcdBackend(RecordFile file);
   // Creates or empties path. Throws PortError when it cannot be opened.
@@ -31,12 +27,11 @@ class VcdBackend final : public PortBackend {
   std::vector<std::string> Close() override;
 
  private:
-  [[nodiscard]] char Level(int wire) const;
   void Flush();
 
   RecordFile file_;
   emulator::ConnectorLevels levels_;
-  std::array<char, kWires> written_{};  // what the file last says of each wire
+  emulator::LineLevels written_{};  // what the file last says of each wire
   std::uint64_t writes_ = 0;
   std::uint64_t keptWrites_ = 0;  // of a record that stopped
   bool closed_ = false;

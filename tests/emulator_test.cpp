@@ -13,13 +13,12 @@
 #include "display/display_operations.h"
 #include "emulator/contrast.h"
 #include "emulator/emulated_display.h"
+#include "emulator/fuzz/emulator_fuzz.h"
 #include "link/link.h"
 #include "portio/dlportio.h"
 #include "portio/emulator_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -411,8 +410,7 @@ TEST(EmulatorFuzzCorpusTest, EverySeedReplaysCleanly) {
     SCOPED_TRACE(entry.path().filename().string());
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-        0);
+        EmulatorFuzzFailure(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "");
     ++replayed;
   }
   EXPECT_GE(replayed, 5);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -280,6 +281,70 @@ TEST_F(PanelEndToEndTest, ARecordThatLostWritesEndsTheRunWithItsOwnExitCode) {
                                    "run's 1 writes (No space left on device)."));
   std::size_t writes = 0;
   EXPECT_EQ(DecodeTrace(trace, &writes), std::vector<LinkEvent>{testing_wire::Off()});
+}
+
+// An exit signal while the box that refuses the start is open closes it, and
+// the run ends as the refusal it is.
+TEST_F(PanelEndToEndTest, ExitSignalWhileTheRefusalIsShownEndsWithTheRefusalsCode) {
+  const XServer x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const pid_t panel = StartProcess(
+        {LCDPANEL_EXECUTABLE},
+        {"DISPLAY=" + x.Display(), "LCDPANEL_PORT=trace:/lcdpanel-no-such-folder/trace.txt",
+         "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN});
+    ASSERT_GT(panel, 0);
+    const std::string box = RunOn(
+        x.Display(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^lcdpanel$"});
+    ASSERT_FALSE(box.empty());
+    ::kill(panel, signal);
+    EXPECT_EQ(WaitExit(panel), 1);
+  }
+}
+
+// A record into a pipe whose reader has gone fails as any write does: the run
+// goes on to its orderly end, with LinesOff last on every other port.
+TEST_F(PanelEndToEndTest, ARecordIntoAPipeWhoseReaderQuitIsAWriteFailureNotTheEnd) {
+  const XServer x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  const fs::path dir = fs::path(LCDPANEL_ARTIFACTS) / "broken-pipe";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path fifo = dir / "fifo";
+  const fs::path trace = dir / "trace.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opened for reading first, so that the program's open for writing returns.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const fs::path errors = dir / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t panel =
+      StartProcess({LCDPANEL_EXECUTABLE},
+                   {"DISPLAY=" + x.Display(),
+                    "LCDPANEL_PORT=trace:" + fifo.string() + ",trace:" + trace.string(),
+                    "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN},
+                   &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_GT(panel, 0);
+  const std::string window =
+      RunOn(x.Display(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Form1$"});
+  ASSERT_FALSE(window.empty());
+  ::close(reader);
+
+  ::kill(panel, SIGTERM);
+  const int exitCode = WaitExit(panel);
+  EXPECT_LT(exitCode, 128) << "ended by signal " << exitCode - 128;
+  std::ifstream in(errors);
+  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(printed,
+              ::testing::HasSubstr("trace:" + fifo.string() + ": writing the file failed"));
+  std::string badLine;
+  EXPECT_THAT(ReadTrace(trace, &badLine), ::testing::ElementsAre(portio::PortWrite{0x378, 0x00}));
+  EXPECT_EQ(badLine, "");
 }
 
 }  // namespace
