@@ -43,15 +43,7 @@ class CaptureTest : public TempDirTest {
   }
 
   // The frame files in the folder, in name order.
-  [[nodiscard]] std::vector<std::string> Frames() const {
-    std::vector<std::string> names;
-    if (!fs::exists(shots)) return names;
-    for (const auto& entry : fs::directory_iterator(shots)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  [[nodiscard]] std::vector<std::string> Frames() const { return Names(shots); }
 
   void SetUp() override {
     TempDirTest::SetUp();

@@ -5,13 +5,12 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -181,17 +180,6 @@ std::vector<LinkEvent> InitEvents() {
   return events;
 }
 
-// The frame files of a capture folder, in name order.
-std::vector<std::string> Frames(const fs::path& shots) {
-  std::vector<std::string> names;
-  if (!fs::exists(shots)) return names;
-  for (const auto& entry : fs::directory_iterator(shots)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Reads the files the panel leaves.
 using PanelEndToEndTest = TempDirTest;
 
@@ -225,7 +213,7 @@ TEST_F(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
   // Reset blanks it, Fill102 writes behind the blank glass, the slider's
   // "display normal" shows noise and ramp, LinesOff at the end blanks it.
   const auto frame = [&shots](const char* name) { return Read(shots / name); };
-  EXPECT_THAT(Frames(shots), ElementsAre("0001.png", "0002.png", "0003.png", "0004.png"));
+  EXPECT_THAT(Names(shots), ElementsAre("0001.png", "0002.png", "0003.png", "0004.png"));
   EXPECT_NE(frame("0001.png"), frame("0002.png"));
   EXPECT_NE(frame("0003.png"), frame("0002.png"));
   EXPECT_NE(frame("0003.png"), frame("0001.png"));
@@ -264,7 +252,7 @@ TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) 
   EXPECT_THAT(levels, ::testing::EndsWith("\n#" + std::to_string(writes) + "\n"));
   // The capture took the end too: the noise that init shows, then the blank
   // glass after LinesOff.
-  EXPECT_THAT(Frames(shots), ElementsAre("0001.png", "0002.png"));
+  EXPECT_THAT(Names(shots), ElementsAre("0001.png", "0002.png"));
 }
 
 TEST_F(PanelEndToEndTest, ARecordThatLostWritesEndsTheRunWithItsOwnExitCode) {

@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QTime>
 #include <QUrl>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,9 +33,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing_wire::Command;
-using testing_wire::Data;
-using testing_wire::LinkEvent;
 namespace fs = std::filesystem;
 
 constexpr QRgb kBlack = 0xFF000000;
@@ -144,16 +140,7 @@ TEST_F(PanelPictureTest, ALoadedPictureIsShownAndSentByDrawAndDrawnIntoByTheCloc
   }
 
   Click(form->Button5);
-  std::vector<LinkEvent> expected{Command(0x40), Command(0x80)};
-  for (int band = 0; band < 8; ++band) {
-    for (int column = 0; column < 102; ++column) {
-      unsigned byte = 0;
-      for (int j = 0; j < 8; ++j) byte |= PatternDot(column, band * 8 + j) ? 0x80U >> j : 0U;
-      expected.push_back(Data(static_cast<std::uint8_t>(byte)));
-    }
-  }
-  expected.push_back(Data(0x00));
-  EXPECT_EQ(testing_wire::DecodeChecked(probe.writes), expected);
+  EXPECT_EQ(testing_wire::DecodeChecked(probe.writes), testing_wire::DrawEvents(PatternDot));
 
   form->Timer1Timer();
   const QImage ticked = form->Image1->Picture();
@@ -235,11 +222,7 @@ TEST_F(PanelPictureTest, CaptureKeepsAFrameOfEveryOperationThatChangedTheDisplay
   form.reset();  // LinesOff holds the controller in reset: a blank glass
   shownNow();
 
-  std::vector<std::string> frames;
-  for (const auto& entry : fs::directory_iterator(shots)) {
-    frames.push_back(entry.path().filename().string());
-  }
-  std::sort(frames.begin(), frames.end());
+  const std::vector<std::string> frames = Names(shots);
   EXPECT_THAT(frames,
               ElementsAre("0001.png", "0002.png", "0003.png", "0004.png", "0005.png", "0006.png"));
   for (std::size_t i = 0; i < frames.size() && i < expected.size(); ++i) {

@@ -84,7 +84,7 @@ TEST(PortSettingTest, RefusalNamesTheOptionTheSettingCameFrom) {
 }
 
 TEST(PortSettingTest, AHugeValueIsEchoedShortWithItsCause) {
-  const std::string huge(100 * 1024, 'x');
+  const std::string huge(std::size_t{100} * 1024, 'x');
   try {
     portio::ParsePortSetting(huge);
     ADD_FAILURE() << "accepted";
