@@ -23,6 +23,14 @@ const std::vector<OptionSpec>& Options() {
       {{QStringLiteral("port")},
        QStringLiteral("SETTING"),
        QStringLiteral("where the port writes go, in the forms below; wins over LCDPANEL_PORT")},
+      {{QStringLiteral("picture")},
+       QStringLiteral("FILE"),
+       QStringLiteral("start with the picture in FILE instead of the built-in one, in any format "
+                      "Qt reads (PNG, BMP, PBM, JPEG, GIF, SVG ...); \"Draw\" sends it")},
+      {{QStringLiteral("dither")},
+       QStringLiteral("METHOD"),
+       QStringLiteral("how pictures become black and white dots: ") + DitherNames() +
+           QStringLiteral("; auto, the default, keeps drawings crisp and diffuses photos")},
       {{QStringLiteral("list-ports")},
        {},
        QStringLiteral("list the ports of this machine, whether this user may open them and what "
@@ -69,11 +77,12 @@ constexpr std::array<ExitCodeText, 4> kExitCodes{{
      "a normal run: the window was closed, or SIGTERM, SIGINT or SIGHUP ended it in order; also "
      "--help, --version and --list-ports"},
     {kExitRefused,
-     "the start was refused: a port setting or file that cannot be used, or the program's own "
-     "resources could not be set up; nothing was written to any port"},
+     "the start was refused: a port setting or file (the --picture file among them) that "
+     "cannot be used, or the program's own resources could not be set up; nothing was written "
+     "to any port"},
     {kExitUsage,
-     "a command-line usage error: an unknown option, a stray argument, a missing "
-     "value"},
+     "a command-line usage error: an unknown option, a stray argument, a missing value, an "
+     "unknown dither method"},
     {kExitRecordIncomplete,
      "the run ended in order (data lines low last), but a record (trace:, vcd:, capture:) lost "
      "writes or frames and is incomplete"},
@@ -111,10 +120,20 @@ QString Synopsis(const OptionSpec& option) {
   return text;
 }
 
+// The usage, wrapped at kTextWidth under the program's name.
 QString UsageLine(const QString& program) {
-  QString text = QStringLiteral("Usage: ") + program;
-  for (const OptionSpec& option : Options()) text += QStringLiteral(" [") + Synopsis(option) + ']';
-  return text + QLatin1Char('\n');
+  QString line = QStringLiteral("Usage: ") + program;
+  const QString indent(line.size(), QLatin1Char(' '));
+  QString text;
+  for (const OptionSpec& option : Options()) {
+    const QString item = QStringLiteral(" [") + Synopsis(option) + ']';
+    if (line.size() + item.size() > kTextWidth) {
+      text += line + QLatin1Char('\n');
+      line = indent;
+    }
+    line += item;
+  }
+  return text + line + QLatin1Char('\n');
 }
 
 QString HelpText(const QString& program) {
@@ -186,6 +205,22 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   }
   if (parser.isSet(QStringLiteral("port"))) {
     command.port = parser.value(QStringLiteral("port")).toLocal8Bit().toStdString();
+  }
+  if (parser.isSet(QStringLiteral("picture"))) {
+    command.picture = parser.value(QStringLiteral("picture"));
+    if (command.picture->isEmpty()) {
+      return UsageError(command, QStringLiteral("Missing value after '--picture'."));
+    }
+  }
+  if (parser.isSet(QStringLiteral("dither"))) {
+    const QString method = parser.value(QStringLiteral("dither"));
+    const std::optional<Dither> dither = DitherFromName(method);
+    if (!dither) {
+      return UsageError(command, QStringLiteral("Unknown dither method '") + method +
+                                     QStringLiteral("': use ") + DitherNames() +
+                                     QStringLiteral("."));
+    }
+    command.dither = *dither;
   }
   if (parser.isSet(QStringLiteral("help"))) {
     command.action = CommandLine::Action::kHelp;

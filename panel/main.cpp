@@ -3,9 +3,11 @@
 #include <QTimer>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include "display/picture_file.h"
 #include "emulator/dots_image.h"
 #include "emulator/emulator_window.h"
 #include "panel/application.h"
@@ -67,6 +69,14 @@ int main(int argc, char* argv[]) {
     return RefuseStart(QString::fromLocal8Bit(e.what()), nullptr);
   }
 
+  // A picture that cannot be used is refused as a port setting is, before
+  // any port is open.
+  std::optional<LoadedPicture> picture;
+  if (command.picture) {
+    picture = LoadPanelPicture(*command.picture, command.dither);
+    if (!picture->error.isEmpty()) return RefuseStart(picture->error, signalExit.get());
+  }
+
   std::unique_ptr<portio::PortSetup> port;
   try {
     PortChoice choice = ChoosePort(command);
@@ -82,6 +92,8 @@ int main(int argc, char* argv[]) {
 
   {
     TForm1 Form1;
+    Form1.Image1->SetDither(command.dither);
+    if (picture) Form1.Image1->SetPicture(picture->picture);
     CentreOnPrimaryScreen(Form1);
     Form1.show();
     std::unique_ptr<emulator::EmulatorWindow> emulatorWindow;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ TEST(CommandLineTest, ReadsEachOptionAndLetsQtOptionsThrough) {
     std::vector<QString> arguments;
     Action action;
     std::optional<std::string> port;
+    std::optional<QString> picture = {};
+    Dither dither = Dither::kAuto;
   } cases[] = {
       {{}, Action::kRunPanel, {}},
       {{"--port", "emulator"}, Action::kRunPanel, "emulator"},
@@ -42,6 +45,19 @@ TEST(CommandLineTest, ReadsEachOptionAndLetsQtOptionsThrough) {
       {{"-port", "vcd:/tmp/x.vcd"}, Action::kRunPanel, "vcd:/tmp/x.vcd"},
       {{"--port", ""}, Action::kRunPanel, ""},
       {{"--port", "emulator", "--port", "direct"}, Action::kRunPanel, "direct"},
+      {{"--picture", "/tmp/a b.png"}, Action::kRunPanel, {}, "/tmp/a b.png"},
+      {{"--picture=photo.jpg", "--dither", "ordered"},
+       Action::kRunPanel,
+       {},
+       "photo.jpg",
+       Dither::kOrdered},
+      {{"--dither=none"}, Action::kRunPanel, {}, {}, Dither::kNone},
+      {{"-dither", "diffuse", "--port", "emulator"},
+       Action::kRunPanel,
+       "emulator",
+       {},
+       Dither::kDiffuse},
+      {{"--dither", "auto"}, Action::kRunPanel, {}, {}, Dither::kAuto},
       {{"--help"}, Action::kHelp, {}},
       {{"-h"}, Action::kHelp, {}},
       {{"--version", "--help"}, Action::kHelp, {}},
@@ -61,6 +77,8 @@ TEST(CommandLineTest, ReadsEachOptionAndLetsQtOptionsThrough) {
     EXPECT_EQ(command.action, c.action)
         << shown.toStdString() << ": " << command.error.toStdString();
     EXPECT_EQ(command.port, c.port) << shown.toStdString();
+    EXPECT_EQ(command.picture, c.picture) << shown.toStdString();
+    EXPECT_EQ(command.dither, c.dither) << shown.toStdString();
     EXPECT_EQ(command.program, "lcdpanel");
   }
 }
@@ -78,6 +96,12 @@ TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
       {{"--help", "extra"}, "Unexpected argument 'extra'."},
       {{"--port"}, "Missing value after '--port'."},
       {{"--list-ports=yes"}, "Unexpected value after '--list-ports'."},
+      {{"--picture"}, "Missing value after '--picture'."},
+      {{"--picture="}, "Missing value after '--picture'."},
+      {{"--dither"}, "Missing value after '--dither'."},
+      {{"--dither", "wavy"}, "Unknown dither method 'wavy': use auto, none, ordered or diffuse."},
+      {{"--dither", "Ordered", "--picture", "a.png"},
+       "Unknown dither method 'Ordered': use auto, none, ordered or diffuse."},
   };
   for (const auto& c : cases) {
     const CommandLine command = Parse(c.arguments);
@@ -109,11 +133,17 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
   EXPECT_EQ(RunWithoutPanel(Parse({"--help"}), out, err), 0);
   const std::string help = out.str();
   EXPECT_EQ(err.str(), "");
-  EXPECT_THAT(help, StartsWith("Usage: lcdpanel [--port SETTING] [--list-ports] [--help] "
-                               "[--version]\n"));
+  EXPECT_THAT(help,
+              StartsWith("Usage: lcdpanel [--port SETTING] [--picture FILE] [--dither METHOD]\n"
+                         "                [--list-ports] [--help] [--version]\n"));
   EXPECT_THAT(help, AllOf(HasSubstr("\n  --port SETTING "), HasSubstr("wins over\n"),
+                          HasSubstr("\n  --picture FILE "), HasSubstr("\n  --dither METHOD "),
                           HasSubstr("\n  --list-ports "), HasSubstr("\n  -h, --help "),
                           HasSubstr("\n  -v, --version ")));
+  // With the descriptions' wrapping undone, the dither's words as it takes them.
+  const QString unwrapped = QString::fromStdString(help).replace(
+      QStringLiteral("\n                    "), QStringLiteral(" "));
+  EXPECT_THAT(unwrapped.toStdString(), HasSubstr(": " + DitherNames().toStdString() + ";"));
   for (const portio::PortForm& form : portio::PortForms()) {
     EXPECT_THAT(help, HasSubstr("\n  " + form.form + " "));
   }
@@ -175,7 +205,7 @@ class CommandLinePortTest : public TempDirTest {};
 TEST_F(CommandLinePortTest, UsageErrorsEndWithCodeTwoBeforeAnyPortIsOpened) {
   const std::filesystem::path trace = dir / "trace.txt";
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--bogus"}, {"stray"}, {"--port"}}) {
+       {std::vector<std::string>{"--bogus"}, {"stray"}, {"--port"}, {"--dither", "wavy"}}) {
     const testing_wire::ProcessResult run =
         RunWithoutDisplay(arguments, {"LCDPANEL_PORT=trace:" + trace.string()});
     EXPECT_EQ(run.exitCode, kExitUsage) << arguments.front() << ": " << run.err;
@@ -213,6 +243,28 @@ TEST_F(CommandLinePortTest, ABadPortOptionRefusesTheStartNamingItAndTheVariableG
   EXPECT_THAT(run.err, Not(HasSubstr("LCDPANEL_PORT")));
   EXPECT_FALSE(std::filesystem::exists(trace));  // a refused start creates no file
   EXPECT_FALSE(std::filesystem::exists(unused));
+}
+
+TEST_F(CommandLinePortTest, ABadPictureRefusesTheStartNamingTheFileBeforeAnyPortIsOpened) {
+  const std::filesystem::path trace = dir / "trace.txt";
+  std::ofstream(dir / "text.png") << "not a picture";
+  std::filesystem::create_directories(dir / "folder.png");
+  const struct {
+    std::string file;
+    const char* cause;
+  } cases[] = {
+      {"missing.png", "there is no such file. Check the name and the folder."},
+      {"text.png", "it is not a picture in a format that can be read. Use one of "},
+      {"folder.png", "it is a folder. Give a picture file."},
+  };
+  for (const auto& c : cases) {
+    const std::string path = (dir / c.file).string();
+    const testing_wire::ProcessResult run = RunWithoutDisplay(
+        {"--picture", path, "--port", "trace:" + trace.string()}, {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(run.exitCode, kExitRefused) << c.file << ": " << run.err;
+    EXPECT_THAT(run.err, HasSubstr("lcdpanel: Cannot load the picture " + path + ": " + c.cause));
+    EXPECT_FALSE(std::filesystem::exists(trace)) << c.file << ": no port is opened";
+  }
 }
 
 }  // namespace

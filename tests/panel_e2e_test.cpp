@@ -107,17 +107,20 @@ fs::path Artifact(const std::string& name) {
   return dir / name;
 }
 
-// The panel, started on an X server with a port setting, its stderr going to
-// a file, once its window is up.
+// The panel, started on an X server with a port setting and arguments, its
+// stderr going to a file, once its window is up.
 class Panel {
  public:
-  Panel(const std::string& display, const std::string& port, const fs::path& errors)
+  Panel(const std::string& display, const std::string& port, const fs::path& errors,
+        const std::vector<std::string>& arguments = {})
       : display_(display) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_ = StartProcess({LCDPANEL_EXECUTABLE},
+    std::vector<std::string> argv{LCDPANEL_EXECUTABLE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_ = StartProcess(argv,
                         {"DISPLAY=" + display, "LCDPANEL_PORT=" + port, "QT_QPA_PLATFORM=xcb",
                          "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN},
                         &actions);
@@ -219,6 +222,39 @@ TEST_F(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
   EXPECT_NE(frame("0003.png"), frame("0001.png"));
   EXPECT_EQ(frame("0004.png"), frame("0002.png"));
   EXPECT_FALSE(frame("0002.png").empty());
+}
+
+TEST_F(PanelEndToEndTest, APictureGivenWithPictureIsWhatDrawSends) {
+  const XServer x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  // A black and white picture of 102 x 64 dots, taken dot for dot, as a PBM
+  // file: 1 is black.
+  const auto dark = [](int column, int row) { return (column * 7 + row * 3) % 5 == 0; };
+  const fs::path picture = dir / "pattern.pbm";
+  {
+    std::ofstream pbm(picture);
+    pbm << "P1\n102 64\n";
+    for (int row = 0; row < 64; ++row) {
+      for (int column = 0; column < 102; ++column) pbm << (dark(column, row) ? "1 " : "0 ");
+      pbm << '\n';
+    }
+  }
+  const fs::path trace = Artifact("e2e-picture.txt");
+  const Panel panel(x.Display(), "trace:" + trace.string(), Artifact("e2e-picture-stderr.txt"),
+                    {"--picture", picture.string(), "--dither", "diffuse"});
+  ASSERT_TRUE(panel.Up());
+
+  // Tab x2 to "Draw"; Tab x7 to TrackBar2, one step right.
+  panel.PressKeysEndingOnASlider(
+      {"Tab", "Tab", "space", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Right"});
+  RunOn(x.Display(), {"import", "-window", "root", Artifact("panel-picture.png").string()});
+  EXPECT_EQ(panel.End(SIGTERM), 0);
+
+  std::vector<LinkEvent> expected = testing_wire::DrawEvents(dark);
+  for (std::uint8_t c : {0x21, 0x08, 0x81, 0x10, 0x04, 0x20, 0x0C}) expected.push_back(Command(c));
+  expected.push_back(testing_wire::Off());
+  std::size_t writes = 0;
+  EXPECT_EQ(DecodeTrace(trace, &writes), expected);
 }
 
 TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) {
