@@ -5,6 +5,8 @@
 #include <exception>
 #include <iostream>
 
+#include "portio/dlportio.h"
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   // The panel's font, and so every new font's face, is "MS Sans Serif", which
   // Linux lacks. Liberation Sans has Arial's narrow figures, close to it, so
@@ -25,6 +27,8 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   } catch (...) {
     error = QStringLiteral("Unknown error.");
   }
+  // The handler ended early; what it wrote is still one operation.
+  portio::EndOfOperation();
   PrintError(error);
   ShowErrorBox(error);
   return false;

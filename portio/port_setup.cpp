@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "portio/capture_backend.h"
 #include "portio/direct_backend.h"
 #include "portio/emulator_backend.h"
 #include "portio/fan_out_backend.h"
@@ -34,7 +35,8 @@ std::unique_ptr<PortBackend> StartRecord(BackendKind kind, RecordFile file) {
   return std::make_unique<VcdBackend>(std::move(file));
 }
 
-std::unique_ptr<PortBackend> OpenDevice(const BackendSpec& entry) {
+// Opens an entry that is not a record (StartRecord starts those).
+std::unique_ptr<PortBackend> Open(const BackendSpec& entry, const PortOptions& options) {
   switch (entry.kind) {
     case BackendKind::kPpdev:
       return std::make_unique<PpdevBackend>(entry.path);
@@ -42,12 +44,15 @@ std::unique_ptr<PortBackend> OpenDevice(const BackendSpec& entry) {
       return std::make_unique<DirectBackend>();
     case BackendKind::kEmulator:
       return std::make_unique<EmulatorBackend>();
+    case BackendKind::kCapture:
+      if (!options.encodeFrame) throw PortError("this program cannot write PNG frames.");
+      return std::make_unique<CaptureBackend>(entry.path, options.encodeFrame);
     case BackendKind::kAuto:
     case BackendKind::kTrace:
     case BackendKind::kVcd:
       break;
   }
-  throw PortError(DescribeBackend(entry) + " is not a device.");
+  throw PortError(DescribeBackend(entry) + " is not opened this way.");
 }
 
 }  // namespace
@@ -94,7 +99,18 @@ PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
           }
         }
       } else {
-        opened[i] = OpenDevice(entry);
+        opened[i] = Open(entry, options);
+      }
+      if (entry.kind == BackendKind::kCapture) {
+        const auto& capture = static_cast<const CaptureBackend&>(*opened[i]);
+        for (std::size_t j = 0; j < i; ++j) {
+          if (entries[j].kind == BackendKind::kCapture &&
+              capture.SameFolderAs(static_cast<const CaptureBackend&>(*opened[j]))) {
+            throw PortError("it names the same folder as " + Abbreviated(named[j]) +
+                            " before it; two captures would write the same frames. Give each "
+                            "capture a folder of its own.");
+          }
+        }
       }
       if (entry.kind == BackendKind::kEmulator) {
         emulator_ = &static_cast<const EmulatorBackend&>(*opened[i]).Display();
