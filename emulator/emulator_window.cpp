@@ -1,18 +1,29 @@
 #include "emulator/emulator_window.h"
 
+#include <QClipboard>
 #include <QColor>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <array>
 #include <cstddef>
+#include <iostream>
 
+#include "emulator/dots_image.h"
 #include "emulator/emulated_display.h"
 #include "emulator/glass_view.h"
 #include "emulator/window_placement.h"
@@ -67,11 +78,12 @@ EmulatorWindow::EmulatorWindow(const EmulatedDisplay& display, bool noPortFound,
       display_(display),
       shownGeneration_(display.Generation()),
       glass_(new GlassView(display, this)),
+      glassBox_(new QWidget(this)),
       pins_(PinsByRegister()),
       log_(new QPlainTextEdit(this)),
       poll_(new QTimer(this)) {
   setWindowTitle(QStringLiteral("Emulated display"));
-  glass_->setObjectName(QStringLiteral("glass"));
+  SetUpGlassBox();
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
 
   grid_ = new QGridLayout(this);
@@ -141,6 +153,22 @@ EmulatorWindow::EmulatorWindow(const EmulatedDisplay& display, bool noPortFound,
   poll_->start(kPollMilliseconds);
 }
 
+void EmulatorWindow::SetUpGlassBox() {
+  glass_->setObjectName(QStringLiteral("glass"));
+  auto* save = new QPushButton(QStringLiteral("Save image…"), glassBox_);
+  save->setObjectName(QStringLiteral("saveImage"));
+  save->setToolTip(QStringLiteral("Saves a PNG of the dots (Ctrl+S). Ctrl+C copies the glass."));
+  connect(save, &QPushButton::clicked, this, &EmulatorWindow::AskAndSaveImage);
+  auto* glassColumn = new QVBoxLayout(glassBox_);
+  glassColumn->setContentsMargins(0, 0, 0, 0);
+  glassColumn->addWidget(glass_, 1);
+  glassColumn->addWidget(save, 0, Qt::AlignRight);
+  connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this,
+          &EmulatorWindow::AskAndSaveImage);
+  connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this,
+          [this] { QGuiApplication::clipboard()->setImage(GlassImage()); });
+}
+
 QGroupBox* EmulatorWindow::StateBox(const QString& title, std::initializer_list<StateRow> rows) {
   auto* box = new QGroupBox(title, this);
   auto* grid = new QGridLayout(box);
@@ -192,17 +220,17 @@ QGroupBox* EmulatorWindow::PinsBox(const QFont& fixed) {
 }
 
 void EmulatorWindow::Arrange(bool tall) {
-  grid_->removeWidget(glass_);
+  grid_->removeWidget(glassBox_);
   grid_->removeItem(state_);
   grid_->removeWidget(logBox_);
   grid_->removeWidget(counters_);
   if (tall) {
-    grid_->addWidget(glass_, 1, 0, 1, 2);
+    grid_->addWidget(glassBox_, 1, 0, 1, 2);
     grid_->addLayout(state_, 2, 0);
     grid_->addWidget(counters_, 2, 1, Qt::AlignTop);
     grid_->addWidget(logBox_, 3, 0, 1, 2);
   } else {
-    grid_->addWidget(glass_, 1, 0);
+    grid_->addWidget(glassBox_, 1, 0);
     grid_->addLayout(state_, 1, 1);
     grid_->addWidget(logBox_, 2, 0);
     grid_->addWidget(counters_, 2, 1);
@@ -241,6 +269,45 @@ void EmulatorWindow::AddStrip(QWidget* strip) {
 
 QPoint EmulatorWindow::DotCenter(int column, int row) const {
   return glass_->mapTo(this, glass_->DotCenter(column, row));
+}
+
+QImage EmulatorWindow::GlassImage() const { return glass_->grab().toImage(); }
+
+QString EmulatorWindow::SaveImage(const QString& path, ImageKind kind) const {
+  const QImage image =
+      kind == ImageKind::kExactDots ? DotsImage(display_.Controller().Shown()) : GlassImage();
+  const auto refuse = [&path](const QString& why) {
+    return QStringLiteral("Cannot save the image to %1: %2. Choose a folder you may write to.")
+        .arg(path, why);
+  };
+  // Written beside the file and renamed into place: a failed save leaves
+  // whatever was there before.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return refuse(file.errorString());
+  if (!image.save(&file, "PNG")) {
+    file.cancelWriting();
+    return refuse(file.errorString());
+  }
+  if (!file.commit()) return refuse(file.errorString());
+  return {};
+}
+
+void EmulatorWindow::AskAndSaveImage() {
+  QFileDialog dialog(this, QStringLiteral("Save image"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  const QString exact = QStringLiteral("Exact dots, 102 × 65 pixels (*.png)");
+  dialog.setNameFilters({exact, QStringLiteral("The glass as drawn (*.png)")});
+  dialog.setDefaultSuffix(QStringLiteral("png"));
+  dialog.selectFile(QStringLiteral("lcd.png"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString error =
+      SaveImage(dialog.selectedFiles().front(),
+                dialog.selectedNameFilter() == exact ? ImageKind::kExactDots : ImageKind::kAsDrawn);
+  if (error.isEmpty()) return;
+  std::cerr << "lcdpanel: " << error.toStdString() << '\n';
+  QMessageBox box(QMessageBox::Critical, windowTitle(), error, QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }
 
 void EmulatorWindow::Refresh() {

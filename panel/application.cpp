@@ -5,6 +5,8 @@
 #include <exception>
 #include <iostream>
 
+#include "portio/dlportio.h"
+
 namespace panel {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
@@ -27,6 +29,8 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   } catch (...) {
     error = QStringLiteral("Unknown error.");
   }
+  // The handler ended early; what it wrote is still one operation.
+  portio::EndOfOperation();
   PrintError(error);
   ShowErrorBox(error);
   return false;

@@ -25,6 +25,14 @@ const std::vector<OptionSpec>& Options() {
       {{QStringLiteral("port")},
        QStringLiteral("SETTING"),
        QStringLiteral("where the port writes go, in the forms below; wins over LCDPANEL_PORT")},
+      {{QStringLiteral("picture")},
+       QStringLiteral("FILE"),
+       QStringLiteral("start with the picture in FILE instead of the built-in one, in any format "
+                      "Qt reads (PNG, BMP, PBM, JPEG, GIF, SVG ...); \"Draw\" sends it")},
+      {{QStringLiteral("dither")},
+       QStringLiteral("METHOD"),
+       QStringLiteral("how pictures become black and white dots: ") + display::DitherNames() +
+           QStringLiteral("; auto, the default, keeps drawings crisp and diffuses photos")},
       {{QStringLiteral("list-ports")},
        {},
        QStringLiteral("list the ports of this machine, whether this user may open them and what "
@@ -84,15 +92,15 @@ constexpr std::array<ExitCodeText, 4> kExitCodes{{
      "a normal run: the window was closed, or SIGTERM, SIGINT or SIGHUP ended it in order; also "
      "--help, --version, --list-ports and a replay played to its end"},
     {kExitRefused,
-     "the start was refused: a port setting or file that cannot be used, a recording that "
-     "cannot be replayed, or the program's own resources could not be set up; nothing was "
-     "written to any port"},
+     "the start was refused: a port setting or file (the --picture file among them) that "
+     "cannot be used, a recording that cannot be replayed, or the program's own resources could "
+     "not be set up; nothing was written to any port"},
     {kExitUsage,
      "a command-line usage error: an unknown option, a stray argument, a missing or unusable "
-     "value, options that do not go together"},
+     "value (an unknown dither method among them), options that do not go together"},
     {kExitRecordIncomplete,
-     "the run ended in order (data lines low last), but a record (trace:, vcd:) lost writes "
-     "and is incomplete"},
+     "the run ended in order (data lines low last), but a record (trace:, vcd:, capture:) lost "
+     "writes or frames and is incomplete"},
 }};
 
 constexpr int kTextWidth = 79;
@@ -190,7 +198,7 @@ CommandLine UsageError(CommandLine command, const QString& error) {
 
 // Options that act on a port or on the panel: a replay drives neither, so
 // they are refused beside --replay rather than quietly left unused.
-constexpr std::array<const char*, 2> kNotWithReplay{"port", "list-ports"};
+constexpr std::array<const char*, 4> kNotWithReplay{"port", "list-ports", "picture", "dither"};
 
 // Reads --replay, --png and --map into command; the complaint when they do not
 // go together or a value cannot be used.
@@ -258,6 +266,22 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   }
   if (const std::optional<QString> error = ReadReplay(parser, command)) {
     return UsageError(command, *error);
+  }
+  if (parser.isSet(QStringLiteral("picture"))) {
+    command.picture = parser.value(QStringLiteral("picture"));
+    if (command.picture->isEmpty()) {
+      return UsageError(command, QStringLiteral("Missing value after '--picture'."));
+    }
+  }
+  if (parser.isSet(QStringLiteral("dither"))) {
+    const QString method = parser.value(QStringLiteral("dither"));
+    const std::optional<display::Dither> dither = display::DitherFromName(method);
+    if (!dither) {
+      return UsageError(command, QStringLiteral("Unknown dither method '") + method +
+                                     QStringLiteral("': use ") + display::DitherNames() +
+                                     QStringLiteral("."));
+    }
+    command.dither = *dither;
   }
   if (parser.isSet(QStringLiteral("help"))) {
     command.action = CommandLine::Action::kHelp;

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "display/picture_file.h"
 #include "panel/exit_codes.h"
 #include "portio/port_setup.h"
 #include "replay/pin_map.h"
@@ -25,12 +26,14 @@ struct CommandLine {
   };
 
   Action action = Action::kRunPanel;
-  QString program = QStringLiteral("lcdpanel");  // as messages name it
-  std::optional<std::string> port;               // --port SETTING
-  QString error;                                 // the complaint of a usage error, one line
-  std::string replay;                            // --replay FILE
-  std::string png;                               // --png OUT
-  std::optional<replay::PinMap> signalNames;     // --map PINMAP
+  QString program = QStringLiteral("lcdpanel");      // as messages name it
+  std::optional<std::string> port;                   // --port SETTING
+  std::optional<QString> picture;                    // --picture FILE
+  display::Dither dither = display::kDefaultDither;  // --dither METHOD
+  QString error;                                     // the complaint of a usage error, one line
+  std::string replay;                                // --replay FILE
+  std::string png;                                   // --png OUT
+  std::optional<replay::PinMap> signalNames;         // --map PINMAP
 };
 
 // Reads the arguments, the program first. Needs no application object, so it

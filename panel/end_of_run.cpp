@@ -47,6 +47,8 @@ int EndOfRun::Finish() {
   if (finished_) return exitCode_;
   finished_ = true;
   if (!linesOffLast_) LinesOff();
+  // A back end that sends in batches sends it now; a capture takes its frame.
+  port_.EndOfOperation();
   portio::InstallPortBackend(previous_);
   const std::vector<std::string> incomplete = port_.Close();
   reports_.Finish(incomplete);

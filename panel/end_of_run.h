@@ -8,10 +8,10 @@
 namespace panel {
 
 // Ends the run the same way however the process ends, short of SIGKILL:
-// LinesOff as the last write, then the port closed (records completed, devices
-// released), once. The orderly exit calls Finish; an exit() from elsewhere, as
-// Qt's X11 plugin makes when the display server goes away, or std::terminate
-// reaches it through a hook.
+// LinesOff as the last write, the end of that operation, then the port closed
+// (records completed, devices released), once. The orderly exit calls Finish; an exit() from
+// elsewhere, as Qt's X11 plugin makes when the display server goes away, or std::terminate reaches
+// it through a hook.
 class EndOfRun final : private portio::PortBackend {
  public:
   // Makes port the receiver of DlPortWritePortUchar, seen through this object,
@@ -22,13 +22,14 @@ class EndOfRun final : private portio::PortBackend {
   EndOfRun(const EndOfRun&) = delete;
   EndOfRun& operator=(const EndOfRun&) = delete;
 
-  // LinesOff unless it was the last write, then the port closed; later writes
-  // are lost. Returns the exit code: kExitNormal, or kExitRecordIncomplete
-  // when a record lost writes. Only the first call does anything.
+  // LinesOff unless it was the last write, the end of the operation, then the
+  // port closed; later writes are lost. Returns the exit code: kExitNormal, or
+  // kExitRecordIncomplete when a record lost writes. Only the first call does anything.
   int Finish();
 
  private:
   void Write(std::uint16_t port, std::uint8_t value) override;
+  void EndOfOperation() override { port_.EndOfOperation(); }
 
   portio::PortBackend& port_;
   WriteFaultReports& reports_;

@@ -3,9 +3,12 @@
 #include <QTimer>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include "display/picture_file.h"
+#include "emulator/dots_image.h"
 #include "emulator/emulator_window.h"
 #include "panel/application.h"
 #include "panel/command_line.h"
@@ -89,9 +92,18 @@ int Run(int argc, char* argv[]) {
     return ReplayInWindow(command, *signalExit);
   }
 
+  // A picture that cannot be used is refused as a port setting is, before
+  // any port is open.
+  std::optional<display::LoadedPicture> picture;
+  if (command.picture) {
+    picture = display::LoadPanelPicture(*command.picture, command.dither);
+    if (!picture->error.isEmpty()) return RefuseStart(picture->error, signalExit.get());
+  }
+
   std::unique_ptr<portio::PortSetup> port;
   try {
-    const PortChoice choice = ChoosePort(command);
+    PortChoice choice = ChoosePort(command);
+    choice.options.encodeFrame = emulator::EncodeDotsPng;  // what capture: writes frames with
     port = std::make_unique<portio::PortSetup>(choice.setting, choice.options);
   } catch (const portio::PortError& e) {
     return RefuseStart(QString::fromLocal8Bit(e.what()), signalExit.get());
@@ -103,6 +115,8 @@ int Run(int argc, char* argv[]) {
 
   {
     TForm1 Form1;
+    Form1.Image1->SetDither(command.dither);
+    if (picture) Form1.Image1->SetPicture(picture->picture);
     CentreOnPrimaryScreen(Form1);
     Form1.show();
     std::unique_ptr<emulator::EmulatorWindow> emulatorWindow;

@@ -3,6 +3,7 @@
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
 #include "link/link.h"
+#include "portio/dlportio.h"
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent),
@@ -24,25 +25,42 @@ TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::FormCreate() {}
 
-void TForm1::FormDestroy() { LinesOff(); }
+void TForm1::FormDestroy() {
+  LinesOff();
+  portio::EndOfOperation();
+}
 
 void TForm1::Button3Click() {
   Timer1->stop();
   InitDisplay();
+  portio::EndOfOperation();
 }
 
 void TForm1::Button1Click() {
   Timer1->stop();
   ClearDisplay();
+  portio::EndOfOperation();
 }
 
-void TForm1::Button2Click() { PulseReset(); }
+void TForm1::Button2Click() {
+  PulseReset();
+  portio::EndOfOperation();
+}
 
-void TForm1::Button4Click() { FillDisplay(); }
+void TForm1::Button4Click() {
+  FillDisplay();
+  portio::EndOfOperation();
+}
 
-void TForm1::Button7Click() { LinesOff(); }
+void TForm1::Button7Click() {
+  LinesOff();
+  portio::EndOfOperation();
+}
 
-void TForm1::Button8Click() { FillRamp(); }
+void TForm1::Button8Click() {
+  FillRamp();
+  portio::EndOfOperation();
+}
 
 void TForm1::TrackBar1Change() {
   const struct {
@@ -61,9 +79,13 @@ void TForm1::TrackBar1Change() {
                  static_cast<std::uint8_t>(TrackBar2->Position()),
                  static_cast<std::uint8_t>(TrackBar3->Position()),
                  static_cast<std::uint8_t>(TrackBar4->Position()));
+  portio::EndOfOperation();
 }
 
-void TForm1::Button5Click() { SendPicture(Image1->Picture()); }
+void TForm1::Button5Click() {
+  SendPicture(Image1->Picture());
+  portio::EndOfOperation();
+}
 
 void TForm1::Button6Click() {
   // QTimer::start restarts a running timer; a running clock keeps its pace.
@@ -72,4 +94,5 @@ void TForm1::Button6Click() {
 
 void TForm1::Timer1Timer() {
   Image1->Change([this](QImage& picture) { ClockTick(picture, clockFace_); });
+  portio::EndOfOperation();
 }

@@ -18,6 +18,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
   QTimer* Timer1;
 
+  // Each handler that writes to the port ends with portio::EndOfOperation, so
+  // that back ends which send in batches or capture pictures see whole
+  // operations.
  public slots:
   void FormCreate();
   void FormDestroy();

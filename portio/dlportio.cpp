@@ -30,6 +30,8 @@ PortBackend* InstallPortBackend(PortBackend* backend) {
   return previous;
 }
 
+void EndOfOperation() { installed->EndOfOperation(); }
+
 void SetWriteFailureHandler(WriteFailureHandler handler) {
   FailureHandler() = handler ? std::move(handler) : PrintToStderr;
 }

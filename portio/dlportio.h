@@ -17,6 +17,10 @@ namespace portio {
 // writes. The caller keeps ownership. Returns the back end it replaces.
 PortBackend* InstallPortBackend(PortBackend* backend);
 
+// Tells the installed back end that an operation has ended (see
+// PortBackend::EndOfOperation).
+void EndOfOperation();
+
 // Installs a back end for the lifetime of this object and restores the one
 // before it afterwards.
 class ScopedPortBackend {

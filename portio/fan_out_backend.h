@@ -19,6 +19,10 @@ class FanOutBackend final : public PortBackend {
     for (const auto& backend : backends_) backend->Write(port, value);
   }
 
+  void EndOfOperation() override {
+    for (const auto& backend : backends_) backend->EndOfOperation();
+  }
+
   std::vector<std::string> Close() override {
     std::vector<std::string> incomplete;
     for (const auto& backend : backends_) {

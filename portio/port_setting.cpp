@@ -10,23 +10,26 @@ namespace {
 struct KindName {
   BackendKind kind;
   std::string_view name;
-  bool takesPath;
+  std::string_view pathName;  // what follows the ':' in help texts; empty when it takes no path
   std::string_view meaning;
 };
 
-constexpr std::array<KindName, 6> kKinds{{
-    {BackendKind::kAuto, "auto", false,
+constexpr std::array<KindName, 7> kKinds{{
+    {BackendKind::kAuto, "auto", "",
      "/dev/parport0 through ppdev when it exists, otherwise the emulated display"},
-    {BackendKind::kPpdev, "ppdev", true, "that parallel port device, e.g. ppdev:/dev/parport1"},
-    {BackendKind::kDirect, "direct", false,
+    {BackendKind::kPpdev, "ppdev", "PATH", "that parallel port device, e.g. ppdev:/dev/parport1"},
+    {BackendKind::kDirect, "direct", "",
      "raw port I/O at 0x378 and 0x37A (x86 only, needs CAP_SYS_RAWIO)"},
-    {BackendKind::kEmulator, "emulator", false, "the emulated display"},
-    {BackendKind::kTrace, "trace", true, "every write appended to the file PATH, a line each"},
-    {BackendKind::kVcd, "vcd", true, "the connector's pin levels as a Value Change Dump in PATH"},
+    {BackendKind::kEmulator, "emulator", "", "the emulated display"},
+    {BackendKind::kTrace, "trace", "PATH", "every write appended to the file PATH, a line each"},
+    {BackendKind::kVcd, "vcd", "PATH", "the connector's pin levels as a Value Change Dump in PATH"},
+    {BackendKind::kCapture, "capture", "DIR",
+     "an emulated display without a window that writes a numbered PNG of the dots (0001.png, "
+     "0002.png, ...) into the folder DIR after every operation that changed them"},
 }};
 
 constexpr std::string_view kForms =
-    "Use auto, ppdev:PATH, direct, emulator, trace:PATH or vcd:PATH, "
+    "Use auto, ppdev:PATH, direct, emulator, trace:PATH, vcd:PATH or capture:DIR, "
     "or several of them joined by ','.";
 
 std::string_view Trim(std::string_view s) {
@@ -53,7 +56,7 @@ BackendSpec ParseItem(const Setting& whole, std::string_view item) {
   const std::string_view word = Trim(item.substr(0, colon));
   for (const KindName& k : kKinds) {
     if (word != k.name) continue;
-    if (!k.takesPath) {
+    if (k.pathName.empty()) {
       if (colon != std::string_view::npos) {
         Refuse(whole, "\"" + std::string(word) + "\" takes no path.");
       }
@@ -95,7 +98,7 @@ std::string Abbreviated(std::string_view text) {
 std::string DescribeBackend(const BackendSpec& entry) {
   for (const KindName& k : kKinds) {
     if (k.kind == entry.kind) {
-      return k.takesPath ? std::string(k.name) + ":" + entry.path : std::string(k.name);
+      return k.pathName.empty() ? std::string(k.name) : std::string(k.name) + ":" + entry.path;
     }
   }
   return {};
@@ -105,7 +108,9 @@ std::vector<PortForm> PortForms() {
   std::vector<PortForm> forms;
   forms.reserve(kKinds.size());
   for (const KindName& k : kKinds) {
-    forms.push_back({std::string(k.name) + (k.takesPath ? ":PATH" : ""), k.meaning});
+    forms.push_back(
+        {std::string(k.name) + (k.pathName.empty() ? "" : ":") + std::string(k.pathName),
+         k.meaning});
   }
   return forms;
 }

@@ -6,12 +6,12 @@
 
 namespace portio {
 
-enum class BackendKind { kAuto, kPpdev, kDirect, kEmulator, kTrace, kVcd };
+enum class BackendKind { kAuto, kPpdev, kDirect, kEmulator, kTrace, kVcd, kCapture };
 
 // One back end named in the port setting.
 struct BackendSpec {
   BackendKind kind;
-  std::string path;  // the device or file of ppdev:, trace: and vcd:
+  std::string path;  // the device or file of ppdev:, trace: and vcd:, the folder of capture:
   friend bool operator==(const BackendSpec&, const BackendSpec&) = default;
 };
 
@@ -19,7 +19,7 @@ struct BackendSpec {
 inline constexpr const char* kPortVariable = "LCDPANEL_PORT";
 
 // Splits a port setting ("auto", "ppdev:PATH", "direct", "emulator",
-// "trace:PATH", "vcd:PATH", or several joined by ',') into its back ends. Unset
+// "trace:PATH", "vcd:PATH", "capture:DIR", or several joined by ',') into its back ends. Unset
 // or empty means auto. Throws PortError naming the part that is wrong; the
 // message calls the setting name, the variable or the option it came from.
 std::vector<BackendSpec> ParsePortSetting(std::string_view value,

@@ -1,10 +1,13 @@
 #include "replay/headless_replay.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <stdexcept>
 
+#include "emulator/dots_image.h"
 #include "emulator/emulated_display.h"
-#include "replay/dots_image.h"
 #include "replay/recording.h"
 #include "replay/replay_error.h"
 
@@ -13,6 +16,17 @@ namespace {
 
 constexpr const char* kWho = "lcdpanel: ";
 constexpr std::chrono::seconds kQuietFor{1};
+
+// Writes the dots the glass shows to path as a PNG file, one pixel per dot.
+// Throws std::runtime_error saying why it could not.
+void SaveDotsPng(const emulator::ControllerModel& controller, const std::string& path) {
+  const std::string bytes = emulator::EncodeDotsPng(controller.Shown());
+  if (bytes.empty()) throw std::runtime_error("cannot encode " + path + " as PNG");
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (file) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (file) file.close();
+  if (!file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+}
 
 }  // namespace
 

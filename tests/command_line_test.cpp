@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QColorSpace>
 #include <QImage>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,8 @@
 
 namespace {
 
+using display::Dither;
+using display::DitherNames;
 using panel::ChoosePort;
 using panel::CommandLine;
 using panel::kExitRefused;
@@ -50,6 +53,8 @@ TEST(CommandLineTest, ReadsEachOptionAndLetsQtOptionsThrough) {
     std::vector<QString> arguments;
     Action action;
     std::optional<std::string> port;
+    std::optional<QString> picture = {};
+    Dither dither = Dither::kAuto;
   } cases[] = {
       {{}, Action::kRunPanel, {}},
       {{"--port", "emulator"}, Action::kRunPanel, "emulator"},
@@ -57,6 +62,19 @@ TEST(CommandLineTest, ReadsEachOptionAndLetsQtOptionsThrough) {
       {{"-port", "vcd:/tmp/x.vcd"}, Action::kRunPanel, "vcd:/tmp/x.vcd"},
       {{"--port", ""}, Action::kRunPanel, ""},
       {{"--port", "emulator", "--port", "direct"}, Action::kRunPanel, "direct"},
+      {{"--picture", "/tmp/a b.png"}, Action::kRunPanel, {}, "/tmp/a b.png"},
+      {{"--picture=photo.jpg", "--dither", "ordered"},
+       Action::kRunPanel,
+       {},
+       "photo.jpg",
+       Dither::kOrdered},
+      {{"--dither=none"}, Action::kRunPanel, {}, {}, Dither::kNone},
+      {{"-dither", "diffuse", "--port", "emulator"},
+       Action::kRunPanel,
+       "emulator",
+       {},
+       Dither::kDiffuse},
+      {{"--dither", "auto"}, Action::kRunPanel, {}, {}, Dither::kAuto},
       {{"--help"}, Action::kHelp, {}},
       {{"-h"}, Action::kHelp, {}},
       {{"--version", "--help"}, Action::kHelp, {}},
@@ -76,6 +94,8 @@ TEST(CommandLineTest, ReadsEachOptionAndLetsQtOptionsThrough) {
     EXPECT_EQ(command.action, c.action)
         << shown.toStdString() << ": " << command.error.toStdString();
     EXPECT_EQ(command.port, c.port) << shown.toStdString();
+    EXPECT_EQ(command.picture, c.picture) << shown.toStdString();
+    EXPECT_EQ(command.dither, c.dither) << shown.toStdString();
     EXPECT_EQ(command.program, "lcdpanel");
   }
 }
@@ -151,6 +171,12 @@ TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
        "pin map SDA=pin15,CLK=pin14: 'pin15' is not a line of the connector. Give it as "
        "NAME=LINE entries joined by commas, e.g. SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2; a LINE "
        "is pin1 to pin9, pin14, pin16, pin17 or D0 to D7."},
+      {{"--picture"}, "Missing value after '--picture'."},
+      {{"--picture="}, "Missing value after '--picture'."},
+      {{"--dither"}, "Missing value after '--dither'."},
+      {{"--dither", "wavy"}, "Unknown dither method 'wavy': use auto, none, ordered or diffuse."},
+      {{"--dither", "Ordered", "--picture", "a.png"},
+       "Unknown dither method 'Ordered': use auto, none, ordered or diffuse."},
   };
   for (const auto& c : cases) {
     const CommandLine command = Parse(c.arguments);
@@ -182,13 +208,19 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
   EXPECT_EQ(RunWithoutPanel(Parse({"--help"}), out, err), 0);
   const std::string help = out.str();
   EXPECT_EQ(err.str(), "");
-  EXPECT_THAT(help, StartsWith("Usage: lcdpanel [--port SETTING] [--list-ports] [--replay FILE] "
-                               "[--png OUT]\n"
-                               "                [--map PINMAP] [--help] [--version]\n"));
+  EXPECT_THAT(
+      help, StartsWith("Usage: lcdpanel [--port SETTING] [--picture FILE] [--dither METHOD]\n"
+                       "                [--list-ports] [--replay FILE] [--png OUT] [--map PINMAP]\n"
+                       "                [--help] [--version]\n"));
   EXPECT_THAT(help, AllOf(HasSubstr("\n  --port SETTING "), HasSubstr("wins over\n"),
+                          HasSubstr("\n  --picture FILE "), HasSubstr("\n  --dither METHOD "),
                           HasSubstr("\n  --list-ports "), HasSubstr("\n  --replay FILE "),
                           HasSubstr("\n  --png OUT "), HasSubstr("\n  --map PINMAP "),
                           HasSubstr("\n  -h, --help "), HasSubstr("\n  -v, --version ")));
+  // With the descriptions' wrapping undone, the dither's words as it takes them.
+  const QString unwrapped = QString::fromStdString(help).replace(
+      QStringLiteral("\n                    "), QStringLiteral(" "));
+  EXPECT_THAT(unwrapped.toStdString(), HasSubstr(": " + DitherNames().toStdString() + ";"));
   for (const portio::PortForm& form : portio::PortForms()) {
     EXPECT_THAT(help, HasSubstr("\n  " + form.form + " "));
   }
@@ -253,6 +285,7 @@ TEST_F(CommandLinePortTest, UsageErrorsEndWithCodeTwoBeforeAnyPortIsOpened) {
        {std::vector<std::string>{"--bogus"},
         {"stray"},
         {"--port"},
+        {"--dither", "wavy"},
         {"--png", (dir / "end.png").string()},
         {"--replay", trace.string(), "--port", "trace:" + trace.string()}}) {
     const test_support::ProcessResult run =
@@ -363,7 +396,9 @@ TEST_F(HeadlessReplayTest, PrintsTheLogAndWritesTheDotsWithoutADisplay) {
               "data 0x01\n");
     const QImage dots(QString::fromStdString(png.string()));
     ASSERT_FALSE(dots.isNull());
-    EXPECT_EQ(dots.convertToFormat(QImage::Format_RGB32), twoDots);
+    QImage shown = dots.convertToFormat(QImage::Format_RGB32);
+    shown.setColorSpace(twoDots.colorSpace());  // the dots are compared, not the file's colour tags
+    EXPECT_EQ(shown, twoDots);
   }
 }
 
@@ -403,6 +438,28 @@ TEST_F(HeadlessReplayTest, AWindowReplayOfAFileThatCannotBeReadIsRefusedAndOpens
   EXPECT_THAT(run.err, HasSubstr("lcdpanel: " + missing.string() +
                                  ": cannot open: No such file or directory\n"));
   EXPECT_FALSE(fs::exists(unused));
+}
+
+TEST_F(CommandLinePortTest, ABadPictureRefusesTheStartNamingTheFileBeforeAnyPortIsOpened) {
+  const std::filesystem::path trace = dir / "trace.txt";
+  std::ofstream(dir / "text.png") << "not a picture";
+  std::filesystem::create_directories(dir / "folder.png");
+  const struct {
+    std::string file;
+    const char* cause;
+  } cases[] = {
+      {"missing.png", "there is no such file. Check the name and the folder."},
+      {"text.png", "it is not a picture in a format that can be read. Use one of "},
+      {"folder.png", "it is a folder. Give a picture file."},
+  };
+  for (const auto& c : cases) {
+    const std::string path = (dir / c.file).string();
+    const test_support::ProcessResult run = RunWithoutDisplay(
+        {"--picture", path, "--port", "trace:" + trace.string()}, {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(run.exitCode, kExitRefused) << c.file << ": " << run.err;
+    EXPECT_THAT(run.err, HasSubstr("lcdpanel: Cannot load the picture " + path + ": " + c.cause));
+    EXPECT_FALSE(std::filesystem::exists(trace)) << c.file << ": no port is opened";
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Runs the real executable in a real X server, presses keys through it, ends
 // the program with SIGTERM or by taking the X server away, and reads back the
-// records it left.
+// records and the capture it left.
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -33,6 +33,7 @@ using test_support::LinkEvent;
 using test_support::RunProcess;
 using test_support::StartProcess;
 using test_support::WaitExit;
+using ::testing::ElementsAre;
 
 // Runs a short X client on display to its end and returns what it printed.
 std::string RunOn(const std::string& display, const std::vector<std::string>& argv) {
@@ -106,17 +107,20 @@ fs::path Artifact(const std::string& name) {
   return dir / name;
 }
 
-// The panel, started on an X server with a port setting, its stderr going to
-// a file, once its window is up.
+// The panel, started on an X server with a port setting and arguments, its
+// stderr going to a file, once its window is up.
 class Panel {
  public:
-  Panel(const std::string& display, const std::string& port, const fs::path& errors)
+  Panel(const std::string& display, const std::string& port, const fs::path& errors,
+        const std::vector<std::string>& arguments = {})
       : display_(display) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_ = StartProcess({LCDPANEL_EXECUTABLE},
+    std::vector<std::string> argv{LCDPANEL_EXECUTABLE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_ = StartProcess(argv,
                         {"DISPLAY=" + display, "LCDPANEL_PORT=" + port, "QT_QPA_PLATFORM=xcb",
                          "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN},
                         &actions);
@@ -186,7 +190,9 @@ TEST_F(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
   const XServer x;
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
   const fs::path trace = Artifact("e2e-trace.txt");
-  const Panel panel(x.Display(), "trace:" + trace.string(), Artifact("e2e-stderr.txt"));
+  const fs::path shots = dir / "capture";
+  const Panel panel(x.Display(), "trace:" + trace.string() + ",capture:" + shots.string(),
+                    Artifact("e2e-stderr.txt"));
   ASSERT_TRUE(panel.Up());
 
   // "init"; Tab x4 to "Reset"; Tab x3 to "Fill102"; Tab x2 to TrackBar2, one step right.
@@ -205,6 +211,50 @@ TEST_F(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
   expected.push_back(test_support::Off());
   EXPECT_EQ(events, expected);
   EXPECT_EQ(writes, 121U + 2U + 1734U + 119U + 1U);
+
+  // A frame for each change of the glass: init shows the memory's noise,
+  // Reset blanks it, Fill102 writes behind the blank glass, the slider's
+  // "display normal" shows noise and ramp, LinesOff at the end blanks it.
+  const auto frame = [&shots](const char* name) { return Read(shots / name); };
+  EXPECT_THAT(Names(shots), ElementsAre("0001.png", "0002.png", "0003.png", "0004.png"));
+  EXPECT_NE(frame("0001.png"), frame("0002.png"));
+  EXPECT_NE(frame("0003.png"), frame("0002.png"));
+  EXPECT_NE(frame("0003.png"), frame("0001.png"));
+  EXPECT_EQ(frame("0004.png"), frame("0002.png"));
+  EXPECT_FALSE(frame("0002.png").empty());
+}
+
+TEST_F(PanelEndToEndTest, APictureGivenWithPictureIsWhatDrawSends) {
+  const XServer x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  // A black and white picture of 102 x 64 dots, taken dot for dot, as a PBM
+  // file: 1 is black.
+  const auto dark = [](int column, int row) { return (column * 7 + row * 3) % 5 == 0; };
+  const fs::path picture = dir / "pattern.pbm";
+  {
+    std::ofstream pbm(picture);
+    pbm << "P1\n102 64\n";
+    for (int row = 0; row < 64; ++row) {
+      for (int column = 0; column < 102; ++column) pbm << (dark(column, row) ? "1 " : "0 ");
+      pbm << '\n';
+    }
+  }
+  const fs::path trace = Artifact("e2e-picture.txt");
+  const Panel panel(x.Display(), "trace:" + trace.string(), Artifact("e2e-picture-stderr.txt"),
+                    {"--picture", picture.string(), "--dither", "diffuse"});
+  ASSERT_TRUE(panel.Up());
+
+  // Tab x2 to "Draw"; Tab x7 to TrackBar2, one step right.
+  panel.PressKeysEndingOnASlider(
+      {"Tab", "Tab", "space", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Right"});
+  RunOn(x.Display(), {"import", "-window", "root", Artifact("panel-picture.png").string()});
+  EXPECT_EQ(panel.End(SIGTERM), 0);
+
+  std::vector<LinkEvent> expected = test_support::DrawEvents(dark);
+  for (std::uint8_t c : {0x21, 0x08, 0x81, 0x10, 0x04, 0x20, 0x0C}) expected.push_back(Command(c));
+  expected.push_back(test_support::Off());
+  std::size_t writes = 0;
+  EXPECT_EQ(DecodeTrace(trace, &writes), expected);
 }
 
 TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) {
@@ -213,7 +263,10 @@ TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) 
   const fs::path trace = Artifact("e2e-xloss.txt");
   const fs::path vcd = Artifact("e2e-xloss.vcd");
   const fs::path errors = Artifact("e2e-xloss-stderr.txt");
-  const Panel panel(x.Display(), "trace:" + trace.string() + ",vcd:" + vcd.string(), errors);
+  const fs::path shots = dir / "capture";
+  const Panel panel(
+      x.Display(),
+      "trace:" + trace.string() + ",vcd:" + vcd.string() + ",capture:" + shots.string(), errors);
   ASSERT_TRUE(panel.Up());
 
   // "init", then Tab x9 to TrackBar2, one step right.
@@ -233,6 +286,9 @@ TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) 
   // The VCD is closed too: its last step ends one write after the last write.
   const std::string levels = Read(vcd);
   EXPECT_THAT(levels, ::testing::EndsWith("\n#" + std::to_string(writes) + "\n"));
+  // The capture took the end too: the noise that init shows, then the blank
+  // glass after LinesOff.
+  EXPECT_THAT(Names(shots), ElementsAre("0001.png", "0002.png"));
 }
 
 TEST_F(PanelEndToEndTest, ARecordThatLostWritesEndsTheRunWithItsOwnExitCode) {

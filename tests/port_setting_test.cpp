@@ -29,6 +29,8 @@ TEST(PortSettingTest, AcceptsEveryFormAndLists) {
       {"trace:/tmp/run.txt", {{BackendKind::kTrace, "/tmp/run.txt"}}},
       {"vcd:/tmp/run.vcd", {{BackendKind::kVcd, "/tmp/run.vcd"}}},
       {"trace:relative/a:b.txt", {{BackendKind::kTrace, "relative/a:b.txt"}}},
+      {"ppdev:/dev/parport0,capture:/tmp/shots",
+       {{BackendKind::kPpdev, "/dev/parport0"}, {BackendKind::kCapture, "/tmp/shots"}}},
       {"trace: /tmp/run.txt", {{BackendKind::kTrace, "/tmp/run.txt"}}},
       {" vcd : /tmp/a b.vcd ", {{BackendKind::kVcd, "/tmp/a b.vcd"}}},
       {"emulator,trace:/tmp/run.txt",
@@ -54,6 +56,7 @@ TEST(PortSettingTest, RefusesBadValuesNamingThemAndTheForms) {
       {"trace:", "\"trace\" needs a path"},
       {"ppdev:", "\"ppdev\" needs a path"},
       {"vcd", "\"vcd\" needs a path"},
+      {"capture:", "\"capture\" needs a path"},
       {"direct:/dev/port", "\"direct\" takes no path"},
       {"emulator,", "an empty entry"},
       {",emulator", "an empty entry"},
@@ -103,6 +106,7 @@ TEST(PortSettingTest, AHugeValueIsEchoedShortWithItsCause) {
 TEST(PortSettingTest, DescribesABackendAsItIsWritten) {
   EXPECT_EQ(portio::DescribeBackend({BackendKind::kTrace, "/tmp/t"}), "trace:/tmp/t");
   EXPECT_EQ(portio::DescribeBackend({BackendKind::kDirect, ""}), "direct");
+  EXPECT_EQ(portio::DescribeBackend({BackendKind::kCapture, "/tmp/s"}), "capture:/tmp/s");
 }
 
 }  // namespace

@@ -15,12 +15,12 @@
 #include "display/clock.h"
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
+#include "emulator/dots_image.h"
 #include "emulator/emulated_display.h"
 #include "link/link.h"
 #include "portio/dlportio.h"
 #include "portio/trace_backend.h"
 #include "portio/vcd_backend.h"
-#include "replay/dots_image.h"
 #include "replay/headless_replay.h"
 #include "replay/pin_map.h"
 #include "replay/recording.h"
@@ -58,7 +58,7 @@ std::string Parameter(const std::optional<std::uint8_t>& value) {
 EndState StateOf(const emulator::EmulatedDisplay& display, std::vector<std::string> log) {
   if (display.Log().Size() > 0) log.push_back(Describe(display.Log().FromNewest(0)));
   const emulator::ControllerModel& c = display.Controller();
-  EndState state{std::move(log), {}, {}, replay::DotsImage(c)};
+  EndState state{std::move(log), {}, {}, emulator::DotsImage(c.Shown())};
   for (int bank = 0; bank < emulator::kBanks; ++bank) {
     for (int column = 0; column < emulator::kColumns; ++column) {
       state.memory.push_back(c.Memory(bank, column));

@@ -104,4 +104,20 @@ inline std::vector<LinkEvent> Record(test_support::RecordingBackend& recorder,
   return DecodeChecked(recorder.writes);
 }
 
+// What "Draw" sends for a picture whose dot at (column, row) dark tells:
+// home, then the 8 bands of rows 0 to 63, each column a byte with its top row
+// in the high bit, then one more 0x00.
+inline std::vector<LinkEvent> DrawEvents(const std::function<bool(int column, int row)>& dark) {
+  std::vector<LinkEvent> events{Command(0x40), Command(0x80)};
+  for (int band = 0; band < 8; ++band) {
+    for (int column = 0; column < 102; ++column) {
+      unsigned byte = 0;
+      for (int bit = 0; bit < 8; ++bit) byte |= dark(column, band * 8 + bit) ? 0x80U >> bit : 0U;
+      events.push_back(Data(static_cast<std::uint8_t>(byte)));
+    }
+  }
+  events.push_back(Data(0x00));
+  return events;
+}
+
 }  // namespace test_support
