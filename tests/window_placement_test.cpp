@@ -14,8 +14,8 @@ using emulator::PlaceBeside;
 // The emulated display's window as it measures itself under the offscreen and
 // X11 platforms with the default fonts. Its wide arrangement's natural height
 // is capped at two thirds of the screen, but never below the smallest.
-ArrangementSizes Wide(int naturalHeight) { return {QSize(852, 600), QSize(852, naturalHeight)}; }
-const ArrangementSizes kTall{QSize(575, 849), QSize(575, 849)};
+ArrangementSizes Wide(int naturalHeight) { return {QSize(852, 646), QSize(852, naturalHeight)}; }
+const ArrangementSizes kTall{QSize(575, 876), QSize(575, 876)};
 
 // The panel's frame, 458 x 164, centred on a screen of the given size.
 QRect CentredPanel(const QSize& screen) {
@@ -35,46 +35,46 @@ TEST(WindowPlacementTest, BesideThePanelWhereThereIsRoomElseCoveringTheLeastOfIt
       {"1920x1080: only the tall arrangement fits, right of the panel",
        {1920, 1080},
        CentredPanel({1920, 1080}),
-       627,
+       654,
        true,
-       {1201, 231, 575, 849}},
+       {1201, 204, 575, 876}},
       {"1280x1024: no room beside the panel, the top-left corner covers least",
        {1280, 1024},
        CentredPanel({1280, 1024}),
-       627,
+       654,
        true,
-       {0, 0, 575, 849}},
+       {0, 0, 575, 876}},
       {"1366x768: no room, and the window is cut to the screen's height",
        {1366, 768},
        CentredPanel({1366, 768}),
-       600,
+       646,
        true,
        {0, 0, 575, 768}},
       {"1024x768: as at 1366x768",
        {1024, 768},
        CentredPanel({1024, 768}),
-       600,
+       646,
        true,
        {0, 0, 575, 768}},
       // Each side in turn.
       {"2560x1440: wide, right of the panel, level with its top",
        {2560, 1440},
        CentredPanel({2560, 1440}),
-       627,
+       654,
        false,
-       {1521, 638, 852, 627}},
+       {1521, 638, 852, 654}},
       {"panel at the right edge: wide, left of it, kept on the screen",
        {1920, 1080},
        {1400, 458, 458, 164},
-       627,
+       654,
        false,
-       {536, 453, 852, 627}},
+       {536, 426, 852, 654}},
       {"panel in the top-left corner of a narrow screen: wide, below it",
        {1000, 1200},
        {0, 0, 458, 164},
-       627,
+       654,
        false,
-       {0, 176, 852, 627}},
+       {0, 176, 852, 654}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
