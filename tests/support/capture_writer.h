@@ -55,8 +55,9 @@ inline std::uint64_t WriteCapture(const LevelSteps& steps, const CaptureStyle& s
   out << "$comment another tool's capture $end\n$timescale 1 ps $end\n"
          "$scope module analyser $end\n$scope module probes $end\n";
   auto id = [&](std::size_t line) {
-    return style.longIds ? "s" + std::to_string(line)
-                         : std::string(1, static_cast<char>('!' + line));
+    std::string text(1, style.longIds ? 's' : static_cast<char>('!' + line));
+    if (style.longIds) text += std::to_string(line);
+    return text;
   };
   std::vector<std::size_t> lines;
   for (std::size_t line = 0; line < style.names.size(); ++line) {
