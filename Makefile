@@ -4,7 +4,7 @@ JOBS := $(shell nproc)
 MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 
-.PHONY: deps build run test install package package-check bench fuzz format clean
+.PHONY: deps build run test-build test lint install package package-check bench fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -16,10 +16,19 @@ build: deps
 run: build
 	./build/lcdpanel
 
-test: deps
+# The build that the tests and the lint share: Debug, with the sanitizers.
+test-build: deps
 	@cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DLCDPANEL_SANITIZE=ON >/dev/null
 	@cmake --build build-test --parallel $(JOBS)
+
+test: test-build
 	ctest --test-dir build-test --output-on-failure --timeout 300
+
+# clang-format and clang-tidy (.clang-format, .clang-tidy) over the sources;
+# any finding fails. clang-tidy reads the test build's compile commands.
+# LINT_BASE=REV tidies only the sources changed since REV: make lint LINT_BASE=main
+lint: test-build
+	scripts/lint build-test $(LINT_BASE)
 
 # Installs what `make build` built under PREFIX; DESTDIR stages it elsewhere.
 install: build

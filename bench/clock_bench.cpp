@@ -14,6 +14,10 @@
 
 namespace {
 
+using display::BuiltinPicture;
+using display::ClockFace;
+using display::DrawClockText;
+
 void EnsureGuiApplication() {
   static int argc = 1;
   static char name[] = "lcdpanel_bench";

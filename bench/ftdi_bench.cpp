@@ -79,7 +79,7 @@ void BM_FtdiClearDisplay(benchmark::State& state) {
 BENCHMARK(BM_FtdiClearDisplay)->Unit(benchmark::kMicrosecond);
 
 void BM_FtdiFrame(benchmark::State& state) {
-  const QImage picture = BuiltinPicture();
+  const QImage picture = display::BuiltinPicture();
   RunOperation(state, [&picture] { SendFrame(picture); });
 }
 BENCHMARK(BM_FtdiFrame)->Unit(benchmark::kMicrosecond);

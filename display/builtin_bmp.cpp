@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <string_view>
 
+#include "display/geometry.h"
+
+namespace display {
 namespace {
 
-constexpr int kWidth = 102;
-constexpr int kHeight = 65;
+constexpr int kWidth = kPictureColumns;
+constexpr int kHeight = kPictureRows;
 constexpr int kRowBytes = 16;  // 102 bits padded to a multiple of 32
 constexpr int kPaletteEnd = 62;
 constexpr int kFileSize = kPaletteEnd + kHeight * kRowBytes;  // 1102
@@ -89,3 +92,5 @@ std::vector<std::uint8_t> BuiltinBmpFile() {
   }
   return file;
 }
+
+}  // namespace display

@@ -1,7 +1,5 @@
 #include "display/clock.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
@@ -11,6 +9,7 @@
 
 #include "display/picture_transfer.h"
 
+namespace display {
 namespace {
 
 constexpr qreal kClockPoints = 18;
@@ -50,6 +49,10 @@ void DrawClockText(QImage& picture, const QString& text, const QFont& font) {
   {
     QPainter painter(&box);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
+    // The text runs left to right from the box's corner in every locale, so
+    // a right-to-left designator keeps the place its format gives it rather
+    // than turning the whole line around.
+    painter.setLayoutDirection(Qt::LeftToRight);
     painter.setFont(font);
     painter.setPen(Qt::black);
     painter.drawText(0, metrics.ascent(), text);
@@ -75,14 +78,9 @@ ClockFace ClockFace::FromSystem() {
 
 void ClockFace::ReadLocale() { format_ = TimeFormatOf(QLocale::system()); }
 
-bool LocaleChangeFilter::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance()) {
-    face_.ReadLocale();
-  }
-  return false;
-}
+}  // namespace display
 
-void ClockTick(QImage& picture, const ClockFace& face) {
-  DrawClockText(picture, face.Text(QTime::currentTime()), face.Font());
+void ClockTick(QImage& picture, const display::ClockFace& face) {
+  display::DrawClockText(picture, face.Text(QTime::currentTime()), face.Font());
   SendFrame(picture);
 }

@@ -2,11 +2,12 @@
 
 #include <QFont>
 #include <QImage>
-#include <QObject>
 #include <QString>
 #include <QTime>
 
 #include "display/time_format.h"
+
+namespace display {
 
 // The clock text's top-left corner in the panel picture.
 inline constexpr int kClockLeft = 4;
@@ -50,19 +51,8 @@ class ClockFace {
   TimeFormatSettings format_;
 };
 
-// Installed on the application (qApp->installEventFilter), makes face re-read
-// the locale when the application receives QEvent::LocaleChange. Lets every
-// event through.
-class LocaleChangeFilter final : public QObject {
- public:
-  explicit LocaleChangeFilter(ClockFace& face, QObject* parent = nullptr)
-      : QObject(parent), face_(face) {}
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  ClockFace& face_;
-};
+}  // namespace display
 
 // One tick of the clock: the current local time of day in face's format drawn
 // into picture at (4, 20), then SendFrame(picture).
-void ClockTick(QImage& picture, const ClockFace& face);
+void ClockTick(QImage& picture, const display::ClockFace& face);

@@ -1,11 +1,11 @@
 #include "display/display_operations.h"
 
+#include "display/geometry.h"
 #include "link/link.h"
 
 namespace {
 
-constexpr int kMemoryBytes = 9 * 102;
-constexpr int kRampBytes = 102;
+constexpr int kRampBytes = display::kColumns;
 
 constexpr std::uint8_t kParameterSet = 0x21;
 constexpr std::uint8_t kBasicSet = 0x20;
@@ -15,7 +15,7 @@ constexpr std::uint8_t kColumnZero = 0x80;
 
 void FillMemory(std::uint8_t value) {
   SetHomeAddress();
-  for (int i = 0; i < kMemoryBytes; ++i) SendDataByte(value);
+  for (int i = 0; i < display::kMemoryBytes; ++i) SendDataByte(value);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <cstdint>
 
 // Fixed byte sequences for the display controller, sent through the link.
+// Like the link's procedures and the picture transfer, these keep the global
+// namespace under the names the panel has always called them by
+// (CONTRIBUTING.md, "Namespaces").
 
 // Write address to bank 0, column 0: commands 0x40, 0x80.
 void SetHomeAddress();

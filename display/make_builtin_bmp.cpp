@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: make_builtin_bmp OUTPUT.bmp\n";
     return 2;
   }
-  const auto bytes = BuiltinBmpFile();
+  const auto bytes = display::BuiltinBmpFile();
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));

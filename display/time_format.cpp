@@ -2,6 +2,7 @@
 
 #include <QStringView>
 
+namespace display {
 namespace {
 
 QString TwoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
@@ -60,6 +61,24 @@ QList<FormatElement> SplitFormat(QStringView format) {
   return elements;
 }
 
+// Where a field stands among the elements (-1: nowhere), and the literal text
+// just before it.
+struct Field {
+  qsizetype at = -1;
+  QString before;
+};
+
+// The field of letter when it is the next field after the element at from,
+// with nothing or literal text between them.
+Field NextField(const QList<FormatElement>& elements, qsizetype from, QChar letter) {
+  if (from < 0) return {};
+  qsizetype i = from + 1;
+  QString before;
+  if (i < elements.size() && elements[i].letter.isNull()) before = elements[i++].literal;
+  if (i < elements.size() && elements[i].letter == letter) return {i, before};
+  return {};
+}
+
 }  // namespace
 
 QString FormatLongTime(const TimeFormatSettings& settings, QTime time) {
@@ -77,11 +96,12 @@ QString FormatLongTime(const TimeFormatSettings& settings, QTime time) {
   return settings.designatorBefore ? designator + u' ' + text : text + u' ' + designator;
 }
 
-TimeFormatSettings TimeFormatOf(const QLocale& locale) {
-  const QList<FormatElement> elements = SplitFormat(locale.timeFormat(QLocale::LongFormat));
+TimeFormatSettings ReadTimeFormat(QStringView format, const QString& morning,
+                                  const QString& afternoon) {
+  const QList<FormatElement> elements = SplitFormat(format);
   TimeFormatSettings settings;
-  settings.morning = locale.amText();
-  settings.afternoon = locale.pmText();
+  settings.morning = morning;
+  settings.afternoon = afternoon;
 
   qsizetype hourAt = -1;
   qsizetype designatorAt = -1;
@@ -95,14 +115,16 @@ TimeFormatSettings TimeFormatOf(const QLocale& locale) {
   if (hourAt < 0) return settings;
 
   settings.leadingZero = elements[hourAt].count >= 2;
-  QString separator;
-  for (qsizetype i = hourAt + 1; i < elements.size(); ++i) {
-    if (elements[i].letter == u'm') {
-      settings.separator = separator;
-      break;
-    }
-    if (!elements[i].letter.isNull()) break;
-    separator += elements[i].literal;
+  const Field minutes = NextField(elements, hourAt, u'm');
+  const Field seconds = NextField(elements, minutes.at, u's');
+  if (minutes.at >= 0 && seconds.at >= 0 && minutes.before == seconds.before) {
+    settings.separator = minutes.before;
   }
   return settings;
 }
+
+TimeFormatSettings TimeFormatOf(const QLocale& locale) {
+  return ReadTimeFormat(locale.timeFormat(QLocale::LongFormat), locale.amText(), locale.pmText());
+}
+
+}  // namespace display

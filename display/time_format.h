@@ -2,7 +2,10 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringView>
 #include <QTime>
+
+namespace display {
 
 // The locale settings that make up the clock's long time format.
 struct TimeFormatSettings {
@@ -22,6 +25,15 @@ struct TimeFormatSettings {
 // leaves the fields side by side. Milliseconds are dropped, not rounded.
 QString FormatLongTime(const TimeFormatSettings& settings, QTime time);
 
-// The settings read from a locale's long time format and its designators.
-// Where the format shows no minutes after the hour, the separator is ":".
+// The settings read from a time format in QLocale's notation ("h:mm:ss AP")
+// and the designators. The separator is the literal text that stands both
+// between the hour and the minutes and between the minutes and the seconds;
+// where there is no such text (a suffix after each field, as in "H時mm分ss秒",
+// or no seconds) it is ":".
+TimeFormatSettings ReadTimeFormat(QStringView format, const QString& morning,
+                                  const QString& afternoon);
+
+// The settings of a locale's long time format and its designators.
 TimeFormatSettings TimeFormatOf(const QLocale& locale);
+
+}  // namespace display

@@ -36,6 +36,7 @@ void ByteLog::Add(LogEntry::Kind kind, std::uint8_t value, CommandSet set) {
       ++newest.count;
       return;
     }
+    if (closed_) closed_(newest);
     newest_ = (newest_ + 1) % kCapacity;
   }
   entries_[newest_] = {kind, value, set, 1};

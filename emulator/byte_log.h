@@ -3,7 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "emulator/controller_model.h"
 
@@ -26,6 +28,7 @@ struct LogEntry {
 class ByteLog {
  public:
   static constexpr std::size_t kCapacity = 64;
+  using EntryClosed = std::function<void(const LogEntry&)>;
 
   void Add(LogEntry::Kind kind, std::uint8_t value, CommandSet set = CommandSet::kBasic);
 
@@ -35,10 +38,14 @@ class ByteLog {
     return entries_[(newest_ + kCapacity - index) % kCapacity];
   }
 
+  // closed is called with each entry once a different one follows it.
+  void OnEntryClosed(EntryClosed closed) { closed_ = std::move(closed); }
+
  private:
   std::array<LogEntry, kCapacity> entries_{};
   std::size_t newest_ = 0;
   std::size_t size_ = 0;
+  EntryClosed closed_;
 };
 
 }  // namespace emulator

@@ -157,4 +157,14 @@ bool ControllerModel::DotShown(int column, int row) const {
   return false;
 }
 
+ShownDots ControllerModel::Shown() const {
+  ShownDots dots;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      dots.dark[ShownDots::Index(column, row)] = DotShown(column, row);
+    }
+  }
+  return dots;
+}
+
 }  // namespace emulator

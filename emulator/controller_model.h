@@ -1,18 +1,33 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace emulator {
 
+// The controller's own geometry, kept apart from the panel's (display/
+// geometry.h) on purpose: the model checks what the panel sends, so it takes
+// nothing from the side that sends.
 inline constexpr int kBanks = 9;
 inline constexpr int kColumns = 102;
 inline constexpr int kRows = 65;  // bank 8 shows its top bit only
 
 enum class CommandSet : std::uint8_t { kBasic, kParameter };
 enum class DisplayMode : std::uint8_t { kBlank, kAllOn, kNormal, kInverse };
+
+// What the glass shows: for every dot, whether it is dark.
+struct ShownDots {
+  std::array<bool, static_cast<std::size_t>(kColumns) * kRows> dark{};
+
+  [[nodiscard]] static std::size_t Index(int column, int row) {
+    return static_cast<std::size_t>(row) * kColumns + static_cast<std::size_t>(column);
+  }
+  [[nodiscard]] bool At(int column, int row) const { return dark[Index(column, row)]; }
+  friend bool operator==(const ShownDots&, const ShownDots&) = default;
+};
 
 // The four values of the parameter set; unknown until the controller is given one.
 struct Parameters {
@@ -76,6 +91,8 @@ class ControllerModel {
   // Whether the glass shows the dot at (column, row) dark, display mode
   // included. Row r is bit 7 - r % 8 of bank r / 8.
   [[nodiscard]] bool DotShown(int column, int row) const;
+  // DotShown for every dot.
+  [[nodiscard]] ShownDots Shown() const;
 
  private:
   static std::size_t Index(int bank, int column) {

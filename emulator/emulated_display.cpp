@@ -3,7 +3,14 @@
 namespace emulator {
 
 void EmulatedDisplay::Write(std::uint16_t port, std::uint8_t value) {
-  const DecodedWrite decoded = wire_.Write(port, value);
+  Apply(wire_.Write(port, value));
+}
+
+void EmulatedDisplay::Sample(const parport::ConnectorLevels& levels) {
+  Apply(wire_.Sample(levels));
+}
+
+void EmulatedDisplay::Apply(const DecodedWrite& decoded) {
   if (decoded.droppedBits != 0) log_.Add(LogEntry::Kind::kDroppedBits, decoded.droppedBits);
   if (decoded.reset == ResetChange::kBegins) {
     controller_.BeginReset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "emulator/byte_log.h"
 #include "emulator/controller_model.h"
@@ -8,22 +9,32 @@
 
 namespace emulator {
 
-// The display as a whole, fed every port write: the line decoder in front of
-// the controller model, and a folded log of what was decoded. It is driven and
-// read on one thread; a viewer compares Generation() to see whether anything
-// changed since it last looked.
+// The display as a whole, fed every port write or the pin levels of a
+// recording: the line decoder in front of the controller model, and a folded
+// log of what was decoded. It is driven and read on one thread; a viewer
+// compares Generation() to see whether anything changed since it last looked.
 class EmulatedDisplay {
  public:
   void Write(std::uint16_t port, std::uint8_t value);
+  // One instant of a recording of the pins at which some line changed.
+  void Sample(const parport::ConnectorLevels& levels);
 
-  // Grows with every write; equal values mean nothing has changed.
-  [[nodiscard]] std::uint64_t Generation() const { return wire_.Counters().writes; }
+  // Called with every log entry once a different one follows it, so that a
+  // reader can keep the whole log; the newest entry stays open.
+  void OnLogEntryClosed(ByteLog::EntryClosed closed) { log_.OnEntryClosed(std::move(closed)); }
+
+  // Grows with every write and sample; equal values mean nothing has changed.
+  [[nodiscard]] std::uint64_t Generation() const {
+    return wire_.Counters().writes + wire_.Counters().levelChanges;
+  }
 
   [[nodiscard]] const LineDecoder& Wire() const { return wire_; }
   [[nodiscard]] const ControllerModel& Controller() const { return controller_; }
   [[nodiscard]] const ByteLog& Log() const { return log_; }
 
  private:
+  void Apply(const DecodedWrite& decoded);
+
   LineDecoder wire_;
   ControllerModel controller_;
   ByteLog log_;

@@ -1,16 +1,20 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
 #include "parport/parport.h"
 
+class QFont;
+class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QTimer;
@@ -40,10 +44,41 @@ class EmulatorWindow : public QWidget {
   // else below it, wherever the screen has room; on the screen in any case.
   void ShowBeside(const QWidget& other);
 
+  // Puts strip across the bottom of the window, under the log and the
+  // counters, such as a replay's progress.
+  void AddStrip(QWidget* strip);
+
   // The centre of the dot at (column, row), in this window's coordinates.
   [[nodiscard]] QPoint DotCenter(int column, int row) const;
 
+  // What "Save image…" writes: the exact dots, 102 × 65 pixels, one per dot,
+  // dark dots black; or the glass as it is drawn, at its size on the screen
+  // and with the contrast that Vop gives.
+  enum class ImageKind { kExactDots, kAsDrawn };
+
+  // The glass as it is drawn now, bezel included; what Ctrl+C copies.
+  [[nodiscard]] QImage GlassImage() const;
+
+  // Writes a PNG of what the display shows to path. Returns an empty string,
+  // or the error naming the file, the cause and the fix.
+  [[nodiscard]] QString SaveImage(const QString& path, ImageKind kind) const;
+
  private:
+  // One row of a state box: a name, and how to get the value shown beside it.
+  struct StateRow {
+    const char* name;
+    std::function<QString()> text;
+  };
+
+  // The glass with the "Save image…" button below it, and the shortcuts that
+  // save and copy it.
+  void SetUpGlassBox();
+  // A titled box of "name  value" rows, each value kept up to date by Refresh.
+  QGroupBox* StateBox(const QString& title, std::initializer_list<StateRow> rows);
+  // The pins with their numbers, labels and levels, and notes on the port.
+  QGroupBox* PinsBox(const QFont& fixed);
+  // Ctrl+S and "Save image…": asks for a file and which image, and saves.
+  void AskAndSaveImage();
   void Refresh();
   // Wide: the state beside the glass, the log below. Tall: the state and the
   // counters below the glass, the log at the bottom.
@@ -52,6 +87,8 @@ class EmulatorWindow : public QWidget {
   const EmulatedDisplay& display_;
   std::uint64_t shownGeneration_;
   GlassView* glass_;
+  // The glass with the "Save image…" button below it, arranged as one.
+  QWidget* glassBox_;
   // Labels whose text follows the display, and how to get it.
   std::vector<std::pair<QLabel*, std::function<QString()>>> bindings_;
   // The pins in the order the state panel shows them, and their level labels.

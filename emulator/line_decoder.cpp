@@ -2,6 +2,24 @@
 
 namespace emulator {
 
+DecodedWrite LineDecoder::Sample(const parport::ConnectorLevels& now) {
+  DecodedWrite decoded;
+  ++counters_.levelChanges;
+  // Where a recording starts, or shows the clock unknown, nobody knows what
+  // it did: only a clock seen low and then high has risen.
+  const bool clockWasLow = levels_.ControlKnown() && !levels_.High(kClockLine);
+  const bool dataChanged = now.DataKnown() != levels_.DataKnown() ||
+                           now.DataLinesInput() != levels_.DataLinesInput() ||
+                           now.Data() != levels_.Data();
+  levels_ = now;
+  if (dataChanged) {
+    DropPendingBits(decoded);
+    FollowResetLine(decoded);
+  }
+  if (clockWasLow && levels_.ControlKnown() && levels_.High(kClockLine)) ClockIn(decoded);
+  return decoded;
+}
+
 void LineDecoder::FollowResetLine(DecodedWrite& decoded) {
   const bool resetLow = levels_.DataDriven() && !levels_.High(kResetLine);
   if (resetLow == inReset_) return;

@@ -27,6 +27,7 @@ struct DecodedWrite {
 
 struct WireCounters {
   std::uint64_t writes = 0;           // every write, whatever its port
+  std::uint64_t levelChanges = 0;     // instants of a recording of the pins at which a line changed
   std::uint64_t otherPortWrites = 0;  // to ports other than the data and control registers
   std::uint64_t commandBytes = 0;
   std::uint64_t dataBytes = 0;
@@ -72,6 +73,12 @@ class LineDecoder {
     }
     return decoded;
   }
+
+  // One instant of a recording of the pins rather than of the registers, at
+  // which some line changed: a change at the data lines starts a new byte, as
+  // a data-register write does, and then a clock that rises from a known low
+  // shifts in the level of pin 1 at that same instant.
+  DecodedWrite Sample(const parport::ConnectorLevels& now);
 
   [[nodiscard]] const parport::ConnectorLevels& Levels() const { return levels_; }
   [[nodiscard]] bool InReset() const { return inReset_; }

@@ -7,6 +7,8 @@
 
 #include "portio/dlportio.h"
 
+namespace panel {
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   // The panel's font, and so every new font's face, is "MS Sans Serif", which
   // Linux lacks. Liberation Sans has Arial's narrow figures, close to it, so
@@ -50,3 +52,5 @@ QMessageBox* Application::NewErrorBox(const QString& text) {
   box->setTextFormat(Qt::PlainText);
   return box;
 }
+
+}  // namespace panel

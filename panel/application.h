@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+namespace panel {
+
 // The application object: an exception that escapes an event handler is shown
 // in an error box, and the event loop goes on.
 class Application : public QApplication {
@@ -22,3 +24,5 @@ class Application : public QApplication {
   // what it quotes from a setting cannot pass for markup.
   static QMessageBox* NewErrorBox(const QString& text);
 };
+
+}  // namespace panel

@@ -7,7 +7,9 @@
 
 #include "portio/port_list.h"
 #include "portio/port_setting.h"
+#include "replay/headless_replay.h"
 
+namespace panel {
 namespace {
 
 // Every option of the program, in the order the help lists them. Adding one is
@@ -23,10 +25,31 @@ const std::vector<OptionSpec>& Options() {
       {{QStringLiteral("port")},
        QStringLiteral("SETTING"),
        QStringLiteral("where the port writes go, in the forms below; wins over LCDPANEL_PORT")},
+      {{QStringLiteral("picture")},
+       QStringLiteral("FILE"),
+       QStringLiteral("start with the picture in FILE instead of the built-in one, in any format "
+                      "Qt reads (PNG, BMP, PBM, JPEG, GIF, SVG ...); \"Draw\" sends it")},
+      {{QStringLiteral("dither")},
+       QStringLiteral("METHOD"),
+       QStringLiteral("how pictures become black and white dots: ") + display::DitherNames() +
+           QStringLiteral("; auto, the default, keeps drawings crisp and diffuses photos")},
       {{QStringLiteral("list-ports")},
        {},
        QStringLiteral("list the ports of this machine, whether this user may open them and what "
                       "auto takes, then exit")},
+      {{QStringLiteral("replay")},
+       QStringLiteral("FILE"),
+       QStringLiteral("play a trace or VCD recording into the emulated display and show its end "
+                      "state in a window; no port is opened")},
+      {{QStringLiteral("png")},
+       QStringLiteral("OUT"),
+       QStringLiteral("with --replay: play it without a window or a display, print the decoded "
+                      "log to stdout and write the dots of the end state to OUT as a 102 x 65 "
+                      "PNG")},
+      {{QStringLiteral("map")},
+       QStringLiteral("PINMAP"),
+       QStringLiteral("with --replay: which signal of a VCD capture carries which line, such as "
+                      "SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2; our own VCD files need none")},
       {{QStringLiteral("h"), QStringLiteral("help")},
        {},
        QStringLiteral("show this help and exit")},
@@ -67,16 +90,17 @@ struct ExitCodeText {
 constexpr std::array<ExitCodeText, 4> kExitCodes{{
     {kExitNormal,
      "a normal run: the window was closed, or SIGTERM, SIGINT or SIGHUP ended it in order; also "
-     "--help, --version and --list-ports"},
+     "--help, --version, --list-ports and a replay played to its end"},
     {kExitRefused,
-     "the start was refused: a port setting or file that cannot be used, or the program's own "
-     "resources could not be set up; nothing was written to any port"},
+     "the start was refused: a port setting or file (the --picture file among them) that "
+     "cannot be used, a recording that cannot be replayed, or the program's own resources could "
+     "not be set up; nothing was written to any port"},
     {kExitUsage,
-     "a command-line usage error: an unknown option, a stray argument, a missing "
-     "value"},
+     "a command-line usage error: an unknown option, a stray argument, a missing or unusable "
+     "value (an unknown dither method among them), options that do not go together"},
     {kExitRecordIncomplete,
-     "the run ended in order (data lines low last), but a record (trace:, vcd:) lost writes "
-     "and is incomplete"},
+     "the run ended in order (data lines low last), but a record (trace:, vcd:, capture:) lost "
+     "writes or frames and is incomplete"},
 }};
 
 constexpr int kTextWidth = 79;
@@ -111,10 +135,22 @@ QString Synopsis(const OptionSpec& option) {
   return text;
 }
 
+// "Usage: lcdpanel [--port SETTING] ...", wrapped at kTextWidth with the
+// options lined up after the program's name.
 QString UsageLine(const QString& program) {
-  QString text = QStringLiteral("Usage: ") + program;
-  for (const OptionSpec& option : Options()) text += QStringLiteral(" [") + Synopsis(option) + ']';
-  return text + QLatin1Char('\n');
+  const QString start = QStringLiteral("Usage: ") + program;
+  const QString indent(start.size(), QLatin1Char(' '));
+  QString text;
+  QString line = start;
+  for (const OptionSpec& option : Options()) {
+    const QString item = QStringLiteral(" [") + Synopsis(option) + ']';
+    if (line.size() > start.size() && line.size() + item.size() > kTextWidth) {
+      text += line + QLatin1Char('\n');
+      line = indent;
+    }
+    line += item;
+  }
+  return text + line + QLatin1Char('\n');
 }
 
 QString HelpText(const QString& program) {
@@ -160,6 +196,47 @@ CommandLine UsageError(CommandLine command, const QString& error) {
   return command;
 }
 
+// Options that act on a port or on the panel: a replay drives neither, so
+// they are refused beside --replay rather than quietly left unused.
+constexpr std::array<const char*, 4> kNotWithReplay{"port", "list-ports", "picture", "dither"};
+
+// Reads --replay, --png and --map into command; the complaint when they do not
+// go together or a value cannot be used.
+std::optional<QString> ReadReplay(const QCommandLineParser& parser, CommandLine& command) {
+  const auto option = [](const char* name) { return QStringLiteral("--") + QLatin1String(name); };
+  if (!parser.isSet(QStringLiteral("replay"))) {
+    for (const char* name : {"png", "map"}) {
+      if (parser.isSet(QLatin1String(name))) {
+        return option(name) + QStringLiteral(" goes with --replay FILE.");
+      }
+    }
+    return std::nullopt;
+  }
+  for (const char* name : kNotWithReplay) {
+    if (parser.isSet(QLatin1String(name))) {
+      return QStringLiteral(
+                 "--replay plays a recording into the emulated display and drives no "
+                 "port, so it does not go with ") +
+             option(name) + '.';
+    }
+  }
+  for (const char* name : {"replay", "png", "map"}) {
+    if (parser.isSet(QLatin1String(name)) && parser.value(QLatin1String(name)).isEmpty()) {
+      return option(name) + QStringLiteral(" is given an empty value.");
+    }
+  }
+  command.replay = parser.value(QStringLiteral("replay")).toLocal8Bit().toStdString();
+  command.png = parser.value(QStringLiteral("png")).toLocal8Bit().toStdString();
+  if (parser.isSet(QStringLiteral("map"))) {
+    try {
+      command.signalNames = replay::ParsePinMap(parser.value(QStringLiteral("map")).toStdString());
+    } catch (const replay::PinMapError& e) {
+      return QString::fromStdString(e.what());
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
@@ -187,12 +264,34 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   if (parser.isSet(QStringLiteral("port"))) {
     command.port = parser.value(QStringLiteral("port")).toLocal8Bit().toStdString();
   }
+  if (const std::optional<QString> error = ReadReplay(parser, command)) {
+    return UsageError(command, *error);
+  }
+  if (parser.isSet(QStringLiteral("picture"))) {
+    command.picture = parser.value(QStringLiteral("picture"));
+    if (command.picture->isEmpty()) {
+      return UsageError(command, QStringLiteral("Missing value after '--picture'."));
+    }
+  }
+  if (parser.isSet(QStringLiteral("dither"))) {
+    const QString method = parser.value(QStringLiteral("dither"));
+    const std::optional<display::Dither> dither = display::DitherFromName(method);
+    if (!dither) {
+      return UsageError(command, QStringLiteral("Unknown dither method '") + method +
+                                     QStringLiteral("': use ") + display::DitherNames() +
+                                     QStringLiteral("."));
+    }
+    command.dither = *dither;
+  }
   if (parser.isSet(QStringLiteral("help"))) {
     command.action = CommandLine::Action::kHelp;
   } else if (parser.isSet(QStringLiteral("version"))) {
     command.action = CommandLine::Action::kVersion;
   } else if (parser.isSet(QStringLiteral("list-ports"))) {
     command.action = CommandLine::Action::kListPorts;
+  } else if (!command.replay.empty()) {
+    command.action = command.png.empty() ? CommandLine::Action::kReplayWindow
+                                         : CommandLine::Action::kReplayHeadless;
   }
   return command;
 }
@@ -216,7 +315,10 @@ std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out
                                    std::ostream& err) {
   switch (command.action) {
     case CommandLine::Action::kRunPanel:
+    case CommandLine::Action::kReplayWindow:
       return std::nullopt;
+    case CommandLine::Action::kReplayHeadless:
+      return replay::ReplayHeadless(command.replay, command.signalNames, command.png, out, err);
     case CommandLine::Action::kHelp:
       out << HelpText(command.program).toStdString();
       return 0;
@@ -236,3 +338,5 @@ std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out
   }
   return std::nullopt;
 }
+
+}  // namespace panel

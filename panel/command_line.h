@@ -6,17 +6,34 @@
 #include <ostream>
 #include <string>
 
+#include "display/picture_file.h"
 #include "panel/exit_codes.h"
 #include "portio/port_setup.h"
+#include "replay/pin_map.h"
+
+namespace panel {
 
 // What the command line asks of this run.
 struct CommandLine {
-  enum class Action { kRunPanel, kHelp, kVersion, kListPorts, kUsageError };
+  enum class Action {
+    kRunPanel,
+    kHelp,
+    kVersion,
+    kListPorts,
+    kUsageError,
+    kReplayWindow,    // --replay FILE: the emulated display's window alone
+    kReplayHeadless,  // --replay FILE --png OUT: no window, no display
+  };
 
   Action action = Action::kRunPanel;
-  QString program = QStringLiteral("lcdpanel");  // as messages name it
-  std::optional<std::string> port;               // --port SETTING
-  QString error;                                 // the complaint of a usage error, one line
+  QString program = QStringLiteral("lcdpanel");      // as messages name it
+  std::optional<std::string> port;                   // --port SETTING
+  std::optional<QString> picture;                    // --picture FILE
+  display::Dither dither = display::kDefaultDither;  // --dither METHOD
+  QString error;                                     // the complaint of a usage error, one line
+  std::string replay;                                // --replay FILE
+  std::string png;                                   // --png OUT
+  std::optional<replay::PinMap> signalNames;         // --map PINMAP
 };
 
 // Reads the arguments, the program first. Needs no application object, so it
@@ -34,7 +51,9 @@ struct PortChoice {
 PortChoice ChoosePort(const CommandLine& command);
 
 // Does what ends the run before the panel opens: prints the help, the version,
-// the port list or a usage error, and returns the exit code; nullopt when the
-// panel is to run.
+// the port list or a usage error, or replays a recording without a window, and
+// returns the exit code; nullopt when a window is to open.
 std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out,
                                    std::ostream& err);
+
+}  // namespace panel

@@ -8,6 +8,7 @@
 #include "parport/parport.h"
 #include "portio/dlportio.h"
 
+namespace panel {
 namespace {
 
 EndOfRun* armed = nullptr;
@@ -60,3 +61,5 @@ void EndOfRun::Write(std::uint16_t port, std::uint8_t value) {
   // LinesOff is the only write of 0x00 to the data register.
   linesOffLast_ = port == parport::kDataRegister && value == 0x00;
 }
+
+}  // namespace panel

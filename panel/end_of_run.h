@@ -5,6 +5,8 @@
 #include "panel/write_fault_reports.h"
 #include "portio/port_backend.h"
 
+namespace panel {
+
 // Ends the run the same way however the process ends, short of SIGKILL:
 // LinesOff as the last write, the end of that operation, then the port closed
 // (records completed, devices released), once. The orderly exit calls Finish; an exit() from
@@ -36,3 +38,5 @@ class EndOfRun final : private portio::PortBackend {
   bool finished_ = false;
   int exitCode_ = 0;
 };
+
+}  // namespace panel

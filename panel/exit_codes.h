@@ -1,13 +1,17 @@
 #pragma once
 
+namespace panel {
+
 // The exit codes of lcdpanel, as the README lists them.
 enum ExitCode : int {
   kExitNormal = 0,
   // The start was refused; nothing was written to any port.
   kExitRefused = 1,
   // A command-line usage error: an unknown option, a stray argument, a missing
-  // value.
+  // or unusable value, options that do not go together.
   kExitUsage = 2,
   // The run ended the orderly way, but a record lost writes: its file is short.
   kExitRecordIncomplete = 3,
 };
+
+}  // namespace panel

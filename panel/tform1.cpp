@@ -8,10 +8,10 @@
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent),
       Timer1(new QTimer(this)),
-      clockFace_(ClockFace::FromSystem()),
+      clockFace_(display::ClockFace::FromSystem()),
       localeChange_(clockFace_) {
   setupUi(this);
-  Image1->SetPicture(BuiltinPicture());
+  Image1->SetPicture(display::BuiltinPicture());
   qApp->installEventFilter(&localeChange_);
   // Labels size themselves to their text, from the start as after every change.
   for (QLabel* label : {Label1, Label2, Label3, Label4}) label->adjustSize();
@@ -66,18 +66,19 @@ void TForm1::TrackBar1Change() {
   const struct {
     QLabel* label;
     const char* prefix;
-    QSlider* slider;
+    panel::TrackBar* slider;
   } rows[] = {{Label1, "HV-gen ", TrackBar1},
               {Label2, "Vop ", TrackBar2},
               {Label3, "Bias ", TrackBar3},
               {Label4, "Temp ", TrackBar4}};
   for (const auto& row : rows) {
-    row.label->setText(row.prefix + QString::number(row.slider->value()));
+    row.label->setText(row.prefix + QString::number(row.slider->Position()));
     row.label->adjustSize();  // grows to the right; the left edge stays put
   }
-  SendParameters(
-      static_cast<std::uint8_t>(TrackBar1->value()), static_cast<std::uint8_t>(TrackBar2->value()),
-      static_cast<std::uint8_t>(TrackBar3->value()), static_cast<std::uint8_t>(TrackBar4->value()));
+  SendParameters(static_cast<std::uint8_t>(TrackBar1->Position()),
+                 static_cast<std::uint8_t>(TrackBar2->Position()),
+                 static_cast<std::uint8_t>(TrackBar3->Position()),
+                 static_cast<std::uint8_t>(TrackBar4->Position()));
   portio::EndOfOperation();
 }
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "display/clock.h"
+#include "panel/locale_change_filter.h"
 #include "ui_form1.h"
 
 // The control panel window. Its components come from form1.ui; its own
@@ -36,6 +37,6 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
  private:
   // What the clock reads once at start: its font and the locale's time format.
-  ClockFace clockFace_;
-  LocaleChangeFilter localeChange_;
+  display::ClockFace clockFace_;
+  panel::LocaleChangeFilter localeChange_;
 };

@@ -5,6 +5,8 @@
 #include "panel/application.h"
 #include "portio/dlportio.h"
 
+namespace panel {
+
 WriteFaultReports::WriteFaultReports(portio::FaultLog::Print print,
                                      const portio::FaultLog::Clock& clock)
     : print_(std::move(print)), log_(print_, clock) {
@@ -58,3 +60,5 @@ void WriteFaultReports::ShowBox() {
   box_->setText(text);
   box_->show();
 }
+
+}  // namespace panel

@@ -8,6 +8,8 @@
 
 #include "portio/fault_log.h"
 
+namespace panel {
+
 // Tells of writes lost while the panel runs: on stderr, at most one line a
 // second, and in one error box. Reports that come while the box is open update
 // it, with how many came and the latest cause, instead of opening more boxes.
@@ -44,3 +46,5 @@ class WriteFaultReports : public QObject {
   bool showPending_ = false;
   bool finished_ = false;
 };
+
+}  // namespace panel

@@ -30,6 +30,7 @@
 //   controller would.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -98,6 +99,11 @@ inline constexpr std::array<Pin, 12> kPins{{
 // The data pin of bit n of the data register, D0..D7.
 [[nodiscard]] constexpr const Pin& DataPin(int n) { return *FindPin(2 + n); }
 
+// A pin's place in kPins, which arrays with a value for every pin share.
+[[nodiscard]] constexpr std::size_t IndexOf(const Pin& pin) {
+  return static_cast<std::size_t>(&pin - kPins.data());
+}
+
 inline constexpr const Pin& kSerialDataPin = *FindPin(1);  // nStrobe
 inline constexpr const Pin& kClockPin = *FindPin(14);      // nAutoFd
 inline constexpr const Pin& kInitPin = *FindPin(16);       // nInit
@@ -109,6 +115,25 @@ enum class Level : std::uint8_t {
   kUnknown,   // its register has not been written since start
   kUndriven,  // a data pin while the port has turned D0..D7 into inputs
 };
+
+// A level as recordings of the wire (Value Change Dumps) write it: '0', '1',
+// 'x' for unknown, 'z' for undriven.
+[[nodiscard]] constexpr char RecordedLevel(Level level) {
+  switch (level) {
+    case Level::kLow:
+      return '0';
+    case Level::kHigh:
+      return '1';
+    case Level::kUnknown:
+      return 'x';
+    case Level::kUndriven:
+      return 'z';
+  }
+  return 'x';
+}
+
+// Every pin's level as a recording writes it, indexed like kPins.
+using LineLevels = std::array<char, kPins.size()>;
 
 // The levels at the connector that follow from the register contents the port
 // was last given. A register that has not been written yet leaves its pins at
@@ -136,6 +161,30 @@ class ConnectorLevels {
     return true;
   }
 
+  // The levels a recording shows, as register contents: '1' is high, anything
+  // else low. One undriven data pin means the port has turned D0..D7 into
+  // inputs; one unknown data pin, that the data register is unknown; an
+  // unknown clock, that the control register is.
+  static ConnectorLevels FromRecorded(const LineLevels& lines) {
+    ConnectorLevels levels;
+    levels.dataKnown_ = true;
+    levels.controlKnown_ = lines[IndexOf(kClockPin)] == '0' || lines[IndexOf(kClockPin)] == '1';
+    for (std::size_t i = 0; i < kPins.size(); ++i) {
+      const Pin& pin = kPins[i];
+      const std::uint8_t bit = pin.BitFor(lines[i] == '1');
+      if (pin.source == Register::kControl) {
+        levels.control_ = static_cast<std::uint8_t>(levels.control_ | bit);
+        continue;
+      }
+      levels.data_ = static_cast<std::uint8_t>(levels.data_ | bit);
+      if (lines[i] == 'x') levels.dataKnown_ = false;
+      if (lines[i] == 'z') {
+        levels.control_ = static_cast<std::uint8_t>(levels.control_ | kDataInputBit);
+      }
+    }
+    return levels;
+  }
+
   [[nodiscard]] bool DataKnown() const { return dataKnown_; }
   [[nodiscard]] bool ControlKnown() const { return controlKnown_; }
   [[nodiscard]] bool InterruptEnabled() const { return (control_ & kInterruptEnableBit) != 0; }
@@ -149,6 +198,9 @@ class ConnectorLevels {
     return pin.HighFor(pin.source == Register::kData ? data_ : control_);
   }
 
+  // The data register's last value, known or not.
+  [[nodiscard]] std::uint8_t Data() const { return data_; }
+
   // The level at pin as an observer of the connector sees it.
   [[nodiscard]] Level Of(const Pin& pin) const {
     if (pin.source == Register::kData) {
@@ -158,6 +210,13 @@ class ConnectorLevels {
       return Level::kUnknown;
     }
     return High(pin) ? Level::kHigh : Level::kLow;
+  }
+
+  // Every pin's level as a recording writes it.
+  [[nodiscard]] LineLevels Recorded() const {
+    LineLevels lines{};
+    for (std::size_t i = 0; i < kPins.size(); ++i) lines[i] = RecordedLevel(Of(kPins[i]));
+    return lines;
   }
 
  private:

@@ -23,30 +23,34 @@ enum OptionSet : std::uint8_t {
 struct KindName {
   BackendKind kind;
   std::string_view name;
-  bool takesPath;
+  std::string_view pathName;  // what follows the ':' in help texts; empty when it takes no path
   std::uint8_t options;
   std::string_view meaning;
+  [[nodiscard]] constexpr bool TakesPath() const { return !pathName.empty(); }
 };
 
-constexpr std::array<KindName, 7> kKinds{{
-    {BackendKind::kAuto, "auto", false, kNoOptions,
+constexpr std::array<KindName, 8> kKinds{{
+    {BackendKind::kAuto, "auto", "", kNoOptions,
      "/dev/parport0 through ppdev when it exists, otherwise the emulated display"},
-    {BackendKind::kPpdev, "ppdev", true, kPace,
+    {BackendKind::kPpdev, "ppdev", "PATH", kPace,
      "that parallel port device, e.g. ppdev:/dev/parport1"},
-    {BackendKind::kDirect, "direct", false, kPace,
+    {BackendKind::kDirect, "direct", "", kPace,
      "raw port I/O at 0x378 and 0x37A (x86 only, needs CAP_SYS_RAWIO)"},
-    {BackendKind::kEmulator, "emulator", false, kNoOptions, "the emulated display"},
-    {BackendKind::kTrace, "trace", true, kNoOptions,
+    {BackendKind::kEmulator, "emulator", "", kNoOptions, "the emulated display"},
+    {BackendKind::kTrace, "trace", "PATH", kNoOptions,
      "every write appended to the file PATH, a line each"},
-    {BackendKind::kVcd, "vcd", true, kNoOptions,
+    {BackendKind::kVcd, "vcd", "PATH", kNoOptions,
      "the connector's pin levels as a Value Change Dump in PATH"},
-    {BackendKind::kFtdi, "ftdi", false, kPace | kAdapterSelection | kPinMap,
+    {BackendKind::kCapture, "capture", "DIR", kNoOptions,
+     "an emulated display without a window that writes a numbered PNG of the dots (0001.png, "
+     "0002.png, ...) into the folder DIR after every operation that changed them"},
+    {BackendKind::kFtdi, "ftdi", "", kPace | kAdapterSelection | kPinMap,
      "a USB bit-bang adapter (FT232R, FT2232, FT4232, FT232H, FT-X); options "
      "serial=, usb=BUS:DEVICE, interface=A..D, pinN=LINE, pace="},
 }};
 
 constexpr std::string_view kForms =
-    "Use auto, ppdev:PATH, direct, emulator, trace:PATH, vcd:PATH or ftdi, "
+    "Use auto, ppdev:PATH, direct, emulator, trace:PATH, vcd:PATH, capture:DIR or ftdi, "
     "or several of them joined by ','; options follow as ;NAME=VALUE "
     "(see --help).";
 
@@ -219,8 +223,8 @@ void ParseOption(const Setting& whole, const KindName& k, std::string_view field
   const auto equals = field.find('=');
   if (equals == std::string_view::npos) {
     if (field.empty()) Refuse(whole, "an empty option in \"" + kind + "\".");
-    Refuse(whole, k.takesPath ? "\"" + std::string(field) + "\" is not NAME=VALUE."
-                              : "\"" + kind + "\" takes no path.");
+    Refuse(whole, k.TakesPath() ? "\"" + std::string(field) + "\" is not NAME=VALUE."
+                                : "\"" + kind + "\" takes no path.");
   }
   const std::string_view key = Trim(field.substr(0, equals));
   const Option* option = FindOption(key);
@@ -240,13 +244,13 @@ BackendSpec ParseItem(const Setting& whole, std::string_view item) {
     BackendSpec entry{k.kind, {}};
     std::string_view rest = colon == std::string_view::npos ? "" : item.substr(colon + 1);
     if (k.options == kNoOptions) {
-      if (!k.takesPath && colon != std::string_view::npos) {
+      if (!k.TakesPath() && colon != std::string_view::npos) {
         Refuse(whole, "\"" + std::string(word) + "\" takes no path.");
       }
       entry.path = std::string(Trim(rest));
     } else {
       bool hasOptions = colon != std::string_view::npos;
-      if (k.takesPath) {
+      if (k.TakesPath()) {
         const auto semicolon = rest.find(';');
         entry.path = std::string(Trim(rest.substr(0, semicolon)));
         hasOptions = semicolon != std::string_view::npos;
@@ -259,7 +263,7 @@ BackendSpec ParseItem(const Setting& whole, std::string_view item) {
         rest.remove_prefix(next + 1);
       }
     }
-    if (k.takesPath && entry.path.empty()) {
+    if (k.TakesPath() && entry.path.empty()) {
       Refuse(whole, "\"" + std::string(word) + "\" needs a path after the ':'.");
     }
     if (entry.usb && !entry.serial.empty()) {
@@ -299,8 +303,8 @@ std::string DescribeBackend(const BackendSpec& entry) {
   for (const KindName& k : kKinds) {
     if (k.kind != entry.kind) continue;
     std::string text(k.name);
-    if (k.takesPath) text += ":" + entry.path;
-    char separator = k.takesPath ? ';' : ':';
+    if (k.TakesPath()) text += ":" + entry.path;
+    char separator = k.TakesPath() ? ';' : ':';
     for (const Option& option : Options()) {
       if ((k.options & option.set) == 0) continue;
       const std::string written = option.describe(entry);
@@ -317,7 +321,9 @@ std::vector<PortForm> PortForms() {
   std::vector<PortForm> forms;
   forms.reserve(kKinds.size());
   for (const KindName& k : kKinds) {
-    forms.push_back({std::string(k.name) + (k.takesPath ? ":PATH" : ""), k.meaning});
+    forms.push_back(
+        {std::string(k.name) + (k.pathName.empty() ? "" : ":") + std::string(k.pathName),
+         k.meaning});
   }
   return forms;
 }

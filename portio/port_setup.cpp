@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "portio/capture_backend.h"
 #include "portio/direct_backend.h"
 #include "portio/emulator_backend.h"
 #include "portio/fan_out_backend.h"
@@ -35,6 +36,7 @@ std::unique_ptr<PortBackend> StartRecord(BackendKind kind, RecordFile file) {
   return std::make_unique<VcdBackend>(std::move(file));
 }
 
+// Opens a port device; PortSetup opens the other kinds itself.
 std::unique_ptr<PortBackend> OpenDevice(const BackendSpec& entry) {
   switch (entry.kind) {
     case BackendKind::kPpdev:
@@ -43,16 +45,16 @@ std::unique_ptr<PortBackend> OpenDevice(const BackendSpec& entry) {
     case BackendKind::kDirect:
       return std::make_unique<DirectBackend>(SystemPortIoCalls(),
                                              entry.pace.value_or(std::chrono::nanoseconds(0)));
-    case BackendKind::kEmulator:
-      return std::make_unique<EmulatorBackend>();
     case BackendKind::kFtdi:
       return std::make_unique<FtdiBackend>(entry);
     case BackendKind::kAuto:
+    case BackendKind::kCapture:
+    case BackendKind::kEmulator:
     case BackendKind::kTrace:
     case BackendKind::kVcd:
       break;
   }
-  throw PortError(DescribeBackend(entry) + " is not a device.");
+  throw PortError(DescribeBackend(entry) + " is not opened this way.");
 }
 
 }  // namespace
@@ -76,6 +78,7 @@ PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
   // once every entry is open: a refused start leaves every file as it was.
   std::vector<std::optional<RecordFile>> records(entries.size());
   std::vector<std::unique_ptr<PortBackend>> opened(entries.size());
+  std::vector<const CaptureBackend*> captures(entries.size(), nullptr);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     BackendSpec& entry = entries[i];
     try {
@@ -98,11 +101,24 @@ PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
                             "record a file of its own.");
           }
         }
+      } else if (entry.kind == BackendKind::kEmulator) {
+        auto display = std::make_unique<EmulatorBackend>();
+        emulator_ = &display->Display();
+        opened[i] = std::move(display);
+      } else if (entry.kind == BackendKind::kCapture) {
+        if (!options.encodeFrame) throw PortError("this program cannot write PNG frames.");
+        auto capture = std::make_unique<CaptureBackend>(entry.path, options.encodeFrame);
+        for (std::size_t j = 0; j < i; ++j) {
+          if (captures[j] != nullptr && capture->SameFolderAs(*captures[j])) {
+            throw PortError("it names the same folder as " + Abbreviated(named[j]) +
+                            " before it; two captures would write the same frames. Give each "
+                            "capture a folder of its own.");
+          }
+        }
+        captures[i] = capture.get();
+        opened[i] = std::move(capture);
       } else {
         opened[i] = OpenDevice(entry);
-      }
-      if (entry.kind == BackendKind::kEmulator) {
-        emulator_ = &static_cast<const EmulatorBackend&>(*opened[i]).Display();
       }
     } catch (const PortError& e) {
       refuse(i, e.what());

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "portio/capture_backend.h"
 #include "portio/port_backend.h"
 #include "portio/port_setting.h"
 
@@ -19,6 +20,8 @@ struct PortOptions {
   std::string defaultDevice = "/dev/parport0";
   // What messages call the setting: the variable, or the option that overrides it.
   std::string settingName = kPortVariable;
+  // What capture: writes its frames with; without it capture: is refused.
+  FrameEncoder encodeFrame = {};
 };
 
 // The back end that auto stands for on this machine, and why.

@@ -162,7 +162,15 @@ int CallWithDeadline(std::chrono::milliseconds wait, const std::function<int()>&
   sigevent event{};
   event.sigev_notify = SIGEV_THREAD_ID;
   event.sigev_signo = signal;
-  event._sigev_un._tid = ::gettid();  // sigev_notify_thread_id, which glibc 2.36 lacks
+  // The thread to signal goes in the field that timer_create(2) calls
+  // sigev_notify_thread_id. Where glibc does not define that name (2.36, in
+  // Debian 12, does not), the field is reached as _sigev_un._tid, where the
+  // kernel's struct sigevent keeps it.
+#ifdef sigev_notify_thread_id
+  event.sigev_notify_thread_id = ::gettid();
+#else
+  event._sigev_un._tid = ::gettid();
+#endif
   timer_t timer{};
   int result = 0;
   if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {

@@ -10,23 +10,11 @@ namespace {
 
 constexpr std::size_t kFlushAt = std::size_t{64} * 1024;
 
-// The file's short code for wire i, the pin kPins[i]: 'a', 'b', ...
-char WireId(std::size_t i) { return static_cast<char>('a' + i); }
+using parport::kPins;
 
-// A level as a VCD value.
-char LevelValue(parport::Level level) {
-  switch (level) {
-    case parport::Level::kLow:
-      return '0';
-    case parport::Level::kHigh:
-      return '1';
-    case parport::Level::kUnknown:
-      return 'x';
-    case parport::Level::kUndriven:
-      return 'z';
-  }
-  return 'x';
-}
+// Wires are named after the line and, where the link gives it one, its role;
+// in pin order, with the identifiers 'a', 'b', ...
+char Id(std::size_t wire) { return static_cast<char>('a' + wire); }
 
 std::string Header() {
   char date[64] = "";
@@ -44,17 +32,14 @@ std::string Header() {
                      "pin 14 AUTOFD_CLK the clock, pins 16 INIT and 17 SELECTIN. $end\n"
                      "$timescale 1 us $end\n"
                      "$scope module parport $end\n";
-  for (std::size_t i = 0; i < parport::kPins.size(); ++i) {
-    text += std::string("$var wire 1 ") + WireId(i) + ' ' + std::string(parport::kPins[i].name) +
-            " $end\n";
+  for (std::size_t i = 0; i < kPins.size(); ++i) {
+    text += std::string("$var wire 1 ") + Id(i) + ' ' + std::string(kPins[i].name) + " $end\n";
   }
   text += "$upscope $end\n$enddefinitions $end\n";
   // Nothing is known before the first write. Some readers skip $dumpvars, so
   // the first write, at this same time, lists every wire again.
   text += "#0\n$dumpvars\n";
-  for (std::size_t i = 0; i < parport::kPins.size(); ++i) {
-    text += std::string("x") + WireId(i) + '\n';
-  }
+  for (std::size_t i = 0; i < kPins.size(); ++i) text += std::string("x") + Id(i) + '\n';
   text += "$end\n";
   return text;
 }
@@ -100,18 +85,17 @@ void VcdBackend::Write(std::uint16_t port, std::uint8_t value) {
   levels_.Apply(port, value);
   const std::uint64_t time = writes_++;
   bool stamped = time == 0;  // the header ends at #0
-  for (std::size_t i = 0; i < kWires; ++i) {
-    const char level = LevelValue(levels_.Of(parport::kPins[i]));
-    char& written = written_[i];
-    if (level == written) continue;
+  const parport::LineLevels levels = levels_.Recorded();
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (levels[i] == written_[i]) continue;
     if (!stamped) {
       AppendTime(buffer_, time);
       stamped = true;
     }
-    buffer_ += level;
-    buffer_ += WireId(i);
+    buffer_ += levels[i];
+    buffer_ += Id(i);
     buffer_ += '\n';
-    written = level;
+    written_[i] = levels[i];
   }
   if (buffer_.size() >= kFlushAt) Flush();
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,9 +17,6 @@ namespace portio {
 // buffered and complete once the back end has closed.
 class VcdBackend final : public PortBackend {
  public:
-  // One wire per pin the port drives, in pin order.
-  static constexpr std::size_t kWires = parport::kPins.size();
-
   // Records into file, which has started.
   explicit VcdBackend(RecordFile file);
   // Creates or empties path. Throws PortError when it cannot be opened.
@@ -36,7 +31,7 @@ class VcdBackend final : public PortBackend {
 
   RecordFile file_;
   parport::ConnectorLevels levels_;
-  std::array<char, kWires> written_{};  // what the file last says of each wire
+  parport::LineLevels written_{};  // what the file last says of each wire
   std::uint64_t writes_ = 0;
   std::uint64_t keptWrites_ = 0;  // of a record that stopped
   bool closed_ = false;

@@ -3,14 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLocale>
 #include <QScreen>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,14 +17,28 @@
 #include "display/picture_transfer.h"
 #include "display/time_format.h"
 #include "portio/dlportio.h"
-#include "portio/recording_backend.h"
-#include "tests/wire_decoder.h"
+#include "tests/support/recording_backend.h"
+#include "tests/support/wire_decoder.h"
+
+// Clock texts in failure messages as text, not as UTF-16 code units.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
-using testing_wire::Command;
-using testing_wire::Data;
-using testing_wire::LinkEvent;
+using display::BuiltinPicture;
+using display::ClockFace;
+using display::ClockFont;
+using display::ClockPixelSize;
+using display::DrawClockText;
+using display::FormatLongTime;
+using display::kClockLeft;
+using display::kClockTop;
+using display::ReadTimeFormat;
+using display::TimeFormatOf;
+using display::TimeFormatSettings;
+using test_support::Command;
+using test_support::Data;
+using test_support::LinkEvent;
 
 constexpr QRgb kBlack = 0xFF000000;
 constexpr QRgb kWhite = 0xFFFFFFFF;
@@ -78,24 +91,50 @@ TEST(TimeFormatTest, Rules) {
   }
 }
 
-TEST(TimeFormatTest, SettingsReadFromLocales) {
+TEST(TimeFormatTest, SettingsReadFromLocalesRealFormats) {
+  // The separator is the literal that stands both between the hour and the
+  // minutes and between the minutes and the seconds; a suffix after each field
+  // ("時", "분", " h ") is none, and ":" stands in.
   struct Case {
     const char* locale;
+    const char* format;  // Qt's long time format for the locale, as the table was checked against
     QTime time;
     QString text;
   };
   const Case table[] = {
-      {"C", QTime(9, 5, 7), "09:05:07"},           // HH:mm:ss
-      {"en_US", QTime(21, 5, 7), "9:05:07 PM"},    // h:mm:ss AP
-      {"en_US", QTime(0, 5, 7), "12:05:07 AM"},    //
-      {"ko_KR", QTime(21, 5, 7), "오후 9:05:07"},  // AP h시 m분 s초: long separator
-      {"fi_FI", QTime(9, 5, 7), "9.05.07"},        // H.mm.ss
-      {"fr_CA", QTime(21, 5, 7), "21:05:07"},      // HH 'h' mm 'min' ss 's'
-      {"zh_CN", QTime(21, 5, 7), "21:05:07"},      // t HH:mm:ss
+      {"C", "HH:mm:ss t", QTime(9, 5, 7), "09:05:07"},
+      {"en_US", "h:mm:ss AP t", QTime(21, 5, 7), "9:05:07 PM"},
+      {"en_US", "h:mm:ss AP t", QTime(0, 5, 7), "12:05:07 AM"},
+      {"de_DE", "HH:mm:ss t", QTime(9, 5, 7), "09:05:07"},
+      {"fi_FI", "H.mm.ss t", QTime(9, 5, 7), "9.05.07"},
+      {"fr_CA", "HH 'h' mm 'min' ss 's' t", QTime(21, 5, 7), "21:05:07"},
+      {"ko_KR", "AP h시 m분 s초 t", QTime(21, 5, 7), "오후 9:05:07"},
+      {"ja_JP", "H時mm分ss秒 t", QTime(21, 5, 7), "21:05:07"},
+      {"ja_JP", "H時mm分ss秒 t", QTime(9, 5, 7), "9:05:07"},
+      {"ar_EG", "h:mm:ss AP t", QTime(21, 5, 7), "9:05:07 م"},
+      {"ar_EG", "h:mm:ss AP t", QTime(9, 5, 7), "9:05:07 ص"},
+      {"zh_CN", "t HH:mm:ss", QTime(21, 5, 7), "21:05:07"},
+      {"he_IL", "H:mm:ss t", QTime(9, 5, 7), "9:05:07"},
   };
   for (const Case& c : table) {
     const QLocale locale(QString::fromLatin1(c.locale));
+    ASSERT_EQ(locale.timeFormat(QLocale::LongFormat), QString::fromUtf8(c.format)) << c.locale;
     EXPECT_EQ(FormatLongTime(TimeFormatOf(locale), c.time), c.text) << c.locale;
+  }
+}
+
+TEST(TimeFormatTest, SeparatorOnlyWhereItStandsBetweenAllThreeFields) {
+  const struct {
+    const char* format;
+    QString separator;
+  } table[] = {
+      {"HH:mm:ss", ":"},          {"H.mm.ss", "."}, {"HHmmss", ""},
+      {"H.mm:ss", ":"},           {"H:mm", ":"},    {"H'h'mm'h'ss", "h"},
+      {"H' h 'mm' h 'ss", " h "},
+  };
+  for (const auto& c : table) {
+    EXPECT_EQ(ReadTimeFormat(QString::fromLatin1(c.format), "AM", "PM").separator, c.separator)
+        << c.format;
   }
 }
 
@@ -117,29 +156,13 @@ TEST(ClockFontTest, EighteenPointsRegularWithoutAntialiasing) {
   EXPECT_EQ(font.styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
 }
 
-TEST(ClockFaceTest, ReadsScreenFontAndLocaleAndFollowsLocaleChanges) {
+TEST(ClockFaceTest, ReadsScreenFontAndLocale) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   ASSERT_NE(screen, nullptr);
   const ClockFace system = ClockFace::FromSystem();
   EXPECT_EQ(system.Font().pixelSize(), ClockPixelSize(screen->logicalDotsPerInch()));
   EXPECT_EQ(system.Font().family(), QGuiApplication::font().family());
   EXPECT_EQ(system.Format(), TimeFormatOf(QLocale::system()));
-
-  TimeFormatSettings stale = TwentyFour(false, QStringLiteral("#"));
-  ASSERT_NE(stale, TimeFormatOf(QLocale::system()));
-  ClockFace face(system.Font(), stale);
-  LocaleChangeFilter filter(face);
-  QCoreApplication::instance()->installEventFilter(&filter);
-
-  QObject other;
-  QEvent toOther(QEvent::LocaleChange);
-  QCoreApplication::sendEvent(&other, &toOther);
-  EXPECT_EQ(face.Format(), stale);
-
-  QEvent toApplication(QEvent::LocaleChange);
-  QCoreApplication::sendEvent(QCoreApplication::instance(), &toApplication);
-  EXPECT_EQ(face.Format(), TimeFormatOf(QLocale::system()));
-  QCoreApplication::instance()->removeEventFilter(&filter);
 }
 
 class ClockDrawingTest : public ::testing::Test {
@@ -261,13 +284,44 @@ TEST_F(ClockDrawingTest, ClippedAtThePicturesEdgesNotSquashed) {
   }
 }
 
+TEST_F(ClockDrawingTest, LeftToRightFromTheCornerInRightToLeftLocalesToo) {
+  // ar_EG writes the designator after the time; the text starts with the time
+  // at the box's left edge whatever direction the application lays out in.
+  const QString text =
+      FormatLongTime(TimeFormatOf(QLocale(QStringLiteral("ar_EG"))), QTime(21, 5, 7));
+  const QString time = QStringLiteral("9:05:07");
+  ASSERT_EQ(text, time + QStringLiteral(" م"));
+  ASSERT_LE(Box(text).right(), 101);
+
+  QImage timeAlone = Filled(102, 65, kWhite);
+  DrawClockText(timeAlone, time, font);
+  QImage designatorAlone = Filled(102, 65, kWhite);
+  DrawClockText(designatorAlone, QStringLiteral("م"), font);
+  const int designatorAt = QFontMetrics(font).horizontalAdvance(time + u' ');
+  const QRect designatorBox = Box(QStringLiteral("م"));
+  ASSERT_FALSE(SameIn(designatorAlone, Filled(102, 65, kWhite), designatorBox));
+
+  const Qt::LayoutDirection before = QGuiApplication::layoutDirection();
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction);
+    QGuiApplication::setLayoutDirection(direction);
+    QImage picture = Filled(102, 65, kWhite);
+    DrawClockText(picture, text, font);
+    EXPECT_TRUE(SameIn(picture, timeAlone, Box(time)));
+    // The designator stands right of the time, as in the format.
+    EXPECT_TRUE(SameIn(picture.copy(designatorBox.translated(designatorAt, 0)),
+                       designatorAlone.copy(designatorBox), QRect({0, 0}, designatorBox.size())));
+  }
+  QGuiApplication::setLayoutDirection(before);
+}
+
 class ClockTickTest : public ClockDrawingTest {
  protected:
   std::vector<LinkEvent> Record(const std::function<void()>& operation) {
-    return testing_wire::Record(recorder, operation);
+    return test_support::Record(recorder, operation);
   }
 
-  portio::RecordingBackend recorder;
+  test_support::RecordingBackend recorder;
   portio::ScopedPortBackend installed{recorder};
 };
 

@@ -6,19 +6,37 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QColorSpace>
+#include <QImage>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "link/link.h"
 #include "portio/port_setting.h"
-#include "run_process.h"
-#include "temp_dir.h"
+#include "replay/pin_map.h"
+#include "tests/support/capture_writer.h"
+#include "tests/support/record_run.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
+using display::Dither;
+using display::DitherNames;
+using panel::ChoosePort;
+using panel::CommandLine;
+using panel::kExitRefused;
+using panel::kExitUsage;
+using panel::ParseCommandLine;
+using panel::PortChoice;
+using panel::RunWithoutPanel;
 using Action = CommandLine::Action;
+namespace fs = std::filesystem;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -35,6 +53,8 @@ TEST(CommandLineTest, ReadsEachOptionAndLetsQtOptionsThrough) {
     std::vector<QString> arguments;
     Action action;
     std::optional<std::string> port;
+    std::optional<QString> picture = {};
+    Dither dither = Dither::kAuto;
   } cases[] = {
       {{}, Action::kRunPanel, {}},
       {{"--port", "emulator"}, Action::kRunPanel, "emulator"},
@@ -42,6 +62,19 @@ TEST(CommandLineTest, ReadsEachOptionAndLetsQtOptionsThrough) {
       {{"-port", "vcd:/tmp/x.vcd"}, Action::kRunPanel, "vcd:/tmp/x.vcd"},
       {{"--port", ""}, Action::kRunPanel, ""},
       {{"--port", "emulator", "--port", "direct"}, Action::kRunPanel, "direct"},
+      {{"--picture", "/tmp/a b.png"}, Action::kRunPanel, {}, "/tmp/a b.png"},
+      {{"--picture=photo.jpg", "--dither", "ordered"},
+       Action::kRunPanel,
+       {},
+       "photo.jpg",
+       Dither::kOrdered},
+      {{"--dither=none"}, Action::kRunPanel, {}, {}, Dither::kNone},
+      {{"-dither", "diffuse", "--port", "emulator"},
+       Action::kRunPanel,
+       "emulator",
+       {},
+       Dither::kDiffuse},
+      {{"--dither", "auto"}, Action::kRunPanel, {}, {}, Dither::kAuto},
       {{"--help"}, Action::kHelp, {}},
       {{"-h"}, Action::kHelp, {}},
       {{"--version", "--help"}, Action::kHelp, {}},
@@ -61,7 +94,48 @@ TEST(CommandLineTest, ReadsEachOptionAndLetsQtOptionsThrough) {
     EXPECT_EQ(command.action, c.action)
         << shown.toStdString() << ": " << command.error.toStdString();
     EXPECT_EQ(command.port, c.port) << shown.toStdString();
+    EXPECT_EQ(command.picture, c.picture) << shown.toStdString();
+    EXPECT_EQ(command.dither, c.dither) << shown.toStdString();
     EXPECT_EQ(command.program, "lcdpanel");
+  }
+}
+
+TEST(CommandLineTest, ReplayOptionsChooseTheWindowOrNoneAndReadThePinMap) {
+  const struct {
+    std::vector<QString> arguments;
+    Action action;
+    std::string replay, png;
+    std::string clockSignal;  // what --map names pin 14; "" without a map
+  } cases[] = {
+      {{"--replay", "run.vcd"}, Action::kReplayWindow, "run.vcd", "", ""},
+      {{"--replay=run.txt", "--png", "end.png"}, Action::kReplayHeadless, "run.txt", "end.png", ""},
+      {{"--png", "end.png", "--replay", "run.txt"},
+       Action::kReplayHeadless,
+       "run.txt",
+       "end.png",
+       ""},
+      {{"--replay", "capture.vcd", "--map", "SDA=pin1,CLK=pin14,DC=D0"},
+       Action::kReplayWindow,
+       "capture.vcd",
+       "",
+       "CLK"},
+      {{"--replay", "c.vcd", "--map=sda=pin1,scl=pin14", "--png", "c.png"},
+       Action::kReplayHeadless,
+       "c.vcd",
+       "c.png",
+       "scl"},
+      {{"--replay", "run.vcd", "--help"}, Action::kHelp, "run.vcd", "", ""},
+  };
+  for (const auto& c : cases) {
+    const CommandLine command = Parse(c.arguments);
+    const std::string shown =
+        QStringList(c.arguments.begin(), c.arguments.end()).join(' ').toStdString();
+    EXPECT_EQ(command.action, c.action) << shown << ": " << command.error.toStdString();
+    EXPECT_EQ(command.replay, c.replay) << shown;
+    EXPECT_EQ(command.png, c.png) << shown;
+    EXPECT_EQ(command.signalNames ? (*command.signalNames)[replay::kClockLine] : "", c.clockSignal)
+        << shown;
+    EXPECT_EQ(command.port, std::nullopt);
   }
 }
 
@@ -78,6 +152,31 @@ TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
       {{"--help", "extra"}, "Unexpected argument 'extra'."},
       {{"--port"}, "Missing value after '--port'."},
       {{"--list-ports=yes"}, "Unexpected value after '--list-ports'."},
+      {{"--replay"}, "Missing value after '--replay'."},
+      {{"--png", "end.png"}, "--png goes with --replay FILE."},
+      {{"--map", "SDA=pin1,CLK=pin14"}, "--map goes with --replay FILE."},
+      {{"--replay", "run.txt", "--port", "emulator"},
+       "--replay plays a recording into the emulated display and drives no port, so it does not "
+       "go with --port."},
+      {{"--list-ports", "--replay", "run.txt"},
+       "--replay plays a recording into the emulated display and drives no port, so it does not "
+       "go with --list-ports."},
+      {{"--replay", ""}, "--replay is given an empty value."},
+      {{"--replay", "run.txt", "--png="}, "--png is given an empty value."},
+      {{"--replay", "run.vcd", "--map", "SDA=pin1"},
+       "pin map SDA=pin1: no signal is given for pin 14 (the clock). Give it as NAME=LINE entries "
+       "joined by commas, e.g. SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2; a LINE is pin1 to pin9, "
+       "pin14, pin16, pin17 or D0 to D7."},
+      {{"--replay", "run.vcd", "--map", "SDA=pin15,CLK=pin14", "--png", "out.png"},
+       "pin map SDA=pin15,CLK=pin14: 'pin15' is not a line of the connector. Give it as "
+       "NAME=LINE entries joined by commas, e.g. SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2; a LINE "
+       "is pin1 to pin9, pin14, pin16, pin17 or D0 to D7."},
+      {{"--picture"}, "Missing value after '--picture'."},
+      {{"--picture="}, "Missing value after '--picture'."},
+      {{"--dither"}, "Missing value after '--dither'."},
+      {{"--dither", "wavy"}, "Unknown dither method 'wavy': use auto, none, ordered or diffuse."},
+      {{"--dither", "Ordered", "--picture", "a.png"},
+       "Unknown dither method 'Ordered': use auto, none, ordered or diffuse."},
   };
   for (const auto& c : cases) {
     const CommandLine command = Parse(c.arguments);
@@ -109,11 +208,19 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
   EXPECT_EQ(RunWithoutPanel(Parse({"--help"}), out, err), 0);
   const std::string help = out.str();
   EXPECT_EQ(err.str(), "");
-  EXPECT_THAT(help, StartsWith("Usage: lcdpanel [--port SETTING] [--list-ports] [--help] "
-                               "[--version]\n"));
+  EXPECT_THAT(
+      help, StartsWith("Usage: lcdpanel [--port SETTING] [--picture FILE] [--dither METHOD]\n"
+                       "                [--list-ports] [--replay FILE] [--png OUT] [--map PINMAP]\n"
+                       "                [--help] [--version]\n"));
   EXPECT_THAT(help, AllOf(HasSubstr("\n  --port SETTING "), HasSubstr("wins over\n"),
-                          HasSubstr("\n  --list-ports "), HasSubstr("\n  -h, --help "),
-                          HasSubstr("\n  -v, --version ")));
+                          HasSubstr("\n  --picture FILE "), HasSubstr("\n  --dither METHOD "),
+                          HasSubstr("\n  --list-ports "), HasSubstr("\n  --replay FILE "),
+                          HasSubstr("\n  --png OUT "), HasSubstr("\n  --map PINMAP "),
+                          HasSubstr("\n  -h, --help "), HasSubstr("\n  -v, --version ")));
+  // With the descriptions' wrapping undone, the dither's words as it takes them.
+  const QString unwrapped = QString::fromStdString(help).replace(
+      QStringLiteral("\n                    "), QStringLiteral(" "));
+  EXPECT_THAT(unwrapped.toStdString(), HasSubstr(": " + DitherNames().toStdString() + ";"));
   for (const portio::PortForm& form : portio::PortForms()) {
     EXPECT_THAT(help, HasSubstr("\n  " + form.form + " "));
   }
@@ -128,7 +235,7 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
 
 // The real program, with no display server to reach and no platform named;
 // wrapper runs it, when given.
-testing_wire::ProcessResult RunWithoutDisplay(const std::vector<std::string>& arguments,
+test_support::ProcessResult RunWithoutDisplay(const std::vector<std::string>& arguments,
                                               const std::vector<std::string>& settings = {},
                                               const std::vector<std::string>& wrapper = {}) {
   std::vector<std::string> argv = wrapper;
@@ -137,21 +244,21 @@ testing_wire::ProcessResult RunWithoutDisplay(const std::vector<std::string>& ar
   std::vector<std::string> environment{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
                                        portio::kPortVariable};
   environment.insert(environment.end(), settings.begin(), settings.end());
-  return testing_wire::RunProcess(argv, environment);
+  return test_support::RunProcess(argv, environment);
 }
 
 TEST(CommandLineProgramTest, HelpVersionAndListPortsPrintAndEndWithoutADisplay) {
-  const testing_wire::ProcessResult help = RunWithoutDisplay({"--help"});
+  const test_support::ProcessResult help = RunWithoutDisplay({"--help"});
   EXPECT_EQ(help.exitCode, 0) << help.err;
   EXPECT_THAT(help.out, StartsWith("Usage: lcdpanel [--port SETTING]"));
   EXPECT_EQ(help.err, "");
 
-  const testing_wire::ProcessResult version = RunWithoutDisplay({"--version"});
+  const test_support::ProcessResult version = RunWithoutDisplay({"--version"});
   EXPECT_EQ(version.exitCode, 0) << version.err;
   EXPECT_EQ(version.out, "lcdpanel " LCDPANEL_VERSION "\n");
   EXPECT_EQ(version.err, "");
 
-  const testing_wire::ProcessResult list = RunWithoutDisplay({"--list-ports"});
+  const test_support::ProcessResult list = RunWithoutDisplay({"--list-ports"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
   EXPECT_THAT(list.out, AllOf(StartsWith("Port setting: auto (LCDPANEL_PORT is empty or unset)\n"
                                          "auto takes "),
@@ -162,7 +269,7 @@ TEST(CommandLineProgramTest, HelpVersionAndListPortsPrintAndEndWithoutADisplay) 
 
 TEST(CommandLineProgramTest, ListPortsFindsAParallelPortThatUmockdevStandsIn) {
   // umockdev-run preloads its library before the sanitizer's runtime.
-  const testing_wire::ProcessResult list =
+  const test_support::ProcessResult list =
       RunWithoutDisplay({"--list-ports"}, {"ASAN_OPTIONS=verify_asan_link_order=0"},
                         {"umockdev-run", "--device", LCDPANEL_UMOCKDEV "/parport0.umockdev", "--"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
@@ -171,30 +278,36 @@ TEST(CommandLineProgramTest, ListPortsFindsAParallelPortThatUmockdevStandsIn) {
   EXPECT_THAT(list.out, HasSubstr("): this user may open it\n"));
 }
 
-class CommandLinePortTest : public TempDirTest {};
+class CommandLinePortTest : public test_support::TempDirTest {};
 
 TEST_F(CommandLinePortTest, UsageErrorsEndWithCodeTwoBeforeAnyPortIsOpened) {
   const std::filesystem::path trace = dir / "trace.txt";
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--bogus"}, {"stray"}, {"--port"}}) {
-    const testing_wire::ProcessResult run =
+       {std::vector<std::string>{"--bogus"},
+        {"stray"},
+        {"--port"},
+        {"--dither", "wavy"},
+        {"--png", (dir / "end.png").string()},
+        {"--replay", trace.string(), "--port", "trace:" + trace.string()}}) {
+    const test_support::ProcessResult run =
         RunWithoutDisplay(arguments, {"LCDPANEL_PORT=trace:" + trace.string()});
     EXPECT_EQ(run.exitCode, kExitUsage) << arguments.front() << ": " << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_THAT(run.err, StartsWith("lcdpanel: "));
     EXPECT_THAT(run.err, HasSubstr("\nUsage: lcdpanel [--port SETTING]"));
     EXPECT_FALSE(std::filesystem::exists(trace));
+    EXPECT_FALSE(std::filesystem::exists(dir / "end.png"));
   }
 }
 
 TEST_F(CommandLinePortTest, ListPortsShowsThePortOptionInForceOverTheVariable) {
   const std::string variable = "LCDPANEL_PORT=trace:" + (dir / "unused.txt").string();
-  const testing_wire::ProcessResult good =
+  const test_support::ProcessResult good =
       RunWithoutDisplay({"--list-ports", "--port", "emulator,trace:/tmp/run.txt"}, {variable});
   EXPECT_EQ(good.exitCode, 0) << good.err;
   EXPECT_THAT(good.out, StartsWith("Port setting: --port=emulator,trace:/tmp/run.txt\n"));
 
-  const testing_wire::ProcessResult bad =
+  const test_support::ProcessResult bad =
       RunWithoutDisplay({"--list-ports", "--port", "parport0"}, {variable});
   EXPECT_EQ(bad.exitCode, 0) << bad.err;
   EXPECT_THAT(bad.out, StartsWith("Port setting: --port=parport0: unknown port \"parport0\"."));
@@ -205,7 +318,7 @@ TEST_F(CommandLinePortTest, ListPortsShowsThePortOptionInForceOverTheVariable) {
 TEST_F(CommandLinePortTest, ABadPortOptionRefusesTheStartNamingItAndTheVariableGoesUnused) {
   const std::filesystem::path unused = dir / "unused.txt";
   const std::filesystem::path trace = dir / "trace.txt";
-  const testing_wire::ProcessResult run =
+  const test_support::ProcessResult run =
       RunWithoutDisplay({"--port", "trace:" + trace.string() + ",ppdev:/dev/null"},
                         {"LCDPANEL_PORT=trace:" + unused.string(), "QT_QPA_PLATFORM=offscreen"});
   EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -214,6 +327,140 @@ TEST_F(CommandLinePortTest, ABadPortOptionRefusesTheStartNamingItAndTheVariableG
   EXPECT_THAT(run.err, Not(HasSubstr("LCDPANEL_PORT")));
   EXPECT_FALSE(std::filesystem::exists(trace));  // a refused start creates no file
   EXPECT_FALSE(std::filesystem::exists(unused));
+}
+
+// A short run recorded as a trace and as our VCD, complete on return: reset,
+// display normal, memory cleared, then the dots (0, 0) and (50, 47) lit.
+void RecordTwoDots(const fs::path& trace, const fs::path& vcd) {
+  test_support::RecordRun(trace, vcd, [] {
+    PulseReset();
+    for (const std::uint8_t command : {0x20, 0x0C, 0x40, 0x80}) SendCommandByte(command);
+    for (int i = 0; i < 918; ++i) SendDataByte(0x00);
+    SendDataByte(0x80);
+    SendCommandByte(0x45);
+    SendCommandByte(0x80 + 50);
+    SendDataByte(0x01);
+  });
+}
+
+class HeadlessReplayTest : public test_support::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    trace = dir / "run.txt";
+    ours = dir / "run.vcd";
+    theirs = dir / "analyser.vcd";
+    RecordTwoDots(trace, ours);
+    // A logic analyser at 3.3 MHz with its own names for the lines.
+    test_support::CaptureStyle analyser;
+    analyser.names = {"SDA", "DC", "RES", "SEL", "", "", "", "", "", "CLK", "", ""};
+    analyser.samplesPerUs = 3.3;
+    test_support::WriteCapture(test_support::ReadOurVcd(ours), analyser, theirs);
+  }
+
+  fs::path trace;
+  fs::path ours;
+  fs::path theirs;
+};
+
+TEST_F(HeadlessReplayTest, PrintsTheLogAndWritesTheDotsWithoutADisplay) {
+  QImage twoDots(102, 65, QImage::Format_RGB32);
+  twoDots.fill(Qt::white);
+  twoDots.setPixel(0, 0, qRgb(0, 0, 0));
+  twoDots.setPixel(50, 47, qRgb(0, 0, 0));
+  const struct {
+    fs::path file;
+    std::vector<std::string> map;
+  } cases[] = {
+      {trace, {}},
+      {ours, {}},
+      {theirs, {"--map", "SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    const fs::path png = dir / (c.file.filename().string() + ".png");
+    std::vector<std::string> arguments{"--replay", c.file.string(), "--png", png.string()};
+    arguments.insert(arguments.end(), c.map.begin(), c.map.end());
+    const test_support::ProcessResult run = RunWithoutDisplay(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "reset\n"
+              "command 0x20 basic set\n"
+              "command 0x0C display normal\n"
+              "command 0x40 bank 0\n"
+              "command 0x80 column 0\n"
+              "data 0x00 \u00D7 918\n"
+              "data 0x80\n"
+              "command 0x45 bank 5\n"
+              "command 0xB2 column 50\n"
+              "data 0x01\n");
+    const QImage dots(QString::fromStdString(png.string()));
+    ASSERT_FALSE(dots.isNull());
+    QImage shown = dots.convertToFormat(QImage::Format_RGB32);
+    shown.setColorSpace(twoDots.colorSpace());  // the dots are compared, not the file's colour tags
+    EXPECT_EQ(shown, twoDots);
+  }
+}
+
+TEST_F(HeadlessReplayTest, ABadRecordingEndsWithCodeOneNamingFileAndLineAndNoPicture) {
+  const fs::path bad = dir / "bad.txt";
+  std::ofstream(bad) << "0x378 0xfc\n0x378 0xfe\n0x37a 0x3\n";
+  const fs::path png = dir / "end.png";
+  const struct {
+    fs::path file;
+    std::string message;  // after "lcdpanel: " and the file's path
+  } cases[] = {
+      {bad,
+       ":3: `0x37a 0x3` is not a port write: each line of a trace is a port and a value, such as "
+       "`0x378 0xfe`\n"},
+      {theirs,
+       ": the capture has no signal named AUTOFD_CLK for pin 14 (the clock) and STROBE_SDATA for "
+       "pin 1 (the serial data); it has "},
+      {dir / "missing.vcd", ": cannot open: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    const test_support::ProcessResult run =
+        RunWithoutDisplay({"--replay", c.file.string(), "--png", png.string()});
+    EXPECT_EQ(run.exitCode, kExitRefused);
+    EXPECT_THAT(run.err, StartsWith("lcdpanel: " + c.file.string() + c.message));
+    EXPECT_FALSE(fs::exists(png));
+  }
+}
+
+TEST_F(HeadlessReplayTest, AWindowReplayOfAFileThatCannotBeReadIsRefusedAndOpensNoPort) {
+  const fs::path missing = dir / "missing.vcd";
+  const fs::path unused = dir / "unused.txt";
+  const test_support::ProcessResult run =
+      RunWithoutDisplay({"--replay", missing.string()},
+                        {"LCDPANEL_PORT=trace:" + unused.string(), "QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(run.exitCode, kExitRefused);
+  EXPECT_THAT(run.err, HasSubstr("lcdpanel: " + missing.string() +
+                                 ": cannot open: No such file or directory\n"));
+  EXPECT_FALSE(fs::exists(unused));
+}
+
+TEST_F(CommandLinePortTest, ABadPictureRefusesTheStartNamingTheFileBeforeAnyPortIsOpened) {
+  const std::filesystem::path trace = dir / "trace.txt";
+  std::ofstream(dir / "text.png") << "not a picture";
+  std::filesystem::create_directories(dir / "folder.png");
+  const struct {
+    std::string file;
+    const char* cause;
+  } cases[] = {
+      {"missing.png", "there is no such file. Check the name and the folder."},
+      {"text.png", "it is not a picture in a format that can be read. Use one of "},
+      {"folder.png", "it is a folder. Give a picture file."},
+  };
+  for (const auto& c : cases) {
+    const std::string path = (dir / c.file).string();
+    const test_support::ProcessResult run = RunWithoutDisplay(
+        {"--picture", path, "--port", "trace:" + trace.string()}, {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(run.exitCode, kExitRefused) << c.file << ": " << run.err;
+    EXPECT_THAT(run.err, HasSubstr("lcdpanel: Cannot load the picture " + path + ": " + c.cause));
+    EXPECT_FALSE(std::filesystem::exists(trace)) << c.file << ": no port is opened";
+  }
 }
 
 }  // namespace

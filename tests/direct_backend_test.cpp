@@ -11,7 +11,7 @@
 #include "link/link.h"
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
-#include "write_failures.h"
+#include "tests/support/write_failures.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST(DirectBackendTest, RefusesWhenPortIoCannotBeHad) {
 
 TEST(DirectBackendTest, DropsWritesOutsideItsAccessWithOneReport) {
   FakePortIo cpu;
-  testing_wire::WriteFailures failures;
+  test_support::WriteFailures failures;
   portio::DirectBackend backend(cpu);
   backend.Write(0x80, 0x01);
   backend.Write(0x379, 0x02);

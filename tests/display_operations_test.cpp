@@ -8,23 +8,23 @@
 #include <vector>
 
 #include "portio/dlportio.h"
-#include "portio/recording_backend.h"
-#include "tests/wire_decoder.h"
+#include "tests/support/recording_backend.h"
+#include "tests/support/wire_decoder.h"
 
 namespace {
 
-using testing_wire::Command;
-using testing_wire::Data;
-using testing_wire::LinkEvent;
-using testing_wire::Reset;
+using test_support::Command;
+using test_support::Data;
+using test_support::LinkEvent;
+using test_support::Reset;
 
 class DisplayOperationsTest : public ::testing::Test {
  protected:
   std::vector<LinkEvent> Run(const std::function<void()>& operation) {
-    return testing_wire::Record(recorder, operation);
+    return test_support::Record(recorder, operation);
   }
 
-  portio::RecordingBackend recorder;
+  test_support::RecordingBackend recorder;
   portio::ScopedPortBackend installed{recorder};
 };
 
@@ -49,12 +49,12 @@ TEST_F(DisplayOperationsTest, WriteCountsOfEveryOperation) {
     int commands = 0;
     int data = 0;
     for (const LinkEvent& e : events) {
-      commands += e.kind == testing_wire::Kind::kCommand ? 1 : 0;
-      data += e.kind == testing_wire::Kind::kData ? 1 : 0;
+      commands += e.kind == test_support::Kind::kCommand ? 1 : 0;
+      data += e.kind == test_support::Kind::kData ? 1 : 0;
     }
     int dataRegister = 0;
     int control = 0;
-    for (const portio::PortWrite& w : recorder.writes) {
+    for (const test_support::PortWrite& w : recorder.writes) {
       dataRegister += w.port == 0x378 ? 1 : 0;
       control += w.port == 0x37A ? 1 : 0;
     }
@@ -91,6 +91,7 @@ TEST_F(DisplayOperationsTest, FillsWriteEveryPlaceOfMemoryFromHome) {
 
 TEST_F(DisplayOperationsTest, RampIsTheHundredAndTwoFallingValuesAndNothingElse) {
   std::vector<LinkEvent> ramp;
+  ramp.reserve(102);
   for (int i = 0; i < 102; ++i) ramp.push_back(Data(static_cast<std::uint8_t>(0xFF - i)));
   EXPECT_EQ(ramp.back(), Data(0x9A));
   EXPECT_EQ(Run(FillRamp), ramp);

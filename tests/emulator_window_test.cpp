@@ -1,13 +1,17 @@
 #include "emulator/emulator_window.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <functional>
 
@@ -15,6 +19,8 @@
 #include "link/link.h"
 #include "portio/dlportio.h"
 #include "portio/emulator_backend.h"
+#include "tests/support/file_dialog.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -27,7 +33,7 @@ class PaintCounter : public QObject {
   int paints = 0;
 };
 
-class EmulatorWindowTest : public ::testing::Test {
+class EmulatorWindowTest : public test_support::TempDirTest {
  protected:
   static void SetUpTestSuite() {
     static int argc = 1;
@@ -140,6 +146,58 @@ TEST_F(EmulatorWindowTest, RepaintsOnlyWhenSomethingChangedAndNeverPerWrite) {
   EXPECT_GE(counter.paints, 5);
   EXPECT_LE(counter.paints, 20) << bytes << " bytes";
   EXPECT_GT(bytes, 20 * counter.paints);
+}
+
+TEST_F(EmulatorWindowTest, SavesTheExactDotsOrTheGlassAsDrawnAndCopiesTheGlass) {
+  using Kind = emulator::EmulatorWindow::ImageKind;
+  emulator::EmulatorWindow window(backend.Display(), false);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  InitDisplay();
+  ClearDisplay();
+  FillRamp();
+  SendCommandByte(0x0D);  // inverse: the dots shown, not the memory
+  Pump(50);
+  const auto path = [this](const char* name) {
+    return QString::fromStdString((dir / name).string());
+  };
+  const auto sameAsShown = [this](const QImage& image) {
+    if (image.size() != QSize(102, 65)) return false;
+    for (int y = 0; y < 65; ++y) {
+      for (int x = 0; x < 102; ++x) {
+        if ((image.pixel(x, y) == 0xFF000000) != backend.Display().Controller().DotShown(x, y)) {
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+
+  EXPECT_EQ(window.SaveImage(path("exact.png"), Kind::kExactDots), "");
+  EXPECT_TRUE(sameAsShown(QImage(path("exact.png"))));
+  EXPECT_EQ(window.SaveImage(path("drawn.png"), Kind::kAsDrawn), "");
+  const QImage drawn(path("drawn.png"));
+  EXPECT_EQ(drawn.size(), window.findChild<QWidget*>("glass")->size());
+  EXPECT_EQ(drawn.convertToFormat(QImage::Format_RGB32),
+            window.GlassImage().convertToFormat(QImage::Format_RGB32));
+  EXPECT_THAT(window.SaveImage(path("no/x.png"), Kind::kExactDots).toStdString(),
+              ::testing::HasSubstr("Cannot save the image to " + path("no/x.png").toStdString()));
+
+  QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+            window.GlassImage().convertToFormat(QImage::Format_RGB32));
+
+  test_support::AnswerFileDialog([&] { QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier); },
+                                 path("keys.png"),
+                                 QStringLiteral("Exact dots, 102 × 65 pixels (*.png)"));
+  EXPECT_TRUE(sameAsShown(QImage(path("keys.png"))));
+  auto* button = window.findChild<QPushButton*>("saveImage");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), QStringLiteral("Save image…"));
+  test_support::AnswerFileDialog([&] { button->click(); }, path("button.png"),
+                                 QStringLiteral("The glass as drawn (*.png)"));
+  EXPECT_EQ(QImage(path("button.png")).size(), drawn.size());
 }
 
 }  // namespace

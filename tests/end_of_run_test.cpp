@@ -14,34 +14,46 @@
 #include <string>
 #include <vector>
 
+#include "display/display_operations.h"
+#include "emulator/dots_image.h"
 #include "link/link.h"
 #include "panel/exit_codes.h"
 #include "panel/write_fault_reports.h"
 #include "portio/dlportio.h"
 #include "portio/port_setup.h"
-#include "portio/recording_backend.h"
 #include "portio/trace_backend.h"
 #include "portio/vcd_backend.h"
-#include "tests/temp_dir.h"
-#include "tests/wire_decoder.h"
+#include "tests/support/recording_backend.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wire_decoder.h"
 
 namespace {
 
+using panel::EndOfRun;
+using panel::kExitNormal;
+using panel::kExitRecordIncomplete;
+using panel::WriteFaultReports;
+using test_support::Command;
+using test_support::DecodeChecked;
+using test_support::LinkEvent;
+using test_support::Off;
 using ::testing::ElementsAre;
-using testing_wire::Command;
-using testing_wire::DecodeChecked;
-using testing_wire::LinkEvent;
-using testing_wire::Off;
 
-// Logs writes and how often it was closed; a record that lost writes says so.
+// Logs writes, the ends of operations and how often it was closed; a record
+// that lost writes says so.
 class LoggingBackend final : public portio::PortBackend {
  public:
   void Write(std::uint16_t port, std::uint8_t value) override { writes.push_back({port, value}); }
+  void EndOfOperation() override {
+    EXPECT_EQ(closes, 0) << "an operation ended after the port closed";
+    operationEnds.push_back(writes.size());
+  }
   std::vector<std::string> Close() override {
     ++closes;
     return notes;
   }
-  std::vector<portio::PortWrite> writes;
+  std::vector<test_support::PortWrite> writes;
+  std::vector<std::size_t> operationEnds;  // how many writes came before each
   int closes = 0;
   std::vector<std::string> notes;
 };
@@ -53,9 +65,18 @@ TEST(EndOfRunTest, EndsWithLinesOffOnceClosesThePortOnceAndGivesTheExitCode) {
     std::vector<std::string> notes;
     std::vector<LinkEvent> events;
     int exitCode;
+    std::size_t operationEnds;  // the last of them after the last write
   } cases[] = {
-      {"nothing sent", [] {}, {}, {Off()}, kExitNormal},
-      {"a command sent", [] { SendCommandByte(0x21); }, {}, {Command(0x21), Off()}, kExitNormal},
+      {"nothing sent", [] {}, {}, {Off()}, kExitNormal, 1},
+      {"a command sent",
+       [] {
+         SendCommandByte(0x21);
+         portio::EndOfOperation();
+       },
+       {},
+       {Command(0x21), Off()},
+       kExitNormal,
+       2},
       {"Off last already",
        [] {
          SendCommandByte(0x21);
@@ -63,8 +84,14 @@ TEST(EndOfRunTest, EndsWithLinesOffOnceClosesThePortOnceAndGivesTheExitCode) {
        },
        {},
        {Command(0x21), Off()},
-       kExitNormal},
-      {"a record lost writes", [] {}, {"trace:/x is incomplete"}, {Off()}, kExitRecordIncomplete},
+       kExitNormal,
+       1},
+      {"a record lost writes",
+       [] {},
+       {"trace:/x is incomplete"},
+       {Off()},
+       kExitRecordIncomplete,
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,6 +107,8 @@ TEST(EndOfRunTest, EndsWithLinesOffOnceClosesThePortOnceAndGivesTheExitCode) {
       LinesOff();  // after the end: lost
     }
     EXPECT_EQ(DecodeChecked(port.writes), c.events);
+    ASSERT_EQ(port.operationEnds.size(), c.operationEnds);
+    EXPECT_EQ(port.operationEnds.back(), port.writes.size());
     EXPECT_EQ(port.closes, 1);
     EXPECT_EQ(lines, c.notes);
   }
@@ -98,7 +127,7 @@ TEST(EndOfRunTest, AFinalFlushThatFailsGivesTheIncompleteRecordsExitCode) {
                           "writes (No space left on device)."));
 }
 
-class EndOfRunExitTest : public TempDirTest {
+class EndOfRunExitTest : public test_support::TempDirTest {
  protected:
   // Sends a command and lets end end the process.
   void RunThenEnd(const std::function<void()>& end) const {
@@ -115,13 +144,13 @@ class EndOfRunExitTest : public TempDirTest {
     {
       portio::TraceBackend trace((dir / "whole.txt").string());
       portio::VcdBackend vcd((dir / "whole.vcd").string());
-      portio::RecordingBackend both;
+      test_support::RecordingBackend both;
       {
         const portio::ScopedPortBackend installed(both);
         SendCommandByte(0x21);
         LinesOff();
       }
-      for (const portio::PortWrite& w : both.writes) {
+      for (const test_support::PortWrite& w : both.writes) {
         trace.Write(w.port, w.value);
         vcd.Write(w.port, w.value);
       }
@@ -137,6 +166,26 @@ TEST_F(EndOfRunExitTest, AnExitFromElsewhereStillTurnsTheLinesOffAndCompletesThe
   ExpectWholeRecords();
   EXPECT_EXIT(RunThenEnd([] { std::quick_exit(1); }), ::testing::ExitedWithCode(1), "");
   ExpectWholeRecords();
+}
+
+TEST_F(EndOfRunExitTest, AnExitFromElsewhereStillEndsTheOperationOfTheFinalLinesOff) {
+  const std::filesystem::path shots = dir / "shots";
+  const auto fillThenExit = [&shots] {
+    portio::PortOptions options;
+    options.encodeFrame = emulator::EncodeDotsPng;
+    portio::PortSetup port("capture:" + shots.string(), options);
+    WriteFaultReports reports;
+    EndOfRun endOfRun(port.Backend(), reports);
+    InitDisplay();
+    FillDisplay();
+    portio::EndOfOperation();
+    std::exit(1);
+  };
+  EXPECT_EXIT(fillThenExit(), ::testing::ExitedWithCode(1), "");
+  // The filled glass, then the blank one that LinesOff leaves.
+  EXPECT_TRUE(std::filesystem::exists(shots / "0001.png"));
+  EXPECT_TRUE(std::filesystem::exists(shots / "0002.png"));
+  EXPECT_FALSE(std::filesystem::exists(shots / "0003.png"));
 }
 
 TEST_F(EndOfRunExitTest, TerminateStillTurnsTheLinesOffAndCompletesTheRecords) {

@@ -16,8 +16,8 @@
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
-#include "portio/recording_backend.h"
-#include "write_failures.h"
+#include "tests/support/recording_backend.h"
+#include "tests/support/write_failures.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ TEST(FtdiBackendTest, SendsAnOperationAtItsEndInTransfersOfTheChipBuffer) {
   ClearDisplay();
   EXPECT_TRUE(adapter.fake->transfers.empty()) << "held until the operation ends";
   portio::EndOfOperation();
-  portio::RecordingBackend recorder;
+  test_support::RecordingBackend recorder;
   {
     const portio::ScopedPortBackend recording(recorder);
     ClearDisplay();
@@ -153,9 +153,9 @@ TEST(FtdiBackendTest, SendsAnOperationAtItsEndInTransfersOfTheChipBuffer) {
 // The levels each byte puts on the mapped pins, as register writes: a data
 // write when a data pin changes, a control write when a control pin does
 // (both after the first byte, which sets every line).
-std::vector<portio::PortWrite> WritesFromLines(const std::vector<std::uint8_t>& bytes,
-                                               const std::vector<portio::PinLine>& map) {
-  std::vector<portio::PortWrite> writes;
+std::vector<test_support::PortWrite> WritesFromLines(const std::vector<std::uint8_t>& bytes,
+                                                     const std::vector<portio::PinLine>& map) {
+  std::vector<test_support::PortWrite> writes;
   std::uint8_t data = 0;
   std::uint8_t control = 0;
   bool first = true;
@@ -183,10 +183,10 @@ struct Event {
   friend bool operator==(const Event&, const Event&) = default;
 };
 
-std::vector<Event> Decoded(const std::vector<portio::PortWrite>& writes) {
+std::vector<Event> Decoded(const std::vector<test_support::PortWrite>& writes) {
   emulator::LineDecoder decoder;
   std::vector<Event> events;
-  for (const portio::PortWrite& w : writes) {
+  for (const test_support::PortWrite& w : writes) {
     const emulator::DecodedWrite d = decoder.Write(w.port, w.value);
     if (d.byte != emulator::ByteKind::kNone || d.reset != emulator::ResetChange::kNone) {
       events.push_back({d.byte, d.value, d.reset});
@@ -196,7 +196,7 @@ std::vector<Event> Decoded(const std::vector<portio::PortWrite>& writes) {
 }
 
 TEST(FtdiBackendTest, LineBytesDecodeToTheBytesSentWithTheDefaultAndAnotherMap) {
-  const QImage frame = BuiltinPicture();
+  const QImage frame = display::BuiltinPicture();
   const std::vector<std::function<void()>> operations{[] { InitDisplay(); }, [] { ClearDisplay(); },
                                                       [&frame] { SendFrame(frame); },
                                                       [] { PulseReset(); }, [] { LinesOff(); }};
@@ -209,15 +209,16 @@ TEST(FtdiBackendTest, LineBytesDecodeToTheBytesSentWithTheDefaultAndAnotherMap) 
     // One run: the lines and the decoder carry their state from one operation
     // to the next, as on the wire.
     Adapter adapter = Open(setting);
-    std::vector<portio::PortWrite> sent;
+    std::vector<test_support::PortWrite> sent;
     std::size_t events = 0;
     for (const auto& operation : operations) {
-      portio::RecordingBackend recorder;
+      test_support::RecordingBackend recorder;
       {
         const portio::ScopedPortBackend installed(recorder);
         operation();
       }
-      for (const portio::PortWrite& w : recorder.writes) adapter.backend->Write(w.port, w.value);
+      for (const test_support::PortWrite& w : recorder.writes)
+        adapter.backend->Write(w.port, w.value);
       adapter.backend->EndOfOperation();
       sent.insert(sent.end(), recorder.writes.begin(), recorder.writes.end());
       const std::size_t eventsNow = Decoded(sent).size();
@@ -281,7 +282,7 @@ TEST(FtdiBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
 }
 
 TEST(FtdiBackendTest, AnUnpluggedAdapterIsReportedOnceAndLaterWritesAreStillTried) {
-  testing_wire::WriteFailures failures;
+  test_support::WriteFailures failures;
   Adapter adapter = Open("ftdi");
   const portio::ScopedPortBackend installed(*adapter.backend);
   adapter.fake->writeResult = -666;

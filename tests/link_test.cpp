@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "portio/dlportio.h"
-#include "portio/recording_backend.h"
-#include "tests/wire_decoder.h"
+#include "tests/support/recording_backend.h"
+#include "tests/support/wire_decoder.h"
 
 namespace {
 
-using portio::PortWrite;
+using test_support::PortWrite;
 
 class LinkTest : public ::testing::Test {
  protected:
-  portio::RecordingBackend recorder;
+  test_support::RecordingBackend recorder;
   portio::ScopedPortBackend installed{recorder};
 };
 
@@ -74,10 +74,10 @@ TEST_F(LinkTest, EveryValueOfBothKindsDecodesBackFromItsSeventeenWrites) {
       command ? SendCommandByte(value) : SendDataByte(value);
       ASSERT_EQ(recorder.writes.size(), 17U);
       std::string error;
-      const auto events = testing_wire::Decode(recorder.writes, &error);
+      const auto events = test_support::Decode(recorder.writes, &error);
       ASSERT_EQ(error, "");
-      EXPECT_THAT(events, ::testing::ElementsAre(command ? testing_wire::Command(value)
-                                                         : testing_wire::Data(value)));
+      EXPECT_THAT(events, ::testing::ElementsAre(command ? test_support::Command(value)
+                                                         : test_support::Data(value)));
     }
   }
 }

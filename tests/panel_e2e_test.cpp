@@ -1,36 +1,39 @@
 // Runs the real executable in a real X server, presses keys through it, ends
 // the program with SIGTERM or by taking the X server away, and reads back the
-// records it left.
+// records and the capture it left.
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/run_process.h"
-#include "tests/temp_dir.h"
-#include "tests/wire_decoder.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wire_decoder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_wire::Command;
-using testing_wire::Data;
-using testing_wire::LinkEvent;
-using testing_wire::RunProcess;
-using testing_wire::StartProcess;
-using testing_wire::WaitExit;
+using test_support::Command;
+using test_support::Data;
+using test_support::LinkEvent;
+using test_support::RunProcess;
+using test_support::StartProcess;
+using test_support::WaitExit;
+using ::testing::ElementsAre;
 
 // Runs a short X client on display to its end and returns what it printed.
 std::string RunOn(const std::string& display, const std::vector<std::string>& argv) {
@@ -77,8 +80,8 @@ class XServer {
   std::string display_;
 };
 
-std::vector<portio::PortWrite> ReadTrace(const fs::path& file, std::string* badLine) {
-  std::vector<portio::PortWrite> writes;
+std::vector<test_support::PortWrite> ReadTrace(const fs::path& file, std::string* badLine) {
+  std::vector<test_support::PortWrite> writes;
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
@@ -104,17 +107,20 @@ fs::path Artifact(const std::string& name) {
   return dir / name;
 }
 
-// The panel, started on an X server with a port setting, its stderr going to
-// a file, once its window is up.
+// The panel, started on an X server with a port setting and arguments, its
+// stderr going to a file, once its window is up.
 class Panel {
  public:
-  Panel(const std::string& display, const std::string& port, const fs::path& errors)
+  Panel(const std::string& display, const std::string& port, const fs::path& errors,
+        const std::vector<std::string>& arguments = {})
       : display_(display) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_ = StartProcess({LCDPANEL_EXECUTABLE},
+    std::vector<std::string> argv{LCDPANEL_EXECUTABLE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_ = StartProcess(argv,
                         {"DISPLAY=" + display, "LCDPANEL_PORT=" + port, "QT_QPA_PLATFORM=xcb",
                          "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN},
                         &actions);
@@ -165,26 +171,28 @@ std::vector<LinkEvent> DecodeTrace(const fs::path& trace, std::size_t* writeCoun
   const auto writes = ReadTrace(trace, &badLine);
   EXPECT_EQ(badLine, "");
   std::string error;
-  auto events = testing_wire::Decode(writes, &error);
+  auto events = test_support::Decode(writes, &error);
   EXPECT_EQ(error, "");
   *writeCount = writes.size();
   return events;
 }
 
 std::vector<LinkEvent> InitEvents() {
-  std::vector<LinkEvent> events{testing_wire::Reset()};
+  std::vector<LinkEvent> events{test_support::Reset()};
   for (std::uint8_t c : {0x21, 0x08, 0xB3, 0x10, 0x04, 0x20, 0x0C}) events.push_back(Command(c));
   return events;
 }
 
 // Reads the files the panel leaves.
-using PanelEndToEndTest = TempDirTest;
+using PanelEndToEndTest = test_support::TempDirTest;
 
 TEST_F(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
   const XServer x;
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
   const fs::path trace = Artifact("e2e-trace.txt");
-  const Panel panel(x.Display(), "trace:" + trace.string(), Artifact("e2e-stderr.txt"));
+  const fs::path shots = dir / "capture";
+  const Panel panel(x.Display(), "trace:" + trace.string() + ",capture:" + shots.string(),
+                    Artifact("e2e-stderr.txt"));
   ASSERT_TRUE(panel.Up());
 
   // "init"; Tab x4 to "Reset"; Tab x3 to "Fill102"; Tab x2 to TrackBar2, one step right.
@@ -197,12 +205,56 @@ TEST_F(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
   const auto events = DecodeTrace(trace, &writes);
 
   std::vector<LinkEvent> expected = InitEvents();
-  expected.push_back(testing_wire::Reset());
+  expected.push_back(test_support::Reset());
   for (int i = 0; i < 102; ++i) expected.push_back(Data(static_cast<std::uint8_t>(0xFF - i)));
   for (std::uint8_t c : {0x21, 0x08, 0x81, 0x10, 0x04, 0x20, 0x0C}) expected.push_back(Command(c));
-  expected.push_back(testing_wire::Off());
+  expected.push_back(test_support::Off());
   EXPECT_EQ(events, expected);
   EXPECT_EQ(writes, 121U + 2U + 1734U + 119U + 1U);
+
+  // A frame for each change of the glass: init shows the memory's noise,
+  // Reset blanks it, Fill102 writes behind the blank glass, the slider's
+  // "display normal" shows noise and ramp, LinesOff at the end blanks it.
+  const auto frame = [&shots](const char* name) { return Read(shots / name); };
+  EXPECT_THAT(Names(shots), ElementsAre("0001.png", "0002.png", "0003.png", "0004.png"));
+  EXPECT_NE(frame("0001.png"), frame("0002.png"));
+  EXPECT_NE(frame("0003.png"), frame("0002.png"));
+  EXPECT_NE(frame("0003.png"), frame("0001.png"));
+  EXPECT_EQ(frame("0004.png"), frame("0002.png"));
+  EXPECT_FALSE(frame("0002.png").empty());
+}
+
+TEST_F(PanelEndToEndTest, APictureGivenWithPictureIsWhatDrawSends) {
+  const XServer x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  // A black and white picture of 102 x 64 dots, taken dot for dot, as a PBM
+  // file: 1 is black.
+  const auto dark = [](int column, int row) { return (column * 7 + row * 3) % 5 == 0; };
+  const fs::path picture = dir / "pattern.pbm";
+  {
+    std::ofstream pbm(picture);
+    pbm << "P1\n102 64\n";
+    for (int row = 0; row < 64; ++row) {
+      for (int column = 0; column < 102; ++column) pbm << (dark(column, row) ? "1 " : "0 ");
+      pbm << '\n';
+    }
+  }
+  const fs::path trace = Artifact("e2e-picture.txt");
+  const Panel panel(x.Display(), "trace:" + trace.string(), Artifact("e2e-picture-stderr.txt"),
+                    {"--picture", picture.string(), "--dither", "diffuse"});
+  ASSERT_TRUE(panel.Up());
+
+  // Tab x2 to "Draw"; Tab x7 to TrackBar2, one step right.
+  panel.PressKeysEndingOnASlider(
+      {"Tab", "Tab", "space", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Right"});
+  RunOn(x.Display(), {"import", "-window", "root", Artifact("panel-picture.png").string()});
+  EXPECT_EQ(panel.End(SIGTERM), 0);
+
+  std::vector<LinkEvent> expected = test_support::DrawEvents(dark);
+  for (std::uint8_t c : {0x21, 0x08, 0x81, 0x10, 0x04, 0x20, 0x0C}) expected.push_back(Command(c));
+  expected.push_back(test_support::Off());
+  std::size_t writes = 0;
+  EXPECT_EQ(DecodeTrace(trace, &writes), expected);
 }
 
 TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) {
@@ -211,7 +263,10 @@ TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) 
   const fs::path trace = Artifact("e2e-xloss.txt");
   const fs::path vcd = Artifact("e2e-xloss.vcd");
   const fs::path errors = Artifact("e2e-xloss-stderr.txt");
-  const Panel panel(x.Display(), "trace:" + trace.string() + ",vcd:" + vcd.string(), errors);
+  const fs::path shots = dir / "capture";
+  const Panel panel(
+      x.Display(),
+      "trace:" + trace.string() + ",vcd:" + vcd.string() + ",capture:" + shots.string(), errors);
   ASSERT_TRUE(panel.Up());
 
   // "init", then Tab x9 to TrackBar2, one step right.
@@ -225,12 +280,15 @@ TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) 
   std::size_t writes = 0;
   std::vector<LinkEvent> expected = InitEvents();
   for (std::uint8_t c : {0x21, 0x08, 0x81, 0x10, 0x04, 0x20, 0x0C}) expected.push_back(Command(c));
-  expected.push_back(testing_wire::Off());
+  expected.push_back(test_support::Off());
   EXPECT_EQ(DecodeTrace(trace, &writes), expected);
   EXPECT_EQ(writes, 121U + 119U + 1U);
   // The VCD is closed too: its last step ends one write after the last write.
   const std::string levels = Read(vcd);
   EXPECT_THAT(levels, ::testing::EndsWith("\n#" + std::to_string(writes) + "\n"));
+  // The capture took the end too: the noise that init shows, then the blank
+  // glass after LinesOff.
+  EXPECT_THAT(Names(shots), ElementsAre("0001.png", "0002.png"));
 }
 
 TEST_F(PanelEndToEndTest, ARecordThatLostWritesEndsTheRunWithItsOwnExitCode) {
@@ -246,7 +304,93 @@ TEST_F(PanelEndToEndTest, ARecordThatLostWritesEndsTheRunWithItsOwnExitCode) {
               ::testing::HasSubstr("trace:/dev/full is incomplete: it lacks the last 1 of the "
                                    "run's 1 writes (No space left on device)."));
   std::size_t writes = 0;
-  EXPECT_EQ(DecodeTrace(trace, &writes), std::vector<LinkEvent>{testing_wire::Off()});
+  EXPECT_EQ(DecodeTrace(trace, &writes), std::vector<LinkEvent>{test_support::Off()});
+}
+
+// An exit signal while the box that refuses the start is open closes it, and
+// the run ends as the refusal it is.
+TEST_F(PanelEndToEndTest, ExitSignalWhileTheRefusalIsShownEndsWithTheRefusalsCode) {
+  const XServer x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const pid_t panel = StartProcess(
+        {LCDPANEL_EXECUTABLE},
+        {"DISPLAY=" + x.Display(), "LCDPANEL_PORT=trace:/lcdpanel-no-such-folder/trace.txt",
+         "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN});
+    ASSERT_GT(panel, 0);
+    const std::string box = RunOn(
+        x.Display(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^lcdpanel$"});
+    ASSERT_FALSE(box.empty());
+    ::kill(panel, signal);
+    EXPECT_EQ(WaitExit(panel), 1);
+  }
+}
+
+// A record into a pipe whose reader has gone fails as any write does: the run
+// goes on to its orderly end, with LinesOff last on every other port.
+TEST_F(PanelEndToEndTest, ARecordIntoAPipeWhoseReaderQuitIsAWriteFailureNotTheEnd) {
+  const XServer x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  const fs::path fifo = dir / "fifo";
+  const fs::path trace = dir / "trace.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opened for reading first, so that the program's open for writing returns.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const fs::path errors = dir / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t panel =
+      StartProcess({LCDPANEL_EXECUTABLE},
+                   {"DISPLAY=" + x.Display(),
+                    "LCDPANEL_PORT=trace:" + fifo.string() + ",trace:" + trace.string(),
+                    "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN},
+                   &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_GT(panel, 0);
+  const std::string window =
+      RunOn(x.Display(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Form1$"});
+  ASSERT_FALSE(window.empty());
+  ::close(reader);
+
+  ::kill(panel, SIGTERM);
+  const int exitCode = WaitExit(panel);
+  EXPECT_LT(exitCode, 128) << "ended by signal " << exitCode - 128;
+  std::ifstream in(errors);
+  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(printed,
+              ::testing::HasSubstr("trace:" + fifo.string() + ": writing the file failed"));
+  std::string badLine;
+  EXPECT_THAT(ReadTrace(trace, &badLine),
+              ::testing::ElementsAre(test_support::PortWrite{0x378, 0x00}));
+  EXPECT_EQ(badLine, "");
+}
+
+TEST_F(PanelEndToEndTest, AReplayOpensTheEmulatedDisplayAloneAndNoPort) {
+  const XServer x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  const fs::path recording = dir / "run.txt";
+  {
+    std::ofstream out(recording);
+    for (const char* line : {"0x378 0xfc", "0x378 0xfe"}) out << line << '\n';  // a reset pulse
+  }
+  const fs::path unused = dir / "unused.txt";
+  const pid_t replay =
+      StartProcess({LCDPANEL_EXECUTABLE, "--replay", recording.string()},
+                   {"DISPLAY=" + x.Display(), "LCDPANEL_PORT=trace:" + unused.string(),
+                    "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN});
+  ASSERT_GT(replay, 0);
+  const std::string window = RunOn(x.Display(), {"xdotool", "search", "--sync", "--onlyvisible",
+                                                 "--name", "^Emulated display$"});
+  EXPECT_NE(window, "");
+  EXPECT_EQ(RunOn(x.Display(), {"xdotool", "search", "--onlyvisible", "--name", "^Form1$"}), "");
+  RunOn(x.Display(), {"import", "-window", "root", Artifact("replay-e2e.png").string()});
+  ::kill(replay, SIGTERM);
+  EXPECT_EQ(WaitExit(replay), 0);
+  EXPECT_FALSE(fs::exists(unused)) << "a replay opens no port";
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <QMessageBox>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <QWheelEvent>
+#include <array>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -16,8 +20,8 @@
 #include "panel/signal_exit.h"
 #include "panel/tform1.h"
 #include "portio/dlportio.h"
-#include "portio/recording_backend.h"
-#include "tests/wire_decoder.h"
+#include "tests/support/recording_backend.h"
+#include "tests/support/wire_decoder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -25,13 +29,15 @@
 
 namespace {
 
+using display::BuiltinPicture;
+using panel::HoldExitSignals;
+using panel::SignalExit;
+using test_support::Command;
+using test_support::DecodeChecked;
+using test_support::LinkEvent;
+using test_support::Off;
+using test_support::Reset;
 using ::testing::ElementsAre;
-using testing_wire::Command;
-using testing_wire::Data;
-using testing_wire::DecodeChecked;
-using testing_wire::LinkEvent;
-using testing_wire::Off;
-using testing_wire::Reset;
 
 // Records writes and, at the first one, whether the clock was still running.
 class ProbeBackend final : public portio::PortBackend {
@@ -40,14 +46,14 @@ class ProbeBackend final : public portio::PortBackend {
     if (writes.empty() && onFirstWrite) onFirstWrite();
     writes.push_back({port, value});
   }
-  std::vector<portio::PortWrite> writes;
+  std::vector<test_support::PortWrite> writes;
   std::function<void()> onFirstWrite;
 };
 
 // What an operation sends, as recorded from the operation itself.
 std::vector<LinkEvent> EventsOf(void (*operation)()) {
-  portio::RecordingBackend recorder;
-  return testing_wire::Record(recorder, operation);
+  test_support::RecordingBackend recorder;
+  return test_support::Record(recorder, operation);
 }
 
 class PanelTest : public ::testing::Test {
@@ -84,7 +90,7 @@ TEST_F(PanelTest, StartsQuietAndWritesOnlyLinesOffWhenClosed) {
 
   form->close();
   form.reset();
-  EXPECT_THAT(probe.writes, ElementsAre(portio::PortWrite{0x378, 0x00}));
+  EXPECT_THAT(probe.writes, ElementsAre(test_support::PortWrite{0x378, 0x00}));
 }
 
 TEST_F(PanelTest, EachButtonSendsItsOperationAndOnlyInitAndClsStopTheClock) {
@@ -136,7 +142,7 @@ TEST_F(PanelTest, ClockTicksDrawTheTimeAndSendTheFrameWhichDrawThenSends) {
 
   probe.writes.clear();
   Click(form->Button5);
-  portio::RecordingBackend expected;
+  test_support::RecordingBackend expected;
   {
     const portio::ScopedPortBackend installed(expected);
     SendPicture(withClock);
@@ -169,6 +175,113 @@ TEST_F(PanelTest, SliderStepsRewriteAllLabelsAndSendAllFourPositions) {
   EXPECT_EQ(events[1], Command(10));
   EXPECT_EQ(events[8], Command(11));
   EXPECT_EQ(events[9], Command(129));
+}
+
+// Where a slider's thumb is drawn, in the slider's own pixels.
+QRect ThumbOf(const QSlider* slider) {
+  QStyleOptionSlider option;
+  option.initFrom(slider);
+  option.orientation = slider->orientation();
+  option.minimum = slider->minimum();
+  option.maximum = slider->maximum();
+  option.sliderPosition = slider->sliderPosition();
+  option.sliderValue = slider->value();
+  option.singleStep = slider->singleStep();
+  option.pageStep = slider->pageStep();
+  option.tickPosition = slider->tickPosition();
+  option.tickInterval = slider->tickInterval();
+  option.subControls = QStyle::SC_All;
+  return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle,
+                                         slider);
+}
+
+void Wheel(QSlider* slider, int notches) {
+  const QPointF at = QRectF(slider->rect()).center();
+  QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(slider, &event);
+}
+
+// Reports that leave the position where it was run the handler as any other
+// report does: at the ends of the range, a press on the thumb, the end of a
+// drag. Every run rewrites the labels and sends all four positions.
+TEST_F(PanelTest, SliderReportsThatLeaveThePositionSendAllTheSame) {
+  using Gesture = std::function<void(QSlider*)>;
+  auto key = [](Qt::Key k) { return [k](QSlider* s) { QTest::keyClick(s, k); }; };
+  const Gesture pressThumb = [](QSlider* s) {
+    QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, ThumbOf(s).center());
+    QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, ThumbOf(s).center());
+  };
+  // Drags the thumb two values to the right and lets it go there.
+  const Gesture dragTwoRight = [](QSlider* s) {
+    const QPoint from = ThumbOf(s).center();
+    const int perValue = (s->width() - ThumbOf(s).width()) / (s->maximum() - s->minimum());
+    const QPoint to = from + QPoint(2 * perValue, 0);
+    QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(s, to);
+    QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, to);
+  };
+  const struct {
+    const char* what;
+    QSlider* slider;
+    int from;
+    Gesture gesture;
+    std::vector<int> positionsSent;  // the reporting slider's position in each run
+  } cases[] = {
+      {"Left at the minimum", form->TrackBar1, 8, key(Qt::Key_Left), {8}},
+      {"Home at the minimum", form->TrackBar2, 128, key(Qt::Key_Home), {128}},
+      {"PageDown at the minimum", form->TrackBar3, 16, key(Qt::Key_PageDown), {16}},
+      {"Right at the maximum", form->TrackBar4, 7, key(Qt::Key_Right), {7}},
+      {"End at the maximum", form->TrackBar2, 255, key(Qt::Key_End), {255}},
+      {"wheel up at the maximum", form->TrackBar2, 255, [](QSlider* s) { Wheel(s, 1); }, {255}},
+      {"wheel down at the minimum", form->TrackBar3, 16, [](QSlider* s) { Wheel(s, -1); }, {16}},
+      {"press and release on the thumb", form->TrackBar1, 9, pressThumb, {9}},
+      {"a drag ending on the value it reached", form->TrackBar3, 18, dragTwoRight, {20, 20}},
+      {"Right in the range", form->TrackBar4, 5, key(Qt::Key_Right), {6}},
+      {"a move made without an action, as assistive tools make it",
+       form->TrackBar2,
+       200,
+       [](QSlider* s) { s->setValue(201); },
+       {201}},
+  };
+  const QSlider* sliders[] = {form->TrackBar1, form->TrackBar2, form->TrackBar3, form->TrackBar4};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.slider->setValue(c.from);
+    c.slider->setFocus();
+    probe.writes.clear();
+    c.gesture(c.slider);
+
+    std::vector<LinkEvent> expected;
+    for (const int position : c.positionsSent) {
+      expected.push_back(Command(0x21));
+      for (const QSlider* s : sliders) {
+        expected.push_back(
+            Command(static_cast<std::uint8_t>(s == c.slider ? position : s->value())));
+      }
+      for (const std::uint8_t command : {0x20, 0x0C}) expected.push_back(Command(command));
+    }
+    EXPECT_EQ(DecodeChecked(probe.writes), expected);
+    EXPECT_EQ(c.slider->value(), c.positionsSent.back());
+    EXPECT_EQ(form->Label1->text().toStdString(), "HV-gen " + std::to_string(sliders[0]->value()));
+    EXPECT_EQ(form->Label2->text().toStdString(), "Vop " + std::to_string(sliders[1]->value()));
+    EXPECT_EQ(form->Label3->text().toStdString(), "Bias " + std::to_string(sliders[2]->value()));
+    EXPECT_EQ(form->Label4->text().toStdString(), "Temp " + std::to_string(sliders[3]->value()));
+  }
+}
+
+// Neighbouring sliders overlap; the later one covers the strip of the one
+// beneath, tick marks and all, as if the one beneath were not there.
+TEST_F(PanelTest, EachSliderCoversTheStripOfTheOneBeneath) {
+  const QImage window = form->grab().toImage();
+  QSlider* sliders[] = {form->TrackBar1, form->TrackBar2, form->TrackBar3, form->TrackBar4};
+  for (int i = 1; i < 4; ++i) {
+    SCOPED_TRACE(sliders[i]->objectName().toStdString());
+    const QRect strip = sliders[i]->geometry() & sliders[i - 1]->geometry();
+    ASSERT_FALSE(strip.isEmpty());
+    const QImage alone = sliders[i]->grab().toImage();
+    EXPECT_TRUE(window.copy(strip) == alone.copy(strip.translated(-sliders[i]->pos())));
+  }
 }
 
 TEST_F(PanelTest, TabVisitsButtonsThenSlidersInOrder) {
@@ -208,7 +321,7 @@ TEST(PanelErrorTest, AnErrorEscapingAHandlerIsShownAndThePanelGoesOn) {
   // them, so some of what they hold for the window stays allocated.
   const __lsan::ScopedDisabler qtKeepsItsEventState;
 #endif
-  portio::RecordingBackend recorder;
+  test_support::RecordingBackend recorder;
   const portio::ScopedPortBackend installed(recorder);
   TForm1 form;
   form.show();
@@ -237,28 +350,96 @@ TEST(PanelErrorTest, AnErrorEscapingAHandlerIsShownAndThePanelGoesOn) {
   EXPECT_THAT(DecodeChecked(recorder.writes), ElementsAre(Reset()));
 }
 
+// Runs the event loop until something quits it; false when it ran 10 s
+// without.
+bool ExecUntilQuit() {
+  bool timedOut = false;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&timedOut] {
+    timedOut = true;
+    QCoreApplication::quit();
+  });
+  watchdog.start(10000);
+  QApplication::exec();
+  return !timedOut;
+}
+
 TEST(SignalExitTest, EachExitSignalEndsTheLoopAfterTheRunningOperation) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
-    portio::RecordingBackend recorder;
+    test_support::RecordingBackend recorder;
     const portio::ScopedPortBackend installed(recorder);
     const SignalExit signalExit;
-    bool timedOut = false;
     QTimer::singleShot(0, [signal] {
       std::raise(signal);
       ClearDisplay();
     });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&timedOut] {
-      timedOut = true;
-      QCoreApplication::quit();
-    });
-    watchdog.start(10000);
-    QApplication::exec();
-    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(ExecUntilQuit());
+    EXPECT_TRUE(signalExit.Received());
     EXPECT_EQ(recorder.writes.size(), 15640U);
   }
+}
+
+// What this process has for the exit signals, and puts back when it goes.
+class ExitSignalState {
+ public:
+  ExitSignalState() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+      ::sigaction(kSignals[i], nullptr, &actions_[i]);
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask_);
+  }
+  ~ExitSignalState() {
+    ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+      ::sigaction(kSignals[i], &actions_[i], nullptr);
+  }
+  ExitSignalState(const ExitSignalState&) = delete;
+  ExitSignalState& operator=(const ExitSignalState&) = delete;
+
+  static constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
+
+ private:
+  std::array<struct sigaction, 3> actions_{};
+  sigset_t mask_{};
+};
+
+// A handler of someone else's, to be found again.
+void OtherHandler(int /*signal*/) {}
+
+bool Blocked(int signal) {
+  sigset_t mask;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  return sigismember(&mask, signal) == 1;
+}
+
+TEST(SignalExitTest, TakesOverASignalHeldBackAndPutsBackWhatWasThere) {
+  const ExitSignalState original;
+  struct sigaction other {};
+  other.sa_handler = OtherHandler;
+  sigemptyset(&other.sa_mask);
+  ::sigaction(SIGHUP, &other, nullptr);
+  HoldExitSignals();
+  std::raise(SIGTERM);  // held back: it waits for SignalExit
+  {
+    const SignalExit signalExit;
+    EXPECT_TRUE(signalExit.Received());
+    EXPECT_FALSE(Blocked(SIGTERM));
+    EXPECT_TRUE(ExecUntilQuit());
+  }
+  for (const int signal : ExitSignalState::kSignals) EXPECT_TRUE(Blocked(signal)) << signal;
+  struct sigaction hangup {};
+  ::sigaction(SIGHUP, nullptr, &hangup);
+  EXPECT_EQ(hangup.sa_handler, &OtherHandler);
+  struct sigaction pipe {};
+  ::sigaction(SIGPIPE, nullptr, &pipe);
+  EXPECT_EQ(pipe.sa_handler, SIG_IGN);
+  std::signal(SIGPIPE, SIG_DFL);
+}
+
+TEST(SignalExitTest, OneAtATime) {
+  const SignalExit first;
+  EXPECT_THROW(SignalExit second, std::logic_error);
 }
 
 }  // namespace
@@ -266,7 +447,7 @@ TEST(SignalExitTest, EachExitSignalEndsTheLoopAfterTheRunningOperation) {
 int main(int argc, char** argv) {
   // Widget tests need no screen; listing the tests happens without CTest's environment.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  Application app(argc, argv);
+  panel::Application app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

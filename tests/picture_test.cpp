@@ -8,16 +8,21 @@
 #include <vector>
 
 #include "display/builtin_bmp.h"
+#include "display/geometry.h"
 #include "display/picture_transfer.h"
 #include "portio/dlportio.h"
-#include "portio/recording_backend.h"
-#include "tests/wire_decoder.h"
+#include "tests/support/recording_backend.h"
+#include "tests/support/wire_decoder.h"
 
 namespace {
 
-using testing_wire::Command;
-using testing_wire::Data;
-using testing_wire::LinkEvent;
+using display::BuiltinBmpFile;
+using display::BuiltinPicture;
+using display::kPictureColumns;
+using display::kPictureRows;
+using test_support::Command;
+using test_support::Data;
+using test_support::LinkEvent;
 
 constexpr QRgb kBlack = 0xFF000000;
 constexpr QRgb kWhite = 0xFFFFFFFF;
@@ -51,7 +56,7 @@ QImage WhitePicture() {
 class PictureTransferTest : public ::testing::Test {
  protected:
   std::vector<LinkEvent> Run(void (*operation)(const QImage&), const QImage& picture) {
-    return testing_wire::Record(recorder, [&] { operation(picture); });
+    return test_support::Record(recorder, [&] { operation(picture); });
   }
 
   // The 816 data bytes of a frame, after checking that the home address comes
@@ -63,13 +68,13 @@ class PictureTransferTest : public ::testing::Test {
                 ::testing::ElementsAre(Command(0x40), Command(0x80)));
     std::vector<std::uint8_t> frame;
     for (std::size_t i = 2; i < events.size(); ++i) {
-      EXPECT_EQ(events[i].kind, testing_wire::Kind::kData) << "event " << i;
+      EXPECT_EQ(events[i].kind, test_support::Kind::kData) << "event " << i;
       frame.push_back(events[i].value);
     }
     return frame;
   }
 
-  portio::RecordingBackend recorder;
+  test_support::RecordingBackend recorder;
   portio::ScopedPortBackend installed{recorder};
 };
 

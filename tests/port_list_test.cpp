@@ -6,13 +6,13 @@
 #include <fstream>
 #include <string>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 
-class PortListTest : public TempDirTest {};
+class PortListTest : public test_support::TempDirTest {};
 
 TEST_F(PortListTest, ShowsTheSettingWhatAutoTakesAndEachSectionWithTheFixes) {
   portio::PortOptions options;

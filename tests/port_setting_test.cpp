@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ TEST(PortSettingTest, AcceptsEveryFormAndLists) {
       {"trace:/tmp/run.txt", {{BackendKind::kTrace, "/tmp/run.txt"}}},
       {"vcd:/tmp/run.vcd", {{BackendKind::kVcd, "/tmp/run.vcd"}}},
       {"trace:relative/a:b.txt", {{BackendKind::kTrace, "relative/a:b.txt"}}},
+      {"ppdev:/dev/parport0,capture:/tmp/shots",
+       {{BackendKind::kPpdev, "/dev/parport0"}, {BackendKind::kCapture, "/tmp/shots"}}},
       {"trace: /tmp/run.txt", {{BackendKind::kTrace, "/tmp/run.txt"}}},
       {" vcd : /tmp/a b.vcd ", {{BackendKind::kVcd, "/tmp/a b.vcd"}}},
       {"emulator,trace:/tmp/run.txt",
@@ -111,6 +114,7 @@ TEST(PortSettingTest, RefusesBadValuesNamingThemAndTheForms) {
       {"trace:", "\"trace\" needs a path"},
       {"ppdev:", "\"ppdev\" needs a path"},
       {"vcd", "\"vcd\" needs a path"},
+      {"capture:", "\"capture\" needs a path"},
       {"direct:/dev/port", "\"direct\" takes no path"},
       {"emulator,", "an empty entry"},
       {",emulator", "an empty entry"},
@@ -139,7 +143,7 @@ TEST(PortSettingTest, RefusalNamesTheOptionTheSettingCameFrom) {
 }
 
 TEST(PortSettingTest, AHugeValueIsEchoedShortWithItsCause) {
-  const std::string huge(100 * 1024, 'x');
+  const std::string huge(std::size_t{100} * 1024, 'x');
   try {
     portio::ParsePortSetting(huge);
     ADD_FAILURE() << "accepted";
@@ -160,6 +164,7 @@ TEST(PortSettingTest, AHugeValueIsEchoedShortWithItsCause) {
 TEST(PortSettingTest, DescribesABackendAsItIsWritten) {
   EXPECT_EQ(portio::DescribeBackend({BackendKind::kTrace, "/tmp/t"}), "trace:/tmp/t");
   EXPECT_EQ(portio::DescribeBackend({BackendKind::kDirect, ""}), "direct");
+  EXPECT_EQ(portio::DescribeBackend({BackendKind::kCapture, "/tmp/s"}), "capture:/tmp/s");
 }
 
 }  // namespace

@@ -19,9 +19,9 @@
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
-#include "temp_dir.h"
-#include "tests/fake_ppdev.h"
-#include "write_failures.h"
+#include "tests/support/fake_ppdev.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/write_failures.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-using testing_wire::FakePpdev;
-using testing_wire::kFd;
+using test_support::FakePpdev;
+using test_support::kFd;
 
 TEST(PpdevBackendTest, ClaimsOnceCarriesTheRegisterValuesAndReleasesAtTheEnd) {
   FakePpdev kernel;
@@ -127,7 +127,7 @@ TEST(PpdevBackendTest, RefusesAPortItCannotHaveNamingCauseAndFix) {
 
 TEST(PpdevBackendTest, ReportsALastingWriteFaultOnceAndKeepsTrying) {
   FakePpdev kernel;
-  testing_wire::WriteFailures failures;
+  test_support::WriteFailures failures;
   {
     portio::PpdevBackend backend("/dev/parport0", kernel);
     portio::ScopedPortBackend installed(backend);
@@ -154,7 +154,7 @@ TEST(PpdevBackendTest, ReportsALastingWriteFaultOnceAndKeepsTrying) {
 
 TEST(PpdevBackendTest, DropsWritesToOtherPortsWithOneReport) {
   FakePpdev kernel;
-  testing_wire::WriteFailures failures;
+  test_support::WriteFailures failures;
   portio::PpdevBackend backend("/dev/parport0", kernel);
   backend.Write(0x379, 0x12);
   backend.Write(0x278, 0x34);
@@ -165,19 +165,10 @@ TEST(PpdevBackendTest, DropsWritesToOtherPortsWithOneReport) {
               HasSubstr("ppdev:/dev/parport0: a write to port 0x379 was dropped"));
 }
 
-TEST(PpdevBackendTest, AutoTakesTheDefaultDeviceThroughPpdevWhenItExists) {
-  try {
-    portio::PortSetup setup("auto", portio::PortOptions{"/dev/null"});
-    ADD_FAILURE() << "opened";
-  } catch (const portio::PortError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("LCDPANEL_PORT=auto: /dev/null is not a parallel port device"));
-  }
-}
-
-class PpdevListTest : public TempDirTest {
+class PpdevListTest : public test_support::TempDirTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
+    test_support::TempDirTest::SetUp();
     for (const char* name : {"parport10", "parport1", "parport0", "parport", "parportx", "lp0"}) {
       std::ofstream(dir / name).close();
     }

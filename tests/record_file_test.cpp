@@ -1,5 +1,5 @@
-// The files that trace: and vcd: record into: what a refused start leaves,
-// files named twice, FIFOs, and a disk that fills up during the run.
+// The files that trace: and vcd: record into: FIFOs, and a disk that fills
+// up during the run. What a refused start leaves is in port_setup_test.cpp.
 
 #include "portio/record_file.h"
 
@@ -24,80 +24,26 @@
 #include "portio/port_setup.h"
 #include "portio/trace_backend.h"
 #include "portio/vcd_backend.h"
-#include "tests/temp_dir.h"
-#include "write_failures.h"
+#include "tests/support/setup_error.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/write_failures.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
-class RecordFileTest : public TempDirTest {
- protected:
-  static std::string OpenError(const std::string& setting) {
-    try {
-      const portio::PortSetup setup(setting);
-    } catch (const portio::PortError& e) {
-      return e.what();
-    }
-    return "opened";
-  }
-};
-
-TEST_F(RecordFileTest, ARefusedStartChangesNoFile) {
-  const std::string old = (dir / "old.vcd").string();
-  const std::string kept = (dir / "kept.txt").string();
-  const std::string fresh = (dir / "fresh.txt").string();
-  const std::string missing = (dir / "no" / "x").string();
-  const std::string settings[] = {
-      "vcd:" + old + ",trace:" + missing,
-      "trace:" + kept + ",vcd:" + fresh + ",trace:" + missing,
-      "trace:" + fresh + ",ppdev:" + (dir / "parport9").string(),
-      "vcd:" + fresh + ",vcd:" + old + ",emulator,emulator",
-  };
-  for (const std::string& setting : settings) {
-    SCOPED_TRACE(setting);
-    std::ofstream(old) << "an earlier recording\n";
-    std::ofstream(kept) << "0x378 0x00\n";
-    EXPECT_NE(OpenError(setting), "opened");
-    EXPECT_EQ(Read(old), "an earlier recording\n");
-    EXPECT_EQ(Read(kept), "0x378 0x00\n");
-    EXPECT_FALSE(fs::exists(fresh));
-  }
-}
-
-TEST_F(RecordFileTest, AFileNamedTwiceIsRefused) {
-  const fs::path file = dir / "run.txt";
-  fs::create_symlink("/dev/null", dir / "null");
-  const struct {
-    std::string setting;
-    std::string message;
-  } cases[] = {
-      {"trace:" + file.string() + ",trace:" + file.string(),
-       "LCDPANEL_PORT=trace:" + file.string() +
-           ": it names the same file as trace:" + file.string() + " before it"},
-      {"trace:" + file.string() + ",vcd:" + (dir / "." / "run.txt").string(),
-       "LCDPANEL_PORT=vcd:" + (dir / "." / "run.txt").string() +
-           ": it names the same file as trace:" + file.string()},
-      {"vcd:" + (dir / "null").string() + ",emulator,trace:/dev/null",
-       "LCDPANEL_PORT=trace:/dev/null: it names the same file as vcd:"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.setting);
-    EXPECT_THAT(OpenError(c.setting),
-                AllOf(HasSubstr(c.message), HasSubstr("Give each record a file of its own")));
-    EXPECT_FALSE(fs::exists(file));
-  }
-}
+using RecordFileTest = test_support::TempDirTest;
+using test_support::SetupError;
 
 TEST_F(RecordFileTest, AFifoNeedsItsReaderFirstAndThenGetsEveryWrite) {
   const fs::path fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_THAT(OpenError("trace:" + fifo.string()),
+  EXPECT_THAT(SetupError("trace:" + fifo.string()),
               HasSubstr("cannot open " + fifo.string() +
                         " for appending: it is a FIFO that nobody reads. Start the program that "
                         "reads it first"));
-  EXPECT_THAT(OpenError("vcd:" + fifo.string()), HasSubstr("it is a FIFO that nobody reads"));
+  EXPECT_THAT(SetupError("vcd:" + fifo.string()), HasSubstr("it is a FIFO that nobody reads"));
 
   // With a reader, writes wait for it as they would for a slow disk: more
   // than a pipe holds arrives whole.
@@ -147,7 +93,7 @@ class SmallDisk {
 TEST_F(RecordFileTest, AFullDiskCutsTheTraceAtItsLastWholeLineAndStopsIt) {
   const fs::path file = dir / "run.txt";
   SmallDisk disk(100000);  // one and a half buffers
-  testing_wire::WriteFailures failures;
+  test_support::WriteFailures failures;
   std::vector<std::string> notes;
   {
     portio::RecordFile record("trace:" + file.string(), file, portio::RecordFile::Mode::kAppend,
@@ -189,7 +135,7 @@ TEST_F(RecordFileTest, AFullDiskCutsTheVcdAtItsLastWholeStepAndStopsIt) {
   }
   const fs::path file = dir / "run.vcd";
   SmallDisk disk(100000);
-  testing_wire::WriteFailures failures;
+  test_support::WriteFailures failures;
   std::vector<std::string> notes;
   {
     portio::RecordFile record("vcd:" + file.string(), file, portio::RecordFile::Mode::kReplace,

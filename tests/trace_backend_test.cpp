@@ -16,24 +16,16 @@
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
-#include "tests/temp_dir.h"
+#include "tests/support/setup_error.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
-class TraceTest : public TempDirTest {
- protected:
-  static std::string OpenError(const std::string& setting) {
-    try {
-      portio::PortSetup setup(setting);
-    } catch (const portio::PortError& e) {
-      return e.what();
-    }
-    return "opened";
-  }
-};
+using TraceTest = test_support::TempDirTest;
+using test_support::SetupError;
 
 TEST_F(TraceTest, WritesOneLinePerWriteAndAppends) {
   const fs::path file = dir / "run.txt";
@@ -79,7 +71,7 @@ TEST_F(TraceTest, RefusesPathsThatCannotBeOpenedForAppending) {
       {"/etc/hostname/t.txt", "Not a directory"},
   };
   for (const auto& c : cases) {
-    EXPECT_THAT(OpenError("trace:" + c.path),
+    EXPECT_THAT(SetupError("trace:" + c.path),
                 AllOf(HasSubstr("LCDPANEL_PORT=trace:" + c.path + ": cannot open " + c.path +
                                 " for appending: " + c.reason),
                       HasSubstr("folder that exists")));
@@ -88,24 +80,8 @@ TEST_F(TraceTest, RefusesPathsThatCannotBeOpenedForAppending) {
     const fs::path locked = dir / "locked";
     fs::create_directories(locked);
     ::chmod(locked.c_str(), 0500);
-    EXPECT_THAT(OpenError("trace:" + (locked / "t.txt").string()), HasSubstr("Permission denied"));
+    EXPECT_THAT(SetupError("trace:" + (locked / "t.txt").string()), HasSubstr("Permission denied"));
   }
-}
-
-TEST_F(TraceTest, AutoWithoutAPortOpensTheEmulatedDisplayAndSaysWhy) {
-  const fs::path file = dir / "run.txt";
-  const std::string settings[] = {"", "auto", "auto,trace:" + file.string()};
-  for (const std::string& setting : settings) {
-    SCOPED_TRACE(setting);
-    const portio::PortSetup setup(setting, portio::PortOptions{(dir / "parport0").string()});
-    ASSERT_NE(setup.Emulator(), nullptr);
-    EXPECT_TRUE(setup.NoPortFound());
-    portio::ScopedPortBackend installed(setup.Backend());
-    SendCommandByte(0x21);
-    EXPECT_EQ(setup.Emulator()->Wire().Counters().commandBytes, 1U);
-  }
-  const std::string text = Read(file);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 17) << "the trace beside it gets them too";
 }
 
 }  // namespace

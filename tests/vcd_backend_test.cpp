@@ -15,9 +15,9 @@
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
-#include "run_process.h"
-#include "tests/temp_dir.h"
-#include "write_failures.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/write_failures.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 namespace fs = std::filesystem;
 
-class VcdTest : public TempDirTest {
+class VcdTest : public test_support::TempDirTest {
  protected:
   // What follows the definitions: the initial values and every change.
   static std::string Body(const std::string& text) {
@@ -123,7 +123,7 @@ TEST_F(VcdTest, RefusesAPathThatCannotBeOpenedAndCompletesAnUnusedFile) {
 }
 
 TEST_F(VcdTest, AFullDiskIsReportedOnce) {
-  testing_wire::WriteFailures failures;
+  test_support::WriteFailures failures;
   {
     portio::VcdBackend vcd("/dev/full");
     portio::ScopedPortBackend installed(vcd);
@@ -156,7 +156,7 @@ TEST_F(VcdTest, SigrokDecodesEveryByteSentInOrder) {
     }
     LinesOff();
   }
-  const testing_wire::ProcessResult run = testing_wire::RunProcess(
+  const test_support::ProcessResult run = test_support::RunProcess(
       {"sigrok-cli", "-I", "vcd", "-i", file.string(), "-P",
        "spi:clk=AUTOFD_CLK:mosi=STROBE_SDATA:cpol=1:cpha=1:wordsize=8:bitorder=msb-first", "-A",
        "spi=mosi-data"});

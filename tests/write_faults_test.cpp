@@ -17,10 +17,12 @@
 #include "portio/dlportio.h"
 #include "portio/fault_log.h"
 #include "portio/ppdev_backend.h"
-#include "tests/fake_ppdev.h"
+#include "tests/support/fake_ppdev.h"
 
 namespace {
 
+using panel::Application;
+using panel::WriteFaultReports;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -68,7 +70,7 @@ TEST(WriteFaultReportsTest, APortThatFailsAndRecoversOverAndOverOpensOneBox) {
   std::vector<std::string> lines;
   WriteFaultReports reports([&](const std::string& line) { lines.push_back(line); },
                             clock.Reader());
-  testing_wire::FakePpdev kernel;
+  test_support::FakePpdev kernel;
   portio::PpdevBackend backend("/dev/parport0", kernel);
   const portio::ScopedPortBackend installed(backend);
   // 1000 fault episodes in 10 s, the event loop running between operations.

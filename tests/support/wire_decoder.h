@@ -15,9 +15,9 @@
 
 #include "parport/parport.h"
 #include "portio/dlportio.h"
-#include "portio/recording_backend.h"
+#include "tests/support/recording_backend.h"
 
-namespace testing_wire {
+namespace test_support {
 
 enum class Kind { kCommand, kData, kReset, kLinesOff };
 
@@ -39,7 +39,7 @@ inline void PrintTo(const LinkEvent& e, std::ostream* os) {
 
 // Decodes writes into events. Anything that is not exactly a byte, a reset
 // pulse or lines-off ends the decoding with a description in *error.
-inline std::vector<LinkEvent> Decode(std::span<const portio::PortWrite> writes,
+inline std::vector<LinkEvent> Decode(std::span<const test_support::PortWrite> writes,
                                      std::string* error) {
   std::vector<LinkEvent> events;
   std::size_t i = 0;
@@ -48,7 +48,7 @@ inline std::vector<LinkEvent> Decode(std::span<const portio::PortWrite> writes,
     return events;
   };
   while (i < writes.size()) {
-    const portio::PortWrite w = writes[i];
+    const test_support::PortWrite w = writes[i];
     if (w.port != parport::kDataRegister) return fail("expected a data-register write");
     if (w.value == 0x00) {
       events.push_back(Off());
@@ -57,7 +57,7 @@ inline std::vector<LinkEvent> Decode(std::span<const portio::PortWrite> writes,
     }
     if (w.value == 0xFC) {
       if (i + 1 >= writes.size() ||
-          !(writes[i + 1] == portio::PortWrite{parport::kDataRegister, 0xFE})) {
+          !(writes[i + 1] == test_support::PortWrite{parport::kDataRegister, 0xFE})) {
         return fail("reset pulse does not end on 0xFE");
       }
       events.push_back(Reset());
@@ -68,8 +68,8 @@ inline std::vector<LinkEvent> Decode(std::span<const portio::PortWrite> writes,
     if (i + 17 > writes.size()) return fail("byte cut short");
     std::uint8_t value = 0;
     for (std::size_t cell = 0; cell < 8; ++cell) {
-      const portio::PortWrite first = writes[i + 1 + 2 * cell];
-      const portio::PortWrite second = writes[i + 2 + 2 * cell];
+      const test_support::PortWrite first = writes[i + 1 + 2 * cell];
+      const test_support::PortWrite second = writes[i + 2 + 2 * cell];
       if (first.port != parport::kControlRegister || second.port != parport::kControlRegister) {
         return fail("bit cell off the control port");
       }
@@ -87,7 +87,7 @@ inline std::vector<LinkEvent> Decode(std::span<const portio::PortWrite> writes,
 }
 
 // Decodes writes, failing the running test where they are not clean events.
-inline std::vector<LinkEvent> DecodeChecked(std::span<const portio::PortWrite> writes) {
+inline std::vector<LinkEvent> DecodeChecked(std::span<const test_support::PortWrite> writes) {
   std::string error;
   auto events = Decode(writes, &error);
   EXPECT_EQ(error, "");
@@ -96,7 +96,7 @@ inline std::vector<LinkEvent> DecodeChecked(std::span<const portio::PortWrite> w
 
 // Runs operation with recorder installed and its earlier writes cleared, and
 // decodes what the operation wrote.
-inline std::vector<LinkEvent> Record(portio::RecordingBackend& recorder,
+inline std::vector<LinkEvent> Record(test_support::RecordingBackend& recorder,
                                      const std::function<void()>& operation) {
   recorder.writes.clear();
   const portio::ScopedPortBackend installed(recorder);
@@ -104,4 +104,20 @@ inline std::vector<LinkEvent> Record(portio::RecordingBackend& recorder,
   return DecodeChecked(recorder.writes);
 }
 
-}  // namespace testing_wire
+// What "Draw" sends for a picture whose dot at (column, row) dark tells:
+// home, then the 8 bands of rows 0 to 63, each column a byte with its top row
+// in the high bit, then one more 0x00.
+inline std::vector<LinkEvent> DrawEvents(const std::function<bool(int column, int row)>& dark) {
+  std::vector<LinkEvent> events{Command(0x40), Command(0x80)};
+  for (int band = 0; band < 8; ++band) {
+    for (int column = 0; column < 102; ++column) {
+      unsigned byte = 0;
+      for (int bit = 0; bit < 8; ++bit) byte |= dark(column, band * 8 + bit) ? 0x80U >> bit : 0U;
+      events.push_back(Data(static_cast<std::uint8_t>(byte)));
+    }
+  }
+  events.push_back(Data(0x00));
+  return events;
+}
+
+}  // namespace test_support

@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
-namespace testing_wire {
+namespace test_support {
 
 // The environment of this process with settings applied: "NAME=value" sets
 // NAME, a bare "NAME" removes it.
@@ -40,6 +38,7 @@ inline pid_t StartProcess(const std::vector<std::string>& argv,
                           const posix_spawn_file_actions_t* actions = nullptr) {
   auto pointers = [](std::vector<std::string>& strings) {
     std::vector<char*> p;
+    p.reserve(strings.size() + 1);
     for (std::string& s : strings) p.push_back(s.data());
     p.push_back(nullptr);
     return p;
@@ -111,4 +110,4 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
   return result;
 }
 
-}  // namespace testing_wire
+}  // namespace test_support

@@ -13,7 +13,7 @@
 
 #include "portio/ppdev_backend.h"
 
-namespace testing_wire {
+namespace test_support {
 
 inline constexpr int kFd = 7;
 
@@ -60,4 +60,4 @@ class FakePpdev final : public portio::PpdevCalls {
   std::vector<std::string> calls;
 };
 
-}  // namespace testing_wire
+}  // namespace test_support

@@ -5,7 +5,7 @@
 
 #include "portio/dlportio.h"
 
-namespace testing_wire {
+namespace test_support {
 
 // Collects every write failure reported while it lives.
 class WriteFailures {
@@ -20,4 +20,4 @@ class WriteFailures {
   std::vector<std::string> messages;
 };
 
-}  // namespace testing_wire
+}  // namespace test_support

@@ -5,7 +5,7 @@
 
 #include "portio/port_backend.h"
 
-namespace portio {
+namespace test_support {
 
 struct PortWrite {
   std::uint16_t port;
@@ -14,11 +14,11 @@ struct PortWrite {
 };
 
 // Keeps every write in memory, in order; what tests compare against.
-class RecordingBackend final : public PortBackend {
+class RecordingBackend final : public portio::PortBackend {
  public:
   void Write(std::uint16_t port, std::uint8_t value) override { writes.push_back({port, value}); }
 
   std::vector<PortWrite> writes;
 };
 
-}  // namespace portio
+}  // namespace test_support

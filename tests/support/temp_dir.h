@@ -1,14 +1,19 @@
 #pragma once
 
-// A fresh folder for each test, removed afterwards, and a whole-file reader.
+// A fresh folder for each test, removed afterwards, a whole-file reader and a
+// folder lister.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+namespace test_support {
 
 class TempDirTest : public ::testing::Test {
  protected:
@@ -28,5 +33,18 @@ class TempDirTest : public ::testing::Test {
     return text.str();
   }
 
+  // The names in folder, in order; none when it does not exist.
+  static std::vector<std::string> Names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    if (!std::filesystem::exists(folder)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   std::filesystem::path dir;
 };
+
+}  // namespace test_support

@@ -1,0 +1,219 @@
+#include "display/picture_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+#include <QStringList>
+#include <algorithm>
+#include <array>
+
+#include "display/geometry.h"
+
+namespace display {
+namespace {
+
+// A drawing: at least 95 % of its dots within a quarter of black or of white.
+constexpr int kNearBlack = 63;
+constexpr int kNearWhite = 192;
+constexpr double kDrawingShare = 0.95;
+
+struct DitherName {
+  Dither dither;
+  const char* name;
+  Qt::ImageConversionFlags flags;  // auto's, unless the picture is a drawing
+};
+
+constexpr std::array<DitherName, 4> kDithers{{
+    {Dither::kAuto, "auto", Qt::DiffuseDither},
+    {Dither::kNone, "none", Qt::ThresholdDither},
+    {Dither::kOrdered, "ordered", Qt::OrderedDither},
+    {Dither::kDiffuse, "diffuse", Qt::DiffuseDither},
+}};
+
+// The picture in grey on white: transparent parts become white, as unlit
+// dots are.
+QImage GreyOnWhite(const QImage& image) {
+  QImage flat(image.size(), QImage::Format_RGB32);
+  flat.fill(Qt::white);
+  QPainter painter(&flat);
+  painter.drawImage(0, 0, image);
+  painter.end();
+  return flat.convertToFormat(QImage::Format_Grayscale8);
+}
+
+bool IsDrawing(const QImage& grey) {
+  qint64 near = 0;
+  for (int y = 0; y < grey.height(); ++y) {
+    const uchar* line = grey.constScanLine(y);
+    near += std::count_if(line, line + grey.width(),
+                          [](uchar v) { return v <= kNearBlack || v >= kNearWhite; });
+  }
+  return static_cast<double>(near) >=
+         kDrawingShare * static_cast<double>(grey.width()) * grey.height();
+}
+
+// Scaled to fit the rows that reach the display, keeping its proportions.
+// Shrinking averages, so thin lines survive as grey; enlarging a drawing
+// repeats dots, so its edges stay hard.
+QImage FitToSentRows(const QImage& grey, bool drawing) {
+  const QSize room(kPictureColumns, kSentRows);
+  const QSize fit = grey.size().scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+  const bool enlarging = fit.width() > grey.width();
+  const QImage scaled =
+      grey.scaled(fit, Qt::IgnoreAspectRatio,
+                  enlarging && drawing ? Qt::FastTransformation : Qt::SmoothTransformation);
+  return scaled.convertToFormat(QImage::Format_Grayscale8);
+}
+
+// Moves the grey of a quarter-inked dot (kNearWhite) to mid-grey, where Qt's
+// threshold falls, keeping white white and black black.
+void InkQuarterAsHalf(QImage& grey) {
+  std::array<uchar, 256> level{};
+  for (int v = 0; v < 256; ++v) {
+    level[static_cast<std::size_t>(v)] = static_cast<uchar>(
+        v < kNearWhite ? v * 128 / kNearWhite : 128 + (v - kNearWhite) * 127 / (255 - kNearWhite));
+  }
+  for (int y = 0; y < grey.height(); ++y) {
+    uchar* line = grey.scanLine(y);
+    std::transform(line, line + grey.width(), line, [&level](uchar v) { return level[v]; });
+  }
+}
+
+Qt::ImageConversionFlags FlagsOf(Dither dither) {
+  return std::find_if(kDithers.begin(), kDithers.end(),
+                      [dither](const DitherName& d) { return d.dither == dither; })
+      ->flags;
+}
+
+// The picture's dots, thresholded or dithered, at the size it is to take.
+QImage ToDots(const QImage& image, Dither dither) {
+  QImage grey = GreyOnWhite(image);
+  const bool panelSized = grey.width() == kPictureColumns &&
+                          (grey.height() == kPictureRows || grey.height() == kSentRows);
+  const bool drawing = IsDrawing(grey);
+  // Pure black and pure white come through every threshold and dither as
+  // they are, so a black and white panel-sized picture is taken dot for dot.
+  if (!panelSized) grey = FitToSentRows(grey, drawing);
+  Qt::ImageConversionFlags flags = FlagsOf(dither);
+  if (dither == Dither::kAuto && drawing) {
+    InkQuarterAsHalf(grey);
+    flags = Qt::ThresholdDither;
+  }
+  // Format_Mono holds exactly one white and one black.
+  return grey.convertToFormat(QImage::Format_Mono, flags).convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+QStringList ReadablePictureFormats() {
+  QStringList names;
+  for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+    names << QString::fromLatin1(format);
+  }
+  return names;
+}
+
+std::optional<Dither> DitherFromName(QStringView name) {
+  for (const DitherName& d : kDithers) {
+    if (name == QLatin1String(d.name)) return d.dither;
+  }
+  return std::nullopt;
+}
+
+QString DitherNames() {
+  QStringList names;
+  for (const DitherName& d : kDithers) names << QLatin1String(d.name);
+  const QString last = names.takeLast();
+  return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+QImage ToPanelPicture(const QImage& image, Dither dither) {
+  QImage panel(kPictureColumns, kPictureRows, QImage::Format_RGB32);
+  panel.fill(Qt::white);
+  if (image.isNull()) return panel;
+  const QImage dots = ToDots(image, dither);
+  // A panel-sized picture stays where it is; a scaled one is centred on the
+  // rows that reach the display.
+  const QPoint at = dots.height() == kPictureRows ? QPoint(0, 0)
+                                                  : QPoint((kPictureColumns - dots.width()) / 2,
+                                                           (kSentRows - dots.height()) / 2);
+  QPainter painter(&panel);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(at, dots);
+  return panel;
+}
+
+LoadedPicture LoadPanelPicture(const QString& path, Dither dither) {
+  const auto refuse = [&path](const QString& why) {
+    return LoadedPicture{{}, QStringLiteral("Cannot load the picture %1: %2").arg(path, why)};
+  };
+  const QFileInfo info(path);
+  if (!info.exists()) {
+    return refuse(QStringLiteral("there is no such file. Check the name and the folder."));
+  }
+  if (info.isDir()) return refuse(QStringLiteral("it is a folder. Give a picture file."));
+  if (info.size() > kLargestPictureFile) {
+    return refuse(QStringLiteral("the file has %1 MB; files up to %2 MB are taken. Scale the "
+                                 "picture down first.")
+                      .arg((info.size() + (1 << 20) - 1) >> 20)
+                      .arg(kLargestPictureFile >> 20));
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return refuse(file.errorString() +
+                  QStringLiteral(". Make the file readable for you, or copy it where you can."));
+  }
+  QImageReader reader(&file);
+  if (!reader.canRead()) {
+    return refuse(QStringLiteral("it is not a picture in a format that can be read. Use one of ") +
+                  ReadablePictureFormats().join(QStringLiteral(", ")).toUpper() +
+                  QStringLiteral("."));
+  }
+  const QSize size = reader.size();
+  if (size.isValid() && qint64{size.width()} * size.height() > kLargestPictureDots) {
+    return refuse(QStringLiteral("it has %1 × %2 dots; pictures of up to %3 million dots are "
+                                 "taken. Scale it down first.")
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(kLargestPictureDots / 1000000));
+  }
+  // Where the size cannot be told before decoding, Qt's own limit stops a
+  // picture too large to hold (up to 8 bytes a dot for 16-bit colour).
+  reader.setAllocationLimit(static_cast<int>(kLargestPictureDots * 8 >> 20));
+  QImage image;
+  if (!reader.read(&image)) {
+    return refuse(QStringLiteral("the picture is damaged or cut short (%1). Save it again from "
+                                 "the program that made it.")
+                      .arg(reader.errorString()));
+  }
+  return {ToPanelPicture(image, dither), {}};
+}
+
+QString SavePanelPicture(const QImage& picture, const QString& path) {
+  const auto refuse = [&path](const QString& why) {
+    return QStringLiteral("Cannot save the picture to %1: %2").arg(path, why);
+  };
+  const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+  if (format != "png" && format != "bmp") {
+    return refuse(QStringLiteral("the name must end in .png or .bmp, which chooses the format."));
+  }
+  // Written beside the file and renamed into place: a failed save leaves
+  // whatever was there before.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    return refuse(file.errorString() + QStringLiteral(". Choose a folder you may write to."));
+  }
+  QImageWriter writer(&file, format);
+  if (!writer.write(picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither))) {
+    const QString why = writer.errorString();
+    file.cancelWriting();
+    return refuse(why + QStringLiteral(". Nothing was saved."));
+  }
+  if (!file.commit()) return refuse(file.errorString() + QStringLiteral(". Nothing was saved."));
+  return {};
+}
+
+}  // namespace display

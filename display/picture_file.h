@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <optional>
+
+namespace display {
+
+// How the grey of a picture becomes black and white dots.
+enum class Dither {
+  // A black and white drawing (nearly every dot near black or near white) is
+  // thresholded so that every dot at least a quarter inked turns black: thin
+  // lines survive shrinking, and edges stay crisp. Anything with tones, a
+  // photo or coloured art, is diffused.
+  kAuto,
+  kNone,     // threshold at mid-grey: hard edges, no texture
+  kOrdered,  // a fixed Bayer pattern: even, regular shading
+  kDiffuse,  // error diffusion (Floyd-Steinberg): the most detail in photos
+};
+
+// No one of Qt's dithers suits both: diffusion turns the thin lines of a
+// shrunk drawing into dotted ones, and a threshold turns a photo into blobs.
+inline constexpr Dither kDefaultDither = Dither::kAuto;
+
+// "auto", "none", "ordered" or "diffuse"; nothing for any other word.
+std::optional<Dither> DitherFromName(QStringView name);
+
+// The names DitherFromName takes, for messages: "auto, none, ordered or
+// diffuse".
+QString DitherNames();
+
+// Turns any picture into a panel picture: 102 × 65, Format_RGB32, every dot
+// pure black or pure white. Transparent parts count as white. A black and
+// white picture of 102 × 65 or 102 × 64 dots is taken dot for dot. Any other
+// picture of that size is thresholded or dithered as it is; a picture of any
+// other size is first scaled to fit rows 0 to 63 (those that reach the
+// display), keeping its proportions, and centred on white. Shrinking averages;
+// enlarging a drawing repeats its dots, so its edges stay hard. A null picture
+// gives a white one.
+QImage ToPanelPicture(const QImage& image, Dither dither);
+
+// A panel picture read from a file, or why it could not be.
+struct LoadedPicture {
+  QImage picture;  // null when error is set
+  QString error;   // names the file, the cause and the fix
+};
+
+// The largest file and picture taken, so that a stray file cannot take the
+// panel's memory; both are checked before the picture is decoded.
+inline constexpr qint64 kLargestPictureFile = qint64{64} * 1024 * 1024;
+inline constexpr qint64 kLargestPictureDots = qint64{50} * 1000 * 1000;
+
+// The formats Qt's image readers take here, by name: "png", "jpeg", ...
+QStringList ReadablePictureFormats();
+
+// Reads path in any format Qt's image readers take and turns it into a panel
+// picture with ToPanelPicture. A file that is missing, unreadable, not a
+// picture, damaged or cut short, or too large gives an error instead.
+LoadedPicture LoadPanelPicture(const QString& path, Dither dither);
+
+// Writes the panel picture as a 102 × 65 one-bit file, PNG or BMP by the
+// name's extension. Returns an empty string, or the error naming the file,
+// the cause and the fix.
+QString SavePanelPicture(const QImage& picture, const QString& path);
+
+}  // namespace display

@@ -1,0 +1,184 @@
+// The invariants that the fuzz target checks (see invariants.h).
+
+#include "emulator/fuzz/invariants.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "emulator/contrast.h"
+#include "emulator/emulated_display.h"
+#include "parport/parport.h"
+#include "replay/byte_source.h"
+#include "replay/pin_map.h"
+#include "replay/recording.h"
+#include "replay/replay_error.h"
+
+namespace emulator {
+namespace {
+
+constexpr const char* kInputName = "fuzz-input";
+
+std::uint16_t PortFor(std::uint8_t selector) {
+  if (selector >= 0xF0) return static_cast<std::uint16_t>(0x370 + (selector & 0x0F));
+  return (selector & 1U) != 0 ? parport::kControlRegister : parport::kDataRegister;
+}
+
+// What a display that has been fed anything at all must hold to.
+std::string DisplayFailure(const EmulatedDisplay& display) {
+  const WireCounters& counters = display.Wire().Counters();
+  if (display.Wire().PendingBits() < 0 || display.Wire().PendingBits() >= 8) {
+    return "pending bits out of 0..7";
+  }
+  if (display.Wire().InReset() != display.Controller().InReset()) {
+    return "the wire and the controller disagree on reset";
+  }
+  const std::uint64_t edges = counters.writes + counters.levelChanges;
+  if (counters.commandBytes + counters.dataBytes + counters.unselectedBytes > edges / 2) {
+    return "more bytes than clock edges allow";
+  }
+  const ControllerModel& controller = display.Controller();
+  if (controller.Bank() < 0 || controller.Bank() >= kBanks || controller.Column() < 0 ||
+      controller.Column() >= kColumns) {
+    return "write address out of memory";
+  }
+  std::size_t shown = 0;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      shown += controller.DotShown(column, row) ? 1 : 0;
+    }
+  }
+  if (controller.Mode() == DisplayMode::kBlank && shown != 0) {
+    return "a blank display shows dots";
+  }
+  const Contrast contrast = ContrastForVop(controller.Params().vop);
+  if (!(contrast.unlit >= 0.0 && contrast.unlit < contrast.lit && contrast.lit <= 1.0)) {
+    return "contrast out of order";
+  }
+  const ByteLog& log = display.Log();
+  if (log.Size() > ByteLog::kCapacity) return "log over capacity";
+  for (std::size_t i = 0; i < log.Size(); ++i) {
+    if (log.FromNewest(i).count < 1) return "a log entry counts nothing";
+    if (Describe(log.FromNewest(i)).empty()) return "a log entry without text";
+  }
+  return "";
+}
+
+std::string WriteStreamFailure(const std::uint8_t* data, std::size_t size) {
+  EmulatedDisplay display;
+  const std::size_t writes = size / 2;
+  for (std::size_t i = 0; i < writes; ++i) display.Write(PortFor(data[2 * i]), data[2 * i + 1]);
+  const WireCounters& counters = display.Wire().Counters();
+  if (counters.writes != writes) return "writes miscounted";
+  if (counters.commandBytes + counters.dataBytes + counters.unselectedBytes > writes / 8) {
+    return "more bytes than eight writes each allow";
+  }
+  return DisplayFailure(display);
+}
+
+// How a recording played: its error, or the display it left and its log.
+struct Played {
+  std::string error;
+  std::uint64_t errorLine = 0;
+  std::unique_ptr<EmulatedDisplay> display = std::make_unique<EmulatedDisplay>();
+  std::string log;  // the entries closed
+  std::string broke;
+};
+
+Played Play(std::string_view bytes, std::size_t largestRead, std::size_t part) {
+  Played played;
+  played.display->OnLogEntryClosed(
+      [&played](const LogEntry& entry) { played.log += Describe(entry) + '\n'; });
+  try {
+    const std::unique_ptr<replay::Player> player = replay::OpenRecording(
+        std::make_unique<replay::MemorySource>(kInputName, bytes, largestRead), std::nullopt,
+        *played.display);
+    std::uint64_t done = player->BytesDone();
+    while (player->Play(part)) {
+      if (player->BytesDone() < done) played.broke = "progress went back";
+      if (player->BytesDone() > player->BytesTotal()) played.broke = "progress beyond the size";
+      done = player->BytesDone();
+    }
+    if (player->BytesDone() != bytes.size()) played.broke = "played to the end short of the size";
+    played.display->OnLogEntryClosed({});
+  } catch (const replay::ReplayError& e) {
+    played.error = e.what();
+    played.errorLine = e.Line();
+    if (!played.error.starts_with(std::string(kInputName) + ":")) {
+      played.broke = "an error that does not name the file";
+    }
+  } catch (const std::exception& e) {
+    played.broke = std::string("threw something other than a ReplayError: ") + e.what();
+  }
+  return played;
+}
+
+bool SameDisplays(const EmulatedDisplay& a, const EmulatedDisplay& b) {
+  for (int bank = 0; bank < kBanks; ++bank) {
+    for (int column = 0; column < kColumns; ++column) {
+      if (a.Controller().Memory(bank, column) != b.Controller().Memory(bank, column)) return false;
+    }
+  }
+  const WireCounters& x = a.Wire().Counters();
+  const WireCounters& y = b.Wire().Counters();
+  return x.writes == y.writes && x.levelChanges == y.levelChanges &&
+         x.commandBytes == y.commandBytes && x.dataBytes == y.dataBytes &&
+         x.unselectedBytes == y.unselectedBytes && x.droppedBits == y.droppedBits &&
+         a.Controller().Mode() == b.Controller().Mode() &&
+         a.Controller().Bank() == b.Controller().Bank() &&
+         a.Controller().Column() == b.Controller().Column();
+}
+
+std::string RecordingFailure(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const Played whole = Play(bytes, bytes.size(), std::size_t{1} << 20);
+  const std::size_t largestRead = 1 + (size == 0 ? 0 : data[size - 1] % 7);
+  const Played inParts = Play(bytes, largestRead, 1 + largestRead * 3);
+  for (const Played* played : {&whole, &inParts}) {
+    if (!played->broke.empty()) return played->broke;
+  }
+  if (whole.error != inParts.error) {
+    return "read whole and in parts, it fails differently: " + whole.error + " | " + inParts.error;
+  }
+  if (whole.log != inParts.log || !SameDisplays(*whole.display, *inParts.display)) {
+    return "read whole and in parts, it plays differently";
+  }
+  const auto lines = static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  if (whole.errorLine > lines + 1) return "an error on a line past the end";
+  if (whole.error.empty()) {
+    const WireCounters& counters = whole.display->Wire().Counters();
+    if (counters.writes != 0 && counters.levelChanges != 0) return "a trace and a VCD at once";
+    if (counters.writes != 0 && counters.writes != lines + (bytes.ends_with('\n') ? 0 : 1)) {
+      return "a trace played other than one write per line";
+    }
+  }
+  return DisplayFailure(*whole.display);
+}
+
+std::string PinMapFailure(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  try {
+    const replay::PinMap map = replay::ParsePinMap(bytes.substr(0, bytes.find('\n')));
+    if (map[parport::IndexOf(parport::kClockPin)].empty() ||
+        map[parport::IndexOf(parport::kSerialDataPin)].empty()) {
+      return "a pin map without the clock or the serial data";
+    }
+  } catch (const replay::PinMapError&) {
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string BrokenInvariant(const std::uint8_t* data, std::size_t size) {
+  for (auto* check : {WriteStreamFailure, RecordingFailure, PinMapFailure}) {
+    std::string failure = check(data, size);
+    if (!failure.empty()) return failure;
+  }
+  return "";
+}
+
+}  // namespace emulator

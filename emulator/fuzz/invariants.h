@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace emulator {
+
+// Takes one fuzz input three ways and checks what must hold whatever it is;
+// returns what broke, or "" when everything held:
+// - as a write stream to a fresh emulated display, two input bytes per write,
+//   a port selector and the value: an even selector writes the data register,
+//   an odd one the control register, and selectors from 0xF0 up write port
+//   0x370 + their low four bits, so that neighbouring ports are hit too; the
+//   counters add up, the write address and the shown dots stay in range, the
+//   log folds as it should;
+// - as a trace file and as a VCD file, each read once whole and once in parts
+//   of a few bytes, which must come to the same end;
+// - its first line as a pin map.
+// The fuzz target traps on a broken invariant; the unit tests replay the seed
+// corpus through it.
+[[nodiscard]] std::string BrokenInvariant(const std::uint8_t* data, std::size_t size);
+
+}  // namespace emulator

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "emulator/emulated_display.h"
+#include "emulator/emulator_window.h"
+#include "panel/exit_codes.h"
+#include "replay/pin_map.h"
+
+namespace replay {
+class ReplayProgress;
+}
+
+namespace panel {
+
+// lcdpanel --replay FILE: the emulated display's window alone, with the
+// recording played into it from the event loop and its progress shown; the
+// end state stays up until the window is closed. No port is opened. What is
+// wrong with the recording goes to stderr and into an error box over the
+// window, which keeps showing what was played up to there.
+class ReplayWindow {
+ public:
+  // Opens the recording and tells its notes on stderr. Throws
+  // replay::ReplayError when it cannot be played at all.
+  ReplayWindow(const std::string& path, const std::optional<replay::PinMap>& signalNames);
+
+  // Starts playing once the event loop runs.
+  void Start();
+
+  [[nodiscard]] emulator::EmulatorWindow& Window() { return window_; }
+  // kExitNormal, or kExitRefused once the recording turned out bad.
+  [[nodiscard]] int ExitCode() const { return exitCode_; }
+
+ private:
+  emulator::EmulatedDisplay display_;
+  emulator::EmulatorWindow window_;
+  replay::ReplayProgress* progress_ = nullptr;
+  int exitCode_ = kExitNormal;
+};
+
+}  // namespace panel

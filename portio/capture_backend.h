@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "emulator/controller_model.h"
+#include "emulator/emulated_display.h"
+#include "portio/port_backend.h"
+
+namespace portio {
+
+// Turns the dots into the bytes of a PNG file; an empty result means it could
+// not. The port layer has no image library of its own, so whoever sets up the
+// ports hands one in (emulator::EncodeDotsPng).
+using FrameEncoder = std::function<std::string(const emulator::ShownDots& dots)>;
+
+// An emulated display without a window that keeps a picture of every change:
+// at the end of each operation that changed the shown dots it writes the next
+// numbered PNG (0001.png, 0002.png, ...) into its folder. A frame that cannot
+// be written is reported once through ReportWriteFailure and ends the capture,
+// so the frames on disk have no gap; Close then tells how many the run lacks.
+class CaptureBackend final : public PortBackend {
+ public:
+  // Throws PortError when dir cannot be created or written, or already holds
+  // frames of an earlier capture. The folder itself is created with the
+  // first frame, so a start that is refused later leaves nothing behind.
+  CaptureBackend(std::string dir, FrameEncoder encode);
+
+  void Write(std::uint16_t port, std::uint8_t value) override { display_.Write(port, value); }
+  void EndOfOperation() override;
+  // Says whether the capture stopped early, and so lacks frames of the run.
+  std::vector<std::string> Close() override;
+
+  // How many frames are in the folder.
+  [[nodiscard]] int FramesWritten() const { return written_; }
+
+  // Whether both name one folder, however they spell it.
+  [[nodiscard]] bool SameFolderAs(const CaptureBackend& other) const {
+    return folder_ == other.folder_;
+  }
+
+ private:
+  // Writes frame number written_ + 1; false, with the cause in *error, when it
+  // could not.
+  bool WriteFrame(const emulator::ShownDots& dots, std::string* error);
+
+  std::string dir_;
+  std::string folder_;  // dir_ made absolute, links and dot-dots resolved
+  FrameEncoder encode_;
+  emulator::EmulatedDisplay display_;
+  std::uint64_t checkedGeneration_;
+  emulator::ShownDots lastDots_;
+  int frames_ = 0;       // changes of the dots in this run, a frame each
+  int written_ = 0;      // of them, those in the folder
+  std::string failure_;  // why the capture stopped; empty while it goes on
+  bool closed_ = false;
+};
+
+}  // namespace portio

@@ -1,0 +1,79 @@
+#include "replay/headless_replay.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "emulator/dots_image.h"
+#include "emulator/emulated_display.h"
+#include "replay/recording.h"
+#include "replay/replay_error.h"
+
+namespace replay {
+namespace {
+
+constexpr const char* kWho = "lcdpanel: ";
+constexpr std::chrono::seconds kQuietFor{1};
+
+// Writes the dots the glass shows to path as a PNG file, one pixel per dot.
+// Throws std::runtime_error saying why it could not.
+void SaveDotsPng(const emulator::ControllerModel& controller, const std::string& path) {
+  const std::string bytes = emulator::EncodeDotsPng(controller.Shown());
+  if (bytes.empty()) throw std::runtime_error("cannot encode " + path + " as PNG");
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (file) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (file) file.close();
+  if (!file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+int ReplayHeadless(const std::string& path, const std::optional<PinMap>& signalNames,
+                   const std::string& pngOut, std::ostream& log, std::ostream& messages) {
+  emulator::EmulatedDisplay display;
+  display.OnLogEntryClosed(
+      [&log](const emulator::LogEntry& entry) { log << emulator::Describe(entry) << '\n'; });
+  const auto started = std::chrono::steady_clock::now();
+  int shownPercent = -1;
+  auto progress = [&](std::uint64_t done, std::uint64_t total) {
+    if (total == 0) return;
+    if (shownPercent < 0 && std::chrono::steady_clock::now() - started < kQuietFor) return;
+    const int percent = static_cast<int>(done * 100 / total);
+    if (percent == shownPercent) return;
+    shownPercent = percent;
+    messages << '\r' << kWho << "replaying " << path << ": " << percent << '%' << std::flush;
+  };
+  auto endProgress = [&] {
+    if (shownPercent >= 0) messages << '\n';
+  };
+  auto flushLog = [&] {
+    if (display.Log().Size() > 0) log << emulator::Describe(display.Log().FromNewest(0)) << '\n';
+    log.flush();
+  };
+  try {
+    const std::unique_ptr<Player> player = OpenRecording(path, signalNames, display);
+    for (const std::string& note : player->Notes()) messages << kWho << "note: " << note << '\n';
+    constexpr std::size_t kPart = std::size_t{1} << 20;
+    while (player->Play(kPart)) progress(player->BytesDone(), player->BytesTotal());
+    progress(player->BytesDone(), player->BytesTotal());
+  } catch (const ReplayError& e) {
+    flushLog();
+    endProgress();
+    messages << kWho << e.what() << '\n';
+    return 1;
+  }
+  flushLog();
+  endProgress();
+  if (pngOut.empty()) return 0;
+  try {
+    SaveDotsPng(display.Controller(), pngOut);
+  } catch (const std::runtime_error& e) {
+    messages << kWho << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace replay

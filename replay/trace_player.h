@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+#include "replay/recording.h"
+
+namespace replay {
+
+// Plays a trace file, one port write per line ("0x378 0xfe"), write by write.
+class TracePlayer final : public Player {
+ public:
+  // reader reads source.
+  TracePlayer(std::unique_ptr<ByteSource> source, TextReader reader,
+              emulator::EmulatedDisplay& display)
+      : Player(Format::kTrace, std::move(source), std::move(reader), display) {}
+
+  bool Play(std::size_t bytes) override;
+};
+
+}  // namespace replay

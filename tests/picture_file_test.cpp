@@ -1,0 +1,278 @@
+// Own pictures: conversion to the panel picture, files in and out.
+
+#include "display/picture_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QPainter>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "display/geometry.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+using display::kPictureColumns;
+using display::kPictureRows;
+
+using display::Dither;
+using display::DitherFromName;
+using display::DitherNames;
+using display::kDefaultDither;
+using display::kLargestPictureFile;
+using display::LoadedPicture;
+using display::LoadPanelPicture;
+using display::SavePanelPicture;
+using display::ToPanelPicture;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+constexpr QRgb kBlack = 0xFF000000;
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr Dither kEveryDither[] = {Dither::kAuto, Dither::kNone, Dither::kOrdered,
+                                   Dither::kDiffuse};
+
+QImage Filled(int width, int height, QColor colour, QImage::Format format = QImage::Format_RGB32) {
+  QImage image(width, height, format);
+  image.fill(colour);
+  return image;
+}
+
+// A black and white pattern no scaling would keep: lone dots on a grid.
+QImage Pattern(int width, int height) {
+  QImage image = Filled(width, height, Qt::white);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if ((x * 7 + y * 3) % 5 == 0) image.setPixel(x, y, kBlack);
+    }
+  }
+  return image;
+}
+
+bool OnlyBlackAndWhite(const QImage& picture) {
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if (picture.pixel(x, y) != kBlack && picture.pixel(x, y) != kWhite) return false;
+    }
+  }
+  return true;
+}
+
+// The smallest rectangle holding every black dot; null when there is none.
+QRect BlackBounds(const QImage& picture) {
+  QRect bounds;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if (picture.pixel(x, y) == kBlack) bounds |= QRect(x, y, 1, 1);
+    }
+  }
+  return bounds;
+}
+
+int BlackIn(const QImage& picture, const QRect& area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) n += picture.pixel(x, y) == kBlack ? 1 : 0;
+  }
+  return n;
+}
+
+// The longest run of black dots in row y, or down column x.
+int LongestBlackRun(const QImage& picture, std::optional<int> y, std::optional<int> x = {}) {
+  int longest = 0;
+  int run = 0;
+  for (int i = 0; i < (y ? picture.width() : picture.height()); ++i) {
+    run = picture.pixel(y ? i : *x, y ? *y : i) == kBlack ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+TEST(PictureConversionTest, EveryPictureBecomesABlackAndWhitePanelPicture) {
+  // 400 x 300 grey ramp, dark at the left: fits as 85 x 64 dots.
+  QImage ramp = Filled(400, 300, Qt::white);
+  for (int x = 0; x < 400; ++x) {
+    QPainter(&ramp).fillRect(x, 0, 1, 300, QColor::fromHsv(0, 0, 40 + x * 200 / 400));
+  }
+  QImage transparent = Filled(102, 65, Qt::transparent, QImage::Format_ARGB32);
+  QPainter(&transparent).fillRect(10, 5, 30, 20, Qt::black);
+
+  const struct {
+    const char* name;
+    QImage image;
+    std::function<void(const QImage& picture, Dither dither)> check;
+  } cases[] = {{"102 x 65 black and white: dot for dot, row 64 included", Pattern(102, 65),
+                [](const QImage& picture, Dither) { EXPECT_EQ(picture, Pattern(102, 65)); }},
+               {"102 x 64 black and white: dot for dot, row 64 white", Pattern(102, 64),
+                [](const QImage& picture, Dither) {
+                  EXPECT_EQ(picture.copy(0, 0, 102, 64), Pattern(102, 64));
+                  EXPECT_EQ(BlackIn(picture, QRect(0, 64, 102, 1)), 0);
+                }},
+               {"photo-like ramp: scaled to 85 x 64, centred, dark at the left", ramp,
+                [](const QImage& picture, Dither) {
+                  EXPECT_TRUE(QRect(8, 0, 85, 64).contains(BlackBounds(picture)));
+                  EXPECT_GT(BlackIn(picture, QRect(8, 0, 20, 64)),
+                            BlackIn(picture, QRect(73, 0, 20, 64)));
+                  EXPECT_EQ(BlackIn(picture, QRect(0, 64, 102, 1)), 0);
+                }},
+               {"tall and narrow: 6 x 64 dots, centred", Filled(20, 200, Qt::black),
+                [](const QImage& picture, Dither) {
+                  EXPECT_EQ(BlackBounds(picture), QRect(48, 0, 6, 64));
+                  EXPECT_EQ(BlackIn(picture, QRect(48, 0, 6, 64)), 6 * 64);
+                }},
+               {"tiny 10 x 10 drawing: enlarged to 64 x 64 with hard edges",
+                [] {
+                  QImage tiny = Filled(10, 10, Qt::white);
+                  QPainter(&tiny).fillRect(2, 2, 6, 3, Qt::black);
+                  return tiny;
+                }(),
+                [](const QImage& picture, Dither) {
+                  // Source columns 2 to 7 and rows 2 to 4 at 6.4 dots each, from column 19.
+                  const QRect block = BlackBounds(picture);
+                  EXPECT_NEAR(block.left(), 19 + 13, 1);
+                  EXPECT_NEAR(block.width(), 38, 1);
+                  EXPECT_NEAR(block.top(), 13, 1);
+                  EXPECT_NEAR(block.height(), 19, 1);
+                  EXPECT_EQ(BlackIn(picture, block), block.width() * block.height());
+                }},
+               {"alpha: transparent is white, opaque black dot for dot", transparent,
+                [](const QImage& picture, Dither) {
+                  EXPECT_EQ(BlackBounds(picture), QRect(10, 5, 30, 20));
+                  EXPECT_EQ(BlackIn(picture, QRect(10, 5, 30, 20)), 600);
+                }},
+               {"null picture: white", QImage(),
+                [](const QImage& picture, Dither) { EXPECT_TRUE(BlackBounds(picture).isNull()); }}};
+  for (const auto& c : cases) {
+    for (const Dither dither : kEveryDither) {
+      SCOPED_TRACE(testing::Message() << c.name << ", dither " << static_cast<int>(dither));
+      const QImage picture = ToPanelPicture(c.image, dither);
+      ASSERT_EQ(picture.size(), QSize(kPictureColumns, kPictureRows));
+      EXPECT_EQ(picture.format(), QImage::Format_RGB32);
+      EXPECT_TRUE(OnlyBlackAndWhite(picture));
+      c.check(picture, dither);
+    }
+  }
+}
+
+TEST(PictureConversionTest, DitherChoosesHowGreyBecomesDots) {
+  // A mid-grey field: a threshold makes it all white or all black, a dither
+  // about half of each.
+  const QImage grey = Filled(200, 128, QColor(128, 128, 128));  // fits as 100 x 64
+  const QRect field(1, 0, 100, 64);
+  EXPECT_EQ(BlackIn(ToPanelPicture(grey, Dither::kNone), field) % (100 * 64), 0);
+  for (const Dither dither : {Dither::kAuto, Dither::kOrdered, Dither::kDiffuse}) {
+    EXPECT_NEAR(BlackIn(ToPanelPicture(grey, dither), field), 3200, 640)  // half, +-10 %
+        << static_cast<int>(dither);
+  }
+}
+
+TEST(PictureConversionTest, TheDefaultKeepsTheThinLinesOfAShrunkDrawingWhole) {
+  // 2-pixel lines on a 400 x 256 drawing shrink to half a dot each; the
+  // drawing fits as 100 x 64 dots from column 1.
+  QImage drawing = Filled(400, 256, Qt::white);
+  {
+    QPainter painter(&drawing);
+    painter.fillRect(0, 100, 400, 2, Qt::black);
+    painter.fillRect(300, 0, 2, 256, Qt::black);
+    painter.fillRect(20, 150, 100, 80, Qt::black);  // a solid block beside them
+  }
+  const QImage crisp = ToPanelPicture(drawing, kDefaultDither);
+  EXPECT_EQ(LongestBlackRun(crisp, 25), 100) << "the horizontal line, unbroken";
+  EXPECT_EQ(LongestBlackRun(crisp, {}, 1 + 300 / 4), 64) << "the vertical line";
+  const QImage dotted = ToPanelPicture(drawing, Dither::kDiffuse);
+  EXPECT_LT(LongestBlackRun(dotted, 25), 100);
+}
+
+TEST(PictureConversionTest, DitherNames) {
+  EXPECT_EQ(DitherFromName(u"auto"), Dither::kAuto);
+  EXPECT_EQ(DitherFromName(u"none"), Dither::kNone);
+  EXPECT_EQ(DitherFromName(u"ordered"), Dither::kOrdered);
+  EXPECT_EQ(DitherFromName(u"diffuse"), Dither::kDiffuse);
+  for (const char16_t* bad : {u"", u"Diffuse", u"fs", u"none "}) {
+    EXPECT_EQ(DitherFromName(bad), std::nullopt);
+  }
+  EXPECT_EQ(DitherNames(), "auto, none, ordered or diffuse");
+}
+
+class PictureFileTest : public test_support::TempDirTest {
+ protected:
+  [[nodiscard]] QString Path(const std::string& name) const {
+    return QString::fromStdString((dir / name).string());
+  }
+};
+
+TEST_F(PictureFileTest, SavedPicturesLoadBackDotForDot) {
+  const QImage picture = ToPanelPicture(Pattern(102, 65), Dither::kNone);
+  for (const char* name : {"p.png", "p.bmp", "UPPER.PNG"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(SavePanelPicture(picture, Path(name)), "");
+    const QImage file(Path(name));
+    EXPECT_EQ(file.size(), QSize(102, 65));
+    EXPECT_EQ(file.depth(), 1) << "one bit a dot";
+    const LoadedPicture loaded = LoadPanelPicture(Path(name), Dither::kDiffuse);
+    EXPECT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.picture, picture);
+  }
+}
+
+TEST_F(PictureFileTest, SaveRefusesOtherNamesAndFoldersItCannotWrite) {
+  const QImage picture = ToPanelPicture(QImage(), Dither::kAuto);
+  EXPECT_THAT(SavePanelPicture(picture, Path("p.jpg")).toStdString(),
+              HasSubstr(Path("p.jpg").toStdString() + ": the name must end in .png or .bmp"));
+  EXPECT_THAT(SavePanelPicture(picture, Path("no/p.png")).toStdString(),
+              HasSubstr("Cannot save the picture to " + Path("no/p.png").toStdString() + ": "));
+  std::ofstream(dir / "kept.png") << "earlier";
+  EXPECT_NE(SavePanelPicture(picture, Path("kept.png/x.png")), "");
+  EXPECT_EQ(Read(dir / "kept.png"), "earlier");
+}
+
+TEST_F(PictureFileTest, FilesThatCannotBeUsedAreRefusedWithTheirCause) {
+  const struct {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    const char* cause;
+  } cases[] = {
+      {"missing.png", [](const fs::path&) {}, "there is no such file"},
+      {"folder.png", [](const fs::path& p) { fs::create_directory(p); }, "it is a folder"},
+      {"text.png", [](const fs::path& p) { std::ofstream(p) << "not a picture\n"; },
+       "not a picture in a format that can be read. Use one of "},
+      {"cut.png",
+       [](const fs::path& p) {
+         Pattern(300, 200).save(QString::fromStdString(p.string()));
+         fs::resize_file(p, fs::file_size(p) / 2);
+       },
+       "damaged or cut short"},
+      {"huge.pbm",  // the header alone says 20000 x 20000
+       [](const fs::path& p) { std::ofstream(p) << "P4\n20000 20000\n"; },
+       "it has 20000 × 20000 dots; pictures of up to 50 million dots are taken"},
+      {"big.png",  // 65 MiB, sparse
+       [](const fs::path& p) {
+         std::ofstream(p).close();
+         fs::resize_file(p, kLargestPictureFile + 1);
+       },
+       "the file has 65 MB; files up to 64 MB are taken"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(dir / c.name);
+    const LoadedPicture loaded = LoadPanelPicture(Path(c.name), Dither::kAuto);
+    EXPECT_TRUE(loaded.picture.isNull());
+    EXPECT_THAT(loaded.error.toStdString(),
+                AllOf(HasSubstr("Cannot load the picture " + Path(c.name).toStdString() + ": "),
+                      HasSubstr(c.cause)));
+  }
+  if (::geteuid() != 0) {  // root reads anything
+    Pattern(10, 10).save(Path("locked.png"));
+    fs::permissions(dir / "locked.png", fs::perms::none);
+    EXPECT_THAT(LoadPanelPicture(Path("locked.png"), Dither::kAuto).error.toStdString(),
+                HasSubstr("Permission denied"));
+  }
+}
+
+}  // namespace

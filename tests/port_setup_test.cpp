@@ -1,0 +1,134 @@
+// What a port setting opens, and what it refuses: one table each.
+
+#include "portio/port_setup.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "display/display_operations.h"
+#include "emulator/emulated_display.h"
+#include "link/link.h"
+#include "portio/dlportio.h"
+#include "tests/support/setup_error.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using emulator::CommandSet;
+using emulator::DisplayMode;
+using test_support::SetupError;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+class PortSetupTest : public test_support::TempDirTest {
+ protected:
+  // Where auto looks for a parallel port: a device node that does not exist.
+  [[nodiscard]] portio::PortOptions NoPort() const {
+    return portio::PortOptions{(dir / "parport0").string()};
+  }
+};
+
+TEST_F(PortSetupTest, EachSettingOpensItsBackEndsAndTheEmulatedDisplayWhereNamedOrNoPortIs) {
+  const std::string trace = (dir / "run.txt").string();
+  const struct {
+    std::string setting;
+    bool emulator, noPortFound, traced;
+  } cases[] = {
+      {"emulator", true, false, false},
+      {"trace:" + trace + ",emulator", true, false, true},
+      {"trace:" + trace, false, false, true},
+      {"", true, true, false},
+      {"auto", true, true, false},
+      {"auto,trace:" + trace, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    fs::remove(trace);
+    {
+      const portio::PortSetup setup(c.setting, NoPort());
+      EXPECT_EQ(setup.Emulator() != nullptr, c.emulator);
+      EXPECT_EQ(setup.NoPortFound(), c.noPortFound);
+      const portio::ScopedPortBackend installed(setup.Backend());
+      InitDisplay();
+      SendCommandByte(0x21);
+      if (const emulator::EmulatedDisplay* display = setup.Emulator()) {
+        EXPECT_EQ(display->Controller().Mode(), DisplayMode::kNormal);
+        EXPECT_EQ(display->Controller().Set(), CommandSet::kParameter);
+        EXPECT_EQ(display->Wire().Counters().commandBytes, 8U);
+      }
+    }
+    const std::string text = fs::exists(trace) ? Read(trace) : "";
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.traced ? 121 + 17 : 0)
+        << "a trace beside the emulated display gets every write too";
+  }
+}
+
+TEST_F(PortSetupTest, ARefusedSettingNamesTheEntryAndTheCauseAndChangesNoFile) {
+  const std::string old = (dir / "old.vcd").string();
+  const std::string kept = (dir / "kept.txt").string();
+  const std::string fresh = (dir / "fresh.txt").string();
+  const std::string freshAgain = (dir / "." / "fresh.txt").string();
+  const std::string missing = (dir / "no" / "x").string();
+  const std::string noDevice = (dir / "parport9").string();
+  const std::string null = (dir / "null").string();
+  fs::create_symlink("/dev/null", null);
+  const std::string twice = "Name it once.";
+  const std::string ownFile = "Give each record a file of its own";
+  const struct {
+    std::string setting;
+    portio::PortOptions options;
+    std::vector<std::string> message;
+  } cases[] = {
+      // One emulated display, however it is named.
+      {"emulator,emulator",
+       NoPort(),
+       {"LCDPANEL_PORT=emulator: the emulated display is named twice;", twice}},
+      {"emulator,auto",
+       NoPort(),
+       {"LCDPANEL_PORT=auto: the emulated display is named twice (auto takes it", twice}},
+      {"auto,emulator",
+       NoPort(),
+       {"LCDPANEL_PORT=emulator: the emulated display is named twice (auto", twice}},
+      // auto takes the default device through ppdev whenever it exists.
+      {"auto",
+       portio::PortOptions{"/dev/null"},
+       {"LCDPANEL_PORT=auto: /dev/null is not a parallel port device"}},
+      // One file for each record, however the path is spelt.
+      {"trace:" + fresh + ",trace:" + fresh,
+       NoPort(),
+       {"LCDPANEL_PORT=trace:" + fresh + ": it names the same file as trace:" + fresh +
+            " before it",
+        ownFile}},
+      {"trace:" + fresh + ",vcd:" + freshAgain,
+       NoPort(),
+       {"LCDPANEL_PORT=vcd:" + freshAgain + ": it names the same file as trace:" + fresh, ownFile}},
+      {"vcd:" + null + ",emulator,trace:/dev/null",
+       NoPort(),
+       {"LCDPANEL_PORT=trace:/dev/null: it names the same file as vcd:", ownFile}},
+      // A refused entry anywhere in the list leaves every record's file as it was.
+      {"vcd:" + old + ",trace:" + missing, NoPort(), {"LCDPANEL_PORT=trace:" + missing + ": "}},
+      {"trace:" + kept + ",vcd:" + fresh + ",trace:" + missing,
+       NoPort(),
+       {"LCDPANEL_PORT=trace:" + missing + ": "}},
+      {"trace:" + fresh + ",ppdev:" + noDevice, NoPort(), {"LCDPANEL_PORT=ppdev:" + noDevice}},
+      {"vcd:" + fresh + ",vcd:" + old + ",emulator,emulator", NoPort(), {twice}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    std::ofstream(old) << "an earlier recording\n";
+    std::ofstream(kept) << "0x378 0x00\n";
+    const std::string error = SetupError(c.setting, c.options);
+    for (const std::string& part : c.message) EXPECT_THAT(error, HasSubstr(part));
+    EXPECT_EQ(Read(old), "an earlier recording\n");
+    EXPECT_EQ(Read(kept), "0x378 0x00\n");
+    EXPECT_FALSE(fs::exists(fresh));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// lcdpanel --replay FILE: the recording played into the emulated display's
+// window from the event loop with its progress shown, the end state left up,
+// and a bad recording told in an error box and on stderr.
+
+#include "panel/replay_window.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/display_operations.h"
+#include "display/picture_transfer.h"
+#include "emulator/emulated_display.h"
+#include "emulator/emulator_window.h"
+#include "replay/recording.h"
+#include "replay/replay_error.h"
+#include "replay/replay_progress.h"
+#include "tests/support/record_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using display::BuiltinPicture;
+using panel::ReplayWindow;
+
+namespace fs = std::filesystem;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr int kWait = 60000;  // ms; a sanitized build plays slowly
+
+// Runs the event loop for a while: the window looks at the display about 30
+// times a second.
+void Pump(int milliseconds) { QTest::qWait(milliseconds); }
+
+// The value that a row of the window's tables shows beside name.
+QString RowValue(const QWidget& window, const QString& name) {
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    if (label->text() != name) continue;
+    auto* grid = qobject_cast<QGridLayout*>(label->parentWidget()->layout());
+    int row = 0;
+    int column = 0;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+    return qobject_cast<QLabel*>(grid->itemAtPosition(row, 1)->widget())->text();
+  }
+  return QStringLiteral("(no row ") + name + ')';
+}
+
+QString NewestLogLine(const QWidget& window) {
+  return window.findChild<QPlainTextEdit*>(QStringLiteral("log"))
+      ->toPlainText()
+      .section('\n', 0, 0);
+}
+
+// Whether the window shows every dot of the built-in picture as it is, and
+// the 65th row unlit.
+void ExpectBuiltinPictureShown(emulator::EmulatorWindow& window) {
+  const QImage shot = window.grab().toImage();
+  const QImage picture = BuiltinPicture();
+  int wrong = 0;
+  for (int row = 0; row < 65; ++row) {
+    for (int column = 0; column < 102; ++column) {
+      const bool lit = row < 64 && picture.pixel(column, row) == qRgb(0, 0, 0);
+      const bool dark = qGray(shot.pixel(window.DotCenter(column, row))) < 100;
+      wrong += lit != dark ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+class ReplayWindowTest : public test_support::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    trace = dir / "draw.txt";
+    vcd = dir / "draw.vcd";
+    // init, Cls and Draw.
+    test_support::RecordRun(trace, vcd, [] {
+      InitDisplay();
+      ClearDisplay();
+      SendPicture(BuiltinPicture());
+    });
+  }
+
+  fs::path trace;
+  fs::path vcd;
+};
+
+TEST_F(ReplayWindowTest, ProgressGoesToTheEndSliceBySliceAndTheEndStateStays) {
+  emulator::EmulatedDisplay display;
+  emulator::EmulatorWindow window(display, false);
+  auto* progress = new replay::ReplayProgress(replay::OpenRecording(trace.string(), {}, display),
+                                              nullptr, 4096, std::chrono::milliseconds(0));
+  window.AddStrip(progress);
+  window.show();
+  auto* bar = progress->findChild<QProgressBar*>(QStringLiteral("replayProgress"));
+  auto* status = progress->findChild<QLabel*>(QStringLiteral("replayStatus"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(status, nullptr);
+  std::vector<int> values;
+  int hiddenWhilePlaying = 0;
+  QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+    values.push_back(value);
+    hiddenWhilePlaying += bar->isVisible() ? 0 : 1;
+  });
+  QSignalSpy finished(progress, &replay::ReplayProgress::Finished);
+  const QSignalSpy failed(progress, &replay::ReplayProgress::Failed);
+
+  progress->Start();
+  QCoreApplication::processEvents();  // one turn: one slice
+  EXPECT_THAT(status->text().toStdString(),
+              AllOf(StartsWith("Replaying " + trace.string() + ": "), HasSubstr(" of ")));
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_LT(bar->value(), bar->maximum() / 50);
+  EXPECT_TRUE(bar->isVisible());
+
+  ASSERT_TRUE(finished.wait(kWait));
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_EQ(failed.count(), 0);
+  const auto slices = static_cast<std::size_t>(fs::file_size(trace) / 4096);
+  EXPECT_GE(values.size(), slices / 2) << "a value per slice, but for repeats";
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_EQ(values.back(), bar->maximum());
+  EXPECT_EQ(hiddenWhilePlaying, 0);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_THAT(status->text().toStdString(),
+              StartsWith("Replayed " + trace.string() + " to its end: "));
+
+  Pump(100);
+  EXPECT_EQ(NewestLogLine(window), QString::fromUtf8("data 0x00 \u00D7 2"));
+  ExpectBuiltinPictureShown(window);
+}
+
+TEST_F(ReplayWindowTest, TraceAndVcdEndInTheSameStateWithTheirOwnCounters) {
+  const struct {
+    fs::path file;
+    bool levels;  // a recording of pin levels, not of port writes
+  } cases[] = {{trace, false}, {vcd, true}};
+  QString dataBytes;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    ReplayWindow run(c.file.string(), std::nullopt);
+    run.Window().show();
+    auto* progress = run.Window().findChild<replay::ReplayProgress*>();
+    ASSERT_NE(progress, nullptr);
+    QSignalSpy finished(progress, &replay::ReplayProgress::Finished);
+    run.Start();
+    ASSERT_TRUE(finished.wait(kWait));
+    Pump(100);
+
+    EXPECT_EQ(run.ExitCode(), 0);
+    EXPECT_EQ(NewestLogLine(run.Window()), QString::fromUtf8("data 0x00 \u00D7 2"));
+    ExpectBuiltinPictureShown(run.Window());
+    if (c.levels) {
+      EXPECT_EQ(RowValue(run.Window(), "Port writes"), "0");
+      EXPECT_EQ(RowValue(run.Window(), "Data bytes"), dataBytes);
+      // The clock falls and rises for every bit.
+      const int bytes = dataBytes.toInt() + RowValue(run.Window(), "Command bytes").toInt();
+      EXPECT_GE(RowValue(run.Window(), "Level changes").toInt(), 2 * 8 * bytes);
+    } else {
+      std::ifstream in(c.file);
+      const auto lines = std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+      EXPECT_EQ(RowValue(run.Window(), "Port writes"), QString::number(lines));
+      EXPECT_EQ(RowValue(run.Window(), "Level changes"), "0");
+      dataBytes = RowValue(run.Window(), "Data bytes");
+      EXPECT_EQ(dataBytes, "1735") << "918 for Cls, 8 banks of 102 and one more for Draw";
+    }
+  }
+}
+
+TEST_F(ReplayWindowTest, ABadRecordingIsToldInABoxAndOnStderrAndWhatCameBeforeStays) {
+  const fs::path bad = dir / "bad.txt";
+  {
+    std::ifstream in(trace);
+    std::ofstream out(bad);
+    std::string line;
+    for (int i = 0; i < 121 && std::getline(in, line); ++i) out << line << '\n';  // init
+    out << "0x378 0xfe\ngarbage\n";
+  }
+  std::ostringstream errors;
+  std::streambuf* const stderrBuffer = std::cerr.rdbuf(errors.rdbuf());
+  ReplayWindow run(bad.string(), std::nullopt);
+  run.Window().show();
+  auto* progress = run.Window().findChild<replay::ReplayProgress*>();
+  ASSERT_NE(progress, nullptr);
+  QSignalSpy failed(progress, &replay::ReplayProgress::Failed);
+  run.Start();
+  const bool told = failed.wait(kWait);
+  std::cerr.rdbuf(stderrBuffer);
+  ASSERT_TRUE(told);
+  Pump(100);
+
+  const std::string message = bad.string() +
+                              ":123: `garbage` is not a port write: each line of a trace is a "
+                              "port and a value, such as `0x378 0xfe`";
+  EXPECT_EQ(run.ExitCode(), 1);
+  EXPECT_THAT(errors.str(), HasSubstr(": " + message + "\n"));
+  std::vector<QMessageBox*> boxes;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+      boxes.push_back(box);
+    }
+  }
+  ASSERT_EQ(boxes.size(), 1U);
+  EXPECT_EQ(boxes.front()->text().toStdString(), message);
+  EXPECT_EQ(boxes.front()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(boxes.front()->icon(), QMessageBox::Critical);
+  boxes.front()->accept();
+
+  // The window stays with what was played up to the bad line.
+  EXPECT_TRUE(run.Window().isVisible());
+  EXPECT_EQ(RowValue(run.Window(), "Port writes"), "122");
+  EXPECT_EQ(NewestLogLine(run.Window()), "command 0x0C display normal");
+  EXPECT_THAT(run.Window().findChild<QLabel*>(QStringLiteral("replayStatus"))->text().toStdString(),
+              HasSubstr(message));
+
+  EXPECT_THROW({ const ReplayWindow missing((dir / "missing.txt").string(), std::nullopt); },
+               replay::ReplayError);
+}
+
+}  // namespace
