@@ -171,33 +171,22 @@ PortSection ListFtdiAdapters(FtdiCalls& calls) {
 }
 
 FtdiBackend::FtdiBackend(const BackendSpec& entry, std::unique_ptr<FtdiCalls> calls)
-    : name_(DescribeBackend(entry)), calls_(std::move(calls)) {
-  const std::vector<PinLine> map =
-      entry.pins.empty() ? std::vector<PinLine>(kFtdiDefaultPins.begin(), kFtdiDefaultPins.end())
-                         : entry.pins;
+    : name_(DescribeBackend(entry)),
+      calls_(std::move(calls)),
+      map_(entry.pins.empty()
+               ? std::vector<PinLine>(kFtdiDefaultPins.begin(), kFtdiDefaultPins.end())
+               : entry.pins,
+           "pin1=0;pin14=1;pin2=2;pin3=3;pin4=4;pin5=5") {
   std::uint8_t outputs = 0;
-  for (const PinLine& mapped : map) {
+  for (const PinLine& mapped : map_.Lines()) {
     if (mapped.line >= kLinesPerInterface) {
       throw PortError("line " + std::to_string(mapped.line) + " (for pin " +
                       std::to_string(mapped.pin) +
                       ") does not exist: an FTDI interface has bit-bang lines 0 to 7 (ADBUS0..7, "
                       "D0..D7 on an FT232R). Map each pin to one of them.");
     }
-    const auto bit = static_cast<std::uint8_t>(1U << mapped.line);
-    pins_.push_back({parport::FindPin(mapped.pin), bit});
-    outputs |= bit;
+    outputs |= static_cast<std::uint8_t>(1U << mapped.line);
   }
-  for (const parport::Pin* needed :
-       {&parport::kSerialDataPin, &parport::kClockPin, &parport::DataPin(0), &parport::DataPin(1),
-        &parport::DataPin(2)}) {
-    if (std::none_of(pins_.begin(), pins_.end(),
-                     [needed](const MappedPin& m) { return m.pin == needed; })) {
-      throw PortError("the map leaves out pin " + std::to_string(needed->number) +
-                      ", which the display needs. Map pins 1, 14, 2, 3 and 4 at least, e.g. "
-                      "pin1=0;pin14=1;pin2=2;pin3=3;pin4=4;pin5=5.");
-    }
-  }
-
   int result = 0;
   const std::vector<FtdiDevice> devices = calls_->Find(&result);
   if (result < 0) {
@@ -279,9 +268,10 @@ void FtdiBackend::Write(std::uint16_t port, std::uint8_t value) {
     }
     return;
   }
+  const std::uint64_t high = map_.LevelBits(levels_);
   std::uint8_t lines = 0;
-  for (const MappedPin& mapped : pins_) {
-    if (levels_.High(*mapped.pin)) lines |= mapped.lineBit;
+  for (std::size_t i = 0; i < map_.Lines().size(); ++i) {
+    if (((high >> i) & 1U) != 0) lines |= static_cast<std::uint8_t>(1U << map_.Lines()[i].line);
   }
   pending_.push_back(lines);
 }

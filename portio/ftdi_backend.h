@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "parport/parport.h"
+#include "portio/pin_map.h"
 #include "portio/port_backend.h"
 #include "portio/port_list.h"
 #include "portio/port_setting.h"
@@ -102,15 +103,10 @@ class FtdiBackend final : public PortBackend {
   std::vector<std::string> Close() override;
 
  private:
-  struct MappedPin {
-    const parport::Pin* pin;
-    std::uint8_t lineBit;
-  };
-
   std::string name_;
   std::unique_ptr<FtdiCalls> calls_;
   const FtdiChip* chip_ = nullptr;
-  std::vector<MappedPin> pins_;
+  PinMap map_;
   parport::ConnectorLevels levels_;
   std::vector<std::uint8_t> pending_;
   bool open_ = false;

@@ -1,6 +1,7 @@
 #include "portio/port_list.h"
 
 #include "portio/ftdi_backend.h"
+#include "portio/gpio_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
 #include "portio/ppdev_backend.h"
@@ -42,8 +43,9 @@ std::string FormatPortList(std::string_view setting, const PortOptions& options,
 }
 
 std::string ListPorts(std::string_view setting, const PortOptions& options) {
-  return FormatPortList(setting, options,
-                        {ListPpdevPorts("/dev"), ListFtdiAdapters(*SystemFtdiCalls())});
+  return FormatPortList(
+      setting, options,
+      {ListPpdevPorts("/dev"), ListFtdiAdapters(*SystemFtdiCalls()), ListGpioChips("/dev")});
 }
 
 }  // namespace portio

@@ -29,7 +29,7 @@ struct KindName {
   [[nodiscard]] constexpr bool TakesPath() const { return !pathName.empty(); }
 };
 
-constexpr std::array<KindName, 8> kKinds{{
+constexpr std::array<KindName, 9> kKinds{{
     {BackendKind::kAuto, "auto", "", kNoOptions,
      "/dev/parport0 through ppdev when it exists, otherwise the emulated display"},
     {BackendKind::kPpdev, "ppdev", "PATH", kPace,
@@ -47,10 +47,13 @@ constexpr std::array<KindName, 8> kKinds{{
     {BackendKind::kFtdi, "ftdi", "", kPace | kAdapterSelection | kPinMap,
      "a USB bit-bang adapter (FT232R, FT2232, FT4232, FT232H, FT-X); options "
      "serial=, usb=BUS:DEVICE, interface=A..D, pinN=LINE, pace="},
+    {BackendKind::kGpio, "gpio", "PATH", kPace | kPinMap,
+     "lines of a GPIO chip such as /dev/gpiochip0; a map of pins to line offsets is required: "
+     "options pinN=LINE (e.g. pin1=17;pin14=27;pin2=22;pin3=23;pin4=24), pace="},
 }};
 
 constexpr std::string_view kForms =
-    "Use auto, ppdev:PATH, direct, emulator, trace:PATH, vcd:PATH, capture:DIR or ftdi, "
+    "Use auto, ppdev:PATH, direct, emulator, trace:PATH, vcd:PATH, capture:DIR, ftdi or gpio:PATH, "
     "or several of them joined by ','; options follow as ;NAME=VALUE "
     "(see --help).";
 

@@ -8,7 +8,7 @@
 
 namespace portio {
 
-enum class BackendKind { kAuto, kPpdev, kDirect, kEmulator, kTrace, kVcd, kCapture, kFtdi };
+enum class BackendKind { kAuto, kPpdev, kDirect, kEmulator, kTrace, kVcd, kCapture, kFtdi, kGpio };
 
 // One connector pin wired to one line of an adapter (pinN=LINE).
 struct PinLine {
@@ -27,7 +27,7 @@ struct UsbAddress {
 // One back end named in the port setting.
 struct BackendSpec {
   BackendKind kind;
-  std::string path;  // the device or file of ppdev:, trace: and vcd:, the folder of capture:
+  std::string path;  // the device or file of ppdev:, gpio:, trace: and vcd:, the folder of capture:
   // pace=: the least time from one write to the next; none given means the
   // back end's own default.
   std::optional<std::chrono::nanoseconds> pace{};
@@ -42,12 +42,11 @@ struct BackendSpec {
 inline constexpr const char* kPortVariable = "LCDPANEL_PORT";
 
 // Splits a port setting ("auto", "ppdev:PATH", "direct", "emulator",
-// "trace:PATH", "vcd:PATH", "capture:DIR", "ftdi", or several joined by ',') into its back
-// ends. Unset or empty means auto. An entry of a kind that takes options has
-// them after its path, or after a ':' when it takes no path, each NAME=VALUE,
-// separated by ';': "ppdev:/dev/parport1;pace=2us", "ftdi:serial=A1;pin1=0". Throws PortError
-// naming the part that is wrong; the message calls the setting name, the variable or the option it
-// came from.
+// "trace:PATH", "vcd:PATH", "capture:DIR", "ftdi", "gpio:PATH", or several joined by ',') into its
+// back ends. Unset or empty means auto. An entry of a kind that takes options has them after its
+// path, or after a ':' when it takes no path, each NAME=VALUE, separated by ';':
+// "ppdev:/dev/parport1;pace=2us", "ftdi:serial=A1;pin1=0". Throws PortError naming the part that is
+// wrong; the message calls the setting name, the variable or the option it came from.
 std::vector<BackendSpec> ParsePortSetting(std::string_view value,
                                           std::string_view name = kPortVariable);
 

@@ -12,6 +12,7 @@
 #include "portio/emulator_backend.h"
 #include "portio/fan_out_backend.h"
 #include "portio/ftdi_backend.h"
+#include "portio/gpio_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
 #include "portio/ppdev_backend.h"
@@ -47,6 +48,8 @@ std::unique_ptr<PortBackend> OpenDevice(const BackendSpec& entry) {
                                              entry.pace.value_or(std::chrono::nanoseconds(0)));
     case BackendKind::kFtdi:
       return std::make_unique<FtdiBackend>(entry);
+    case BackendKind::kGpio:
+      return std::make_unique<GpioBackend>(entry);
     case BackendKind::kAuto:
     case BackendKind::kCapture:
     case BackendKind::kEmulator:

@@ -1,21 +1,15 @@
 #include "portio/ppdev_backend.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/ppdev.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -61,26 +55,8 @@ class SystemCalls final : public PpdevCalls {
 
   void Close(int fd) override { ::close(fd); }
 
-  std::optional<NodeOwner> Owner(const std::string& path) override {
-    struct stat node {};
-    if (::stat(path.c_str(), &node) != 0) return std::nullopt;
-    NodeOwner owner{std::to_string(node.st_gid), node.st_mode & 07777U};
-    std::vector<char> buffer(16384);
-    struct group entry {};
-    struct group* found = nullptr;
-    if (::getgrgid_r(node.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr) {
-      owner.group = found->gr_name;
-    }
-    return owner;
-  }
+  std::optional<NodeOwner> Owner(const std::string& path) override { return ReadNodeOwner(path); }
 };
-
-std::string Octal(unsigned mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", mode);
-  return text;
-}
 
 constexpr const char* kFreeThePort =
     "Close the program that holds it, or unload the printer driver with `sudo modprobe -r lp`, "
@@ -95,24 +71,8 @@ std::string OpenProblem(const std::string& path, int error, PpdevCalls& calls) {
              " does not exist. List the parallel ports with `ls /dev/parport*`; if there "
              "is none, load the drivers with `sudo modprobe parport_pc ppdev`.";
     case EACCES:
-    case EPERM: {
-      const std::optional<NodeOwner> owner = calls.Owner(path);
-      if (!owner) {
-        return "permission denied opening " + shown +
-               ". Ask for read and write access to it (see README, \"Access to the "
-               "parallel port\").";
-      }
-      const std::string who = " (group " + owner->group + ", mode " + Octal(owner->mode) + ")";
-      if ((owner->mode & 0060U) != 0060U) {
-        return "permission denied opening " + shown + who +
-               ": its group may not read and write it. Make it group-readable and "
-               "-writable (a udev rule with MODE=\"0660\"), then join that group "
-               "(see README, \"Access to the parallel port\").";
-      }
-      return "permission denied opening " + shown + who + ": this session is not in group " +
-             owner->group + ". Join it with `sudo usermod -aG " + owner->group +
-             " $USER`, then log out and in again.";
-    }
+    case EPERM:
+      return AccessDenied(path, calls.Owner(path), "Access to the parallel port");
     case EBUSY:
       return shown + " is busy: another driver or program holds it. " + kFreeThePort;
     case ENXIO:
@@ -124,17 +84,6 @@ std::string OpenProblem(const std::string& path, int error, PpdevCalls& calls) {
       return "cannot open " + shown + ": " + std::strerror(error) +
              ". Give a ppdev device such as /dev/parport0.";
   }
-}
-
-// The N of a node named parportN; nullopt for any other name.
-std::optional<unsigned> PortNumber(std::string_view name) {
-  constexpr std::string_view kPrefix = "parport";
-  if (!name.starts_with(kPrefix) || name.size() == kPrefix.size()) return std::nullopt;
-  const char* end = name.data() + name.size();
-  unsigned n = 0;
-  const auto [stop, error] = std::from_chars(name.data() + kPrefix.size(), end, n);
-  if (error != std::errc{} || stop != end) return std::nullopt;
-  return n;
 }
 
 }  // namespace
@@ -245,18 +194,10 @@ PortSection ListPpdevPorts(const std::string& folder, PpdevCalls& calls) {
                       "none: there is no " + folder +
                           "/parport*. On a machine with a parallel port, load the drivers with "
                           "`sudo modprobe parport_pc ppdev`."};
-  std::vector<std::pair<unsigned, std::string>> nodes;
-  std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
-    if (const std::optional<unsigned> n = PortNumber(item.path().filename().string())) {
-      nodes.emplace_back(*n, item.path().string());
-    }
-  }
-  std::sort(nodes.begin(), nodes.end());
-  for (const auto& [n, path] : nodes) {
+  for (const std::string& path : NumberedNodes(folder, "parport")) {
     PortEntry entry{"ppdev:" + path, {}, {}};
     if (const std::optional<NodeOwner> owner = calls.Owner(path)) {
-      entry.details = "group " + owner->group + ", mode " + Octal(owner->mode);
+      entry.details = DescribeOwner(*owner);
     }
     const int fd = calls.Open(path);
     if (fd >= 0) {

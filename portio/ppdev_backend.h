@@ -7,17 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "portio/device_node.h"
 #include "portio/pacer.h"
 #include "portio/port_backend.h"
 #include "portio/port_list.h"
 
 namespace portio {
-
-// Who may open a device node, for the message when opening it is denied.
-struct NodeOwner {
-  std::string group;  // the group's name, or its number when it has none
-  unsigned mode = 0;  // permission bits, e.g. 0660
-};
 
 // The system calls of the ppdev back end, one narrow seam so that tests can
 // stand in for the kernel. Calls that fail return -errno.

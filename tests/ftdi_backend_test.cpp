@@ -10,12 +10,12 @@
 
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
-#include "emulator/line_decoder.h"
 #include "link/link.h"
 #include "parport/parport.h"
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
+#include "tests/support/line_levels.h"
 #include "tests/support/recording_backend.h"
 #include "tests/support/write_failures.h"
 
@@ -150,51 +150,6 @@ TEST(FtdiBackendTest, SendsAnOperationAtItsEndInTransfersOfTheChipBuffer) {
   EXPECT_THAT(*adapter.fake->calls, ElementsAre("close"));
 }
 
-// The levels each byte puts on the mapped pins, as register writes: a data
-// write when a data pin changes, a control write when a control pin does
-// (both after the first byte, which sets every line).
-std::vector<test_support::PortWrite> WritesFromLines(const std::vector<std::uint8_t>& bytes,
-                                                     const std::vector<portio::PinLine>& map) {
-  std::vector<test_support::PortWrite> writes;
-  std::uint8_t data = 0;
-  std::uint8_t control = 0;
-  bool first = true;
-  for (const std::uint8_t byte : bytes) {
-    std::uint8_t newData = 0;
-    std::uint8_t newControl = 0;
-    for (const portio::PinLine& mapped : map) {
-      const parport::Pin& pin = *parport::FindPin(mapped.pin);
-      const bool high = ((byte >> mapped.line) & 1U) != 0;
-      (pin.source == parport::Register::kData ? newData : newControl) |= pin.BitFor(high);
-    }
-    if (first || newData != data) writes.push_back({parport::kDataRegister, newData});
-    if (first || newControl != control) writes.push_back({parport::kControlRegister, newControl});
-    data = newData;
-    control = newControl;
-    first = false;
-  }
-  return writes;
-}
-
-struct Event {
-  emulator::ByteKind kind;
-  std::uint8_t value;
-  emulator::ResetChange reset;
-  friend bool operator==(const Event&, const Event&) = default;
-};
-
-std::vector<Event> Decoded(const std::vector<test_support::PortWrite>& writes) {
-  emulator::LineDecoder decoder;
-  std::vector<Event> events;
-  for (const test_support::PortWrite& w : writes) {
-    const emulator::DecodedWrite d = decoder.Write(w.port, w.value);
-    if (d.byte != emulator::ByteKind::kNone || d.reset != emulator::ResetChange::kNone) {
-      events.push_back({d.byte, d.value, d.reset});
-    }
-  }
-  return events;
-}
-
 TEST(FtdiBackendTest, LineBytesDecodeToTheBytesSentWithTheDefaultAndAnotherMap) {
   const QImage frame = display::BuiltinPicture();
   const std::vector<std::function<void()>> operations{[] { InitDisplay(); }, [] { ClearDisplay(); },
@@ -221,16 +176,18 @@ TEST(FtdiBackendTest, LineBytesDecodeToTheBytesSentWithTheDefaultAndAnotherMap) 
         adapter.backend->Write(w.port, w.value);
       adapter.backend->EndOfOperation();
       sent.insert(sent.end(), recorder.writes.begin(), recorder.writes.end());
-      const std::size_t eventsNow = Decoded(sent).size();
+      const std::size_t eventsNow = test_support::Decoded(sent).size();
       EXPECT_GT(eventsNow, events) << setting << ": each operation sends something";
       events = eventsNow;
     }
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint64_t> bytes;
     for (const std::vector<std::uint8_t>& transfer : adapter.fake->transfers) {
       bytes.insert(bytes.end(), transfer.begin(), transfer.end());
     }
     ASSERT_EQ(bytes.size(), sent.size()) << setting << ": one byte per write";
-    EXPECT_EQ(Decoded(WritesFromLines(bytes, map)), Decoded(sent)) << setting;
+    EXPECT_EQ(test_support::Decoded(test_support::WritesFromLines(bytes, map)),
+              test_support::Decoded(sent))
+        << setting;
   }
 }
 

@@ -60,7 +60,8 @@ TEST(PortSettingTest, ReadsAdapterOptionsAndWritesThemBackTheSameWay) {
             "ftdi:serial=FT1X;interface=B;pin1=0;pin2=2;pin14=1;pace=250ns");
   for (const char* written :
        {"ftdi", "ftdi:usb=3:12;pace=2us", "ftdi:pace=0", "ftdi:pin17=7;pace=1ms",
-        "ppdev:/dev/parport1;pace=2us", "direct:pace=1500ns", "ppdev:/dev/parport0"}) {
+        "ppdev:/dev/parport1;pace=2us", "direct:pace=1500ns", "ppdev:/dev/parport0",
+        "gpio:/dev/gpiochip0;pin1=17;pin2=22;pin3=23;pin4=24;pin14=27;pace=2us"}) {
     EXPECT_EQ(portio::DescribeBackend(portio::ParsePortSetting(written).front()), written);
   }
 }
@@ -88,6 +89,9 @@ TEST(PortSettingTest, RefusesBadOptionsNamingThem) {
       {"ftdi:/dev/ttyUSB0", "\"ftdi\" takes no path"},
       {"ftdi:serial=A;;pace=1us", "an empty option"},
       {"ftdi:", "an empty option"},
+      {"gpio:;pin1=17", "\"gpio\" needs a path after the ':'"},
+      {"gpio:/dev/gpiochip0;serial=A", "\"gpio\" takes no option \"serial\""},
+      {"gpio:/dev/gpiochip0;pin1=17;pin14=17", "line 17 is named twice, for pin 1 and pin 14"},
       {"ppdev:/dev/parport0;serial=A", "\"ppdev\" takes no option \"serial\""},
       {"direct:pin1=0", "\"direct\" takes no option \"pin1\""},
       {"emulator:pace=1us", "\"emulator\" takes no path"},

@@ -77,6 +77,8 @@ TEST_F(PortSetupTest, ARefusedSettingNamesTheEntryAndTheCauseAndChangesNoFile) {
   const std::string missing = (dir / "no" / "x").string();
   const std::string noDevice = (dir / "parport9").string();
   const std::string null = (dir / "null").string();
+  const std::string noChip = (dir / "gpiochip9").string();
+  const std::string map = "pin1=17;pin2=22;pin3=23;pin4=24;pin14=27";
   fs::create_symlink("/dev/null", null);
   const std::string twice = "Name it once.";
   const std::string ownFile = "Give each record a file of its own";
@@ -118,6 +120,17 @@ TEST_F(PortSetupTest, ARefusedSettingNamesTheEntryAndTheCauseAndChangesNoFile) {
        {"LCDPANEL_PORT=trace:" + missing + ": "}},
       {"trace:" + fresh + ",ppdev:" + noDevice, NoPort(), {"LCDPANEL_PORT=ppdev:" + noDevice}},
       {"vcd:" + fresh + ",vcd:" + old + ",emulator,emulator", NoPort(), {twice}},
+      // The line back ends, against this machine's real kernel and USB bus.
+      {"trace:" + fresh + ",gpio:/dev/null;" + map,
+       NoPort(),
+       {"LCDPANEL_PORT=gpio:/dev/null;" + map + ": /dev/null is not a GPIO chip"}},
+      {"trace:" + fresh + ",gpio:" + noChip + ";" + map,
+       NoPort(),
+       {"LCDPANEL_PORT=gpio:" + noChip, ": " + noChip + " does not exist"}},
+      {"trace:" + fresh + ",gpio:/dev/gpiochip0", NoPort(), {"gpio needs a map"}},
+      {"trace:" + fresh + ",ftdi:serial=LCDPANEL-NONE",
+       NoPort(),
+       {"LCDPANEL_PORT=ftdi:serial=LCDPANEL-NONE: "}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);

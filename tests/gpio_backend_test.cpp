@@ -1,0 +1,289 @@
+#include "portio/gpio_backend.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <linux/gpio.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/display_operations.h"
+#include "display/picture_transfer.h"
+#include "link/link.h"
+#include "parport/parport.h"
+#include "portio/dlportio.h"
+#include "portio/port_error.h"
+#include "portio/port_setting.h"
+#include "tests/support/line_levels.h"
+#include "tests/support/recording_backend.h"
+#include "tests/support/write_failures.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr int kChipFd = 5;
+constexpr int kLinesFd = 9;
+
+// Stands in for the kernel's GPIO character device: one chip, whose requests
+// it logs, and the level of every line, by offset, after each set.
+class FakeGpio final : public portio::GpioCalls {
+ public:
+  int openError = 0;
+  int chipInfoError = 0;
+  int requestError = 0;
+  int setError = 0;
+  std::uint32_t chipLines = 54;
+  std::map<std::uint32_t, std::string> usedBy;  // offset → consumer of a line in use
+  std::optional<portio::NodeOwner> owner = portio::NodeOwner{"gpio", 0660};
+  std::vector<std::string> calls;
+  std::vector<std::uint64_t> levels;  // bit N: line N high, one word per set
+  std::vector<std::uint32_t> requested;
+  int openCount = 0;
+  int closeCount = 0;
+
+  int Open(const std::string& path) override {
+    calls.push_back("open " + path);
+    if (openError != 0) return -openError;
+    ++openCount;
+    return kChipFd;
+  }
+  int Ioctl(int fd, unsigned long request, void* argument) override {
+    if (request == GPIO_GET_CHIPINFO_IOCTL && fd == kChipFd) {
+      calls.emplace_back("chip info");
+      if (chipInfoError != 0) return -chipInfoError;
+      auto* info = static_cast<gpiochip_info*>(argument);
+      std::strcpy(info->name, "gpiochip0");
+      std::strcpy(info->label, "pinctrl-bcm2711");
+      info->lines = chipLines;
+      return 0;
+    }
+    if (request == GPIO_V2_GET_LINEINFO_IOCTL && fd == kChipFd) {
+      auto* info = static_cast<gpio_v2_line_info*>(argument);
+      calls.push_back("line info " + std::to_string(info->offset));
+      if (const auto used = usedBy.find(info->offset); used != usedBy.end()) {
+        info->flags = GPIO_V2_LINE_FLAG_USED;
+        std::strcpy(info->consumer, used->second.c_str());
+      }
+      return 0;
+    }
+    if (request == GPIO_V2_GET_LINE_IOCTL && fd == kChipFd) {
+      auto* r = static_cast<gpio_v2_line_request*>(argument);
+      std::string text = "request";
+      for (std::uint32_t i = 0; i < r->num_lines; ++i) text += " " + std::to_string(r->offsets[i]);
+      text += std::string(" as \"") + r->consumer + "\"";
+      text += (r->config.flags & GPIO_V2_LINE_FLAG_OUTPUT) != 0 ? " output" : " input";
+      for (std::uint32_t a = 0; a < r->config.num_attrs; ++a) {
+        if (r->config.attrs[a].attr.id == GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES) {
+          text += " values " + std::to_string(r->config.attrs[a].attr.values) + " of " +
+                  std::to_string(r->config.attrs[a].mask);
+        }
+      }
+      calls.push_back(text);
+      if (requestError != 0) return -requestError;
+      requested.assign(r->offsets, r->offsets + r->num_lines);
+      r->fd = kLinesFd;
+      ++openCount;
+      return 0;
+    }
+    if (request == GPIO_V2_LINE_SET_VALUES_IOCTL && fd == kLinesFd) {
+      const auto* values = static_cast<const gpio_v2_line_values*>(argument);
+      if (values->mask != (std::uint64_t{1} << requested.size()) - 1) {
+        calls.emplace_back("set of some lines only");
+      }
+      if (setError != 0) return -setError;
+      std::uint64_t word = 0;
+      for (std::size_t i = 0; i < requested.size(); ++i) {
+        if (((values->bits >> i) & 1U) != 0) word |= std::uint64_t{1} << requested[i];
+      }
+      levels.push_back(word);
+      return 0;
+    }
+    calls.push_back("unexpected request " + std::to_string(request));
+    return -EINVAL;
+  }
+  void Close(int fd) override {
+    calls.push_back("close " + std::to_string(fd));
+    ++closeCount;
+  }
+  std::optional<portio::NodeOwner> Owner(const std::string& /*path*/) override { return owner; }
+};
+
+constexpr const char* kMap = "pin1=17;pin14=27;pin2=22;pin3=23;pin4=24;pin5=25";
+
+portio::BackendSpec Entry(const std::string& setting) {
+  return portio::ParsePortSetting(setting).front();
+}
+
+TEST(GpioBackendTest, RequestsTheMappedLinesOnceAndSetsThemAllWithEachWrite) {
+  FakeGpio kernel;
+  {
+    portio::GpioBackend lines(Entry(std::string("gpio:/dev/gpiochip0;") + kMap), kernel);
+    // In pin order: 1, 2, 3, 4, 5, 14. At request, pins 1 and 14 high (bits 0
+    // and 5), the data lines low.
+    EXPECT_THAT(kernel.calls, ElementsAre("open /dev/gpiochip0", "chip info",
+                                          "request 17 22 23 24 25 27 as \"lcdpanel\" output "
+                                          "values 33 of 63",
+                                          "close 5"));
+    kernel.calls.clear();
+    const portio::ScopedPortBackend installed(lines);
+    SendCommandByte(0x21);
+    EXPECT_EQ(kernel.levels.size(), 17U) << "one set for each write of a byte";
+    EXPECT_TRUE(kernel.calls.empty()) << "every set carries all the lines";
+    LinesOff();
+    EXPECT_EQ(kernel.levels.back(), (std::uint64_t{1} << 17) | (std::uint64_t{1} << 27))
+        << "after Off the data lines are low, the clock and serial data high";
+    lines.Close();
+    EXPECT_THAT(kernel.calls, ElementsAre("close 9"));
+    DlPortWritePortUchar(parport::kDataRegister, 0xFF);
+  }
+  EXPECT_EQ(kernel.levels.size(), 18U) << "nothing reaches the lines once they are let go";
+  EXPECT_EQ(kernel.openCount, kernel.closeCount);
+}
+
+TEST(GpioBackendTest, LineLevelsDecodeToTheBytesSentWithAnyMap) {
+  const QImage frame = display::BuiltinPicture();
+  const std::vector<std::function<void()>> operations{[] { InitDisplay(); }, [] { ClearDisplay(); },
+                                                      [&frame] { SendFrame(frame); },
+                                                      [] { PulseReset(); }, [] { LinesOff(); }};
+  for (const char* map : {kMap, "pin14=0;pin1=63;pin4=1;pin3=2;pin2=40;pin16=3;pin17=4"}) {
+    FakeGpio kernel;
+    kernel.chipLines = 64;
+    const portio::BackendSpec entry = Entry(std::string("gpio:/dev/gpiochip0;") + map);
+    portio::GpioBackend lines(entry, kernel);
+    test_support::RecordingBackend recorder;
+    {
+      const portio::ScopedPortBackend both(recorder);
+      for (const auto& operation : operations) operation();
+    }
+    for (const test_support::PortWrite& w : recorder.writes) lines.Write(w.port, w.value);
+    ASSERT_EQ(kernel.levels.size(), recorder.writes.size()) << map << ": one set per write";
+    const std::vector<test_support::DecodedEvent> sent = test_support::Decoded(recorder.writes);
+    EXPECT_GT(sent.size(), 800U);
+    EXPECT_EQ(test_support::Decoded(test_support::WritesFromLines(kernel.levels, entry.pins)), sent)
+        << map;
+  }
+}
+
+TEST(GpioBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
+  const std::string chip = std::string("gpio:/dev/gpiochip0;") + kMap;
+  const struct {
+    std::string setting;
+    std::function<void(FakeGpio&)> prepare;
+    std::vector<const char*> parts;
+  } cases[] = {
+      {"gpio:/dev/gpiochip2",
+       {},
+       {"gpio needs a map", "e.g. gpio:/dev/gpiochip2;pin1=17;pin14=27;pin2=22;pin3=23;pin4=24"}},
+      {"gpio:/dev/gpiochip0;pin1=17;pin2=22;pin3=23;pin4=24",
+       {},
+       {"the map leaves out pin 14", "pin1=17;pin14=27;"}},
+      {chip,
+       [](FakeGpio& k) { k.openError = ENOENT; },
+       {"/dev/gpiochip0 does not exist", "--list-ports"}},
+      {chip,
+       [](FakeGpio& k) { k.openError = EACCES; },
+       {"permission denied opening /dev/gpiochip0 (group gpio, mode 0660)",
+        "sudo usermod -aG gpio $USER"}},
+      {chip,
+       [](FakeGpio& k) {
+         k.openError = EACCES;
+         k.owner = portio::NodeOwner{"root", 0600};
+       },
+       {"its group may not read and write it", "README, \"GPIO lines\""}},
+      {chip, [](FakeGpio& k) { k.chipInfoError = ENOTTY; }, {"/dev/gpiochip0 is not a GPIO chip"}},
+      {chip,
+       [](FakeGpio& k) { k.chipLines = 26; },
+       {"line 27 (for pin 14) does not exist: /dev/gpiochip0 has lines 0 to 25"}},
+      {chip,
+       [](FakeGpio& k) {
+         k.requestError = EBUSY;
+         k.usedBy[23] = "spi0 CS0";
+       },
+       {"line 23 (for pin 3) of /dev/gpiochip0 is in use by \"spi0 CS0\"",
+        "map the pin to another line"}},
+      {chip,
+       [](FakeGpio& k) {
+         k.requestError = EBUSY;
+         k.usedBy[24] = "";
+       },
+       {"line 24 (for pin 4) of /dev/gpiochip0 is in use by another driver or program"}},
+      {chip,
+       [](FakeGpio& k) { k.requestError = EBUSY; },
+       {"a line of /dev/gpiochip0 is in use by another driver or program"}},
+      {chip,
+       [](FakeGpio& k) { k.requestError = ENOTTY; },
+       {"does not take the GPIO v2 line request", "older than Linux 5.10"}},
+  };
+  for (const auto& c : cases) {
+    FakeGpio kernel;
+    if (c.prepare) c.prepare(kernel);
+    try {
+      portio::GpioBackend refused(Entry(c.setting), kernel);
+      ADD_FAILURE() << c.setting << " started";
+    } catch (const portio::PortError& e) {
+      for (const char* part : c.parts) EXPECT_THAT(e.what(), HasSubstr(part)) << c.setting;
+    }
+    EXPECT_TRUE(kernel.levels.empty()) << c.setting;
+    EXPECT_TRUE(kernel.requested.empty()) << c.setting << ": no line is held";
+    EXPECT_EQ(kernel.openCount, kernel.closeCount) << c.setting << ": nothing is left open";
+  }
+}
+
+TEST(GpioBackendTest, AFailingSetIsReportedOnceAndLaterWritesAreStillTried) {
+  FakeGpio kernel;
+  portio::GpioBackend lines(Entry(std::string("gpio:/dev/gpiochip0;") + kMap), kernel);
+  const portio::ScopedPortBackend installed(lines);
+  const test_support::WriteFailures failures;
+  kernel.setError = ENODEV;
+  ClearDisplay();
+  ASSERT_EQ(failures.messages.size(), 1U);
+  EXPECT_THAT(failures.messages[0],
+              HasSubstr("gpio:/dev/gpiochip0;pin1=17;pin2=22;pin3=23;pin4=24;pin5=25;pin14=27: "
+                        "setting the lines failed: No such device. Was the chip removed?"));
+  kernel.setError = 0;
+  LinesOff();
+  EXPECT_EQ(kernel.levels.size(), 1U) << "tried again, and through";
+  kernel.setError = ENODEV;
+  LinesOff();
+  EXPECT_EQ(failures.messages.size(), 2U) << "a new failure after writes went through again";
+  DlPortWritePortUchar(0x379, 0);
+  EXPECT_EQ(failures.messages.size(), 3U) << "a write to no register is reported, once";
+  DlPortWritePortUchar(0x379, 0);
+  EXPECT_EQ(failures.messages.size(), 3U);
+}
+
+TEST(GpioBackendTest, ListsEachChipWithItsLinesAndWhoMayOpenIt) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "gpio_list_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"gpiochip10", "gpiochip2", "gpiochipX", "parport0"}) {
+    std::ofstream(dir / name).put('\0');
+  }
+  FakeGpio kernel;
+  const portio::PortSection section = portio::ListGpioChips(dir.string(), kernel);
+  ASSERT_EQ(section.entries.size(), 2U);
+  EXPECT_EQ(section.entries[0].setting, "gpio:" + (dir / "gpiochip2").string());
+  EXPECT_EQ(section.entries[0].details,
+            "gpiochip0 (pinctrl-bcm2711), 54 lines; group gpio, mode 0660");
+  EXPECT_TRUE(section.entries[0].problem.empty());
+  EXPECT_EQ(section.entries[1].setting, "gpio:" + (dir / "gpiochip10").string());
+  EXPECT_TRUE(kernel.requested.empty()) << "looking requests no line";
+  EXPECT_EQ(kernel.openCount, kernel.closeCount);
+
+  kernel.openError = EACCES;
+  EXPECT_THAT(portio::ListGpioChips(dir.string(), kernel).entries[0].problem,
+              HasSubstr("sudo usermod -aG gpio"));
+  std::filesystem::remove_all(dir);
+  EXPECT_THAT(portio::ListGpioChips(dir.string(), kernel).whenNone, HasSubstr("none"));
+}
+
+}  // namespace
