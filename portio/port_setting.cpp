@@ -75,6 +75,16 @@ struct Setting {
                   std::string(cause) + " " + std::string(kForms));
 }
 
+// text in double quotes, as messages show what the user wrote.
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
 template <typename Number>
 bool ParseNumber(std::string_view text, Number& number) {
   const char* end = text.data() + text.size();
@@ -167,8 +177,8 @@ const std::vector<Option>& Options() {
        [](std::string_view key, std::string_view value, BackendSpec& entry) -> std::string {
          int pin = 0;
          if (!ParseNumber(key.substr(3), pin) || parport::FindPin(pin) == nullptr) {
-           return "\"" + std::string(key) +
-                  "\" is no pin the port drives; map pin1, pin2..pin9, pin14, pin16 or pin17.";
+           return Quoted(key) +
+                  " is no pin the port drives; map pin1, pin2..pin9, pin14, pin16 or pin17.";
          }
          unsigned line = 0;
          if (!ParseNumber(value, line)) {
@@ -226,13 +236,13 @@ void ParseOption(const Setting& whole, const KindName& k, std::string_view field
   const auto equals = field.find('=');
   if (equals == std::string_view::npos) {
     if (field.empty()) Refuse(whole, "an empty option in \"" + kind + "\".");
-    Refuse(whole, k.TakesPath() ? "\"" + std::string(field) + "\" is not NAME=VALUE."
-                                : "\"" + kind + "\" takes no path.");
+    Refuse(whole, k.TakesPath() ? Quoted(field) + " is not NAME=VALUE."
+                                : Quoted(kind) + " takes no path.");
   }
   const std::string_view key = Trim(field.substr(0, equals));
   const Option* option = FindOption(key);
   if (option == nullptr || (k.options & option->set) == 0) {
-    Refuse(whole, "\"" + kind + "\" takes no option \"" + Abbreviated(key) + "\".");
+    Refuse(whole, Quoted(kind) + " takes no option " + Quoted(Abbreviated(key)) + ".");
   }
   const std::string cause = option->parse(key, Trim(field.substr(equals + 1)), entry);
   if (!cause.empty()) Refuse(whole, cause);
@@ -248,7 +258,7 @@ BackendSpec ParseItem(const Setting& whole, std::string_view item) {
     std::string_view rest = colon == std::string_view::npos ? "" : item.substr(colon + 1);
     if (k.options == kNoOptions) {
       if (!k.TakesPath() && colon != std::string_view::npos) {
-        Refuse(whole, "\"" + std::string(word) + "\" takes no path.");
+        Refuse(whole, Quoted(word) + " takes no path.");
       }
       entry.path = std::string(Trim(rest));
     } else {
@@ -267,7 +277,7 @@ BackendSpec ParseItem(const Setting& whole, std::string_view item) {
       }
     }
     if (k.TakesPath() && entry.path.empty()) {
-      Refuse(whole, "\"" + std::string(word) + "\" needs a path after the ':'.");
+      Refuse(whole, Quoted(word) + " needs a path after the ':'.");
     }
     if (entry.usb && !entry.serial.empty()) {
       Refuse(whole, "serial= and usb= both choose the adapter; give one of them.");
