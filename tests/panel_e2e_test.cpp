@@ -107,12 +107,13 @@ fs::path Artifact(const std::string& name) {
   return dir / name;
 }
 
-// The panel, started on an X server with a port setting and arguments, its
-// stderr going to a file, once its window is up.
+// The panel, started on an X server with environment settings (as
+// test_support::EnvironmentWith takes them, the port's among them) and
+// arguments, its stderr going to a file, once its window is up.
 class Panel {
  public:
-  Panel(const std::string& display, const std::string& port, const fs::path& errors,
-        const std::vector<std::string>& arguments = {})
+  Panel(const std::string& display, const std::vector<std::string>& settings,
+        const fs::path& errors, const std::vector<std::string>& arguments = {})
       : display_(display) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -120,10 +121,10 @@ class Panel {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> argv{LCDPANEL_EXECUTABLE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    pid_ = StartProcess(argv,
-                        {"DISPLAY=" + display, "LCDPANEL_PORT=" + port, "QT_QPA_PLATFORM=xcb",
-                         "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN},
-                        &actions);
+    std::vector<std::string> environment{"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+                                         "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN};
+    environment.insert(environment.end(), settings.begin(), settings.end());
+    pid_ = StartProcess(argv, environment, &actions);
     posix_spawn_file_actions_destroy(&actions);
     if (pid_ <= 0) return;
     const std::string window =
@@ -191,7 +192,8 @@ TEST_F(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
   const fs::path trace = Artifact("e2e-trace.txt");
   const fs::path shots = dir / "capture";
-  const Panel panel(x.Display(), "trace:" + trace.string() + ",capture:" + shots.string(),
+  const Panel panel(x.Display(),
+                    {"LCDPANEL_PORT=trace:" + trace.string() + ",capture:" + shots.string()},
                     Artifact("e2e-stderr.txt"));
   ASSERT_TRUE(panel.Up());
 
@@ -240,7 +242,8 @@ TEST_F(PanelEndToEndTest, APictureGivenWithPictureIsWhatDrawSends) {
     }
   }
   const fs::path trace = Artifact("e2e-picture.txt");
-  const Panel panel(x.Display(), "trace:" + trace.string(), Artifact("e2e-picture-stderr.txt"),
+  const Panel panel(x.Display(), {"LCDPANEL_PORT=trace:" + trace.string()},
+                    Artifact("e2e-picture-stderr.txt"),
                     {"--picture", picture.string(), "--dither", "diffuse"});
   ASSERT_TRUE(panel.Up());
 
@@ -264,9 +267,10 @@ TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) 
   const fs::path vcd = Artifact("e2e-xloss.vcd");
   const fs::path errors = Artifact("e2e-xloss-stderr.txt");
   const fs::path shots = dir / "capture";
-  const Panel panel(
-      x.Display(),
-      "trace:" + trace.string() + ",vcd:" + vcd.string() + ",capture:" + shots.string(), errors);
+  const Panel panel(x.Display(),
+                    {"LCDPANEL_PORT=trace:" + trace.string() + ",vcd:" + vcd.string() +
+                     ",capture:" + shots.string()},
+                    errors);
   ASSERT_TRUE(panel.Up());
 
   // "init", then Tab x9 to TrackBar2, one step right.
@@ -297,7 +301,8 @@ TEST_F(PanelEndToEndTest, ARecordThatLostWritesEndsTheRunWithItsOwnExitCode) {
   const fs::path trace = Artifact("e2e-full.txt");
   const fs::path errors = Artifact("e2e-full-stderr.txt");
   // The only flush of a short run comes at its end, after LinesOff.
-  const Panel panel(x.Display(), "trace:" + trace.string() + ",trace:/dev/full", errors);
+  const Panel panel(x.Display(), {"LCDPANEL_PORT=trace:" + trace.string() + ",trace:/dev/full"},
+                    errors);
   ASSERT_TRUE(panel.Up());
   EXPECT_EQ(panel.End(SIGTERM), 3);
   EXPECT_THAT(Read(errors),
