@@ -391,10 +391,11 @@ TEST_F(PanelEndToEndTest, AutoDrivesAnExistingParallelPortWithTheWritesATraceRec
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);) expected.push_back(line);
   }
-  expected.push_back("PPRELEASE");
+  expected.emplace_back("PPRELEASE");
   std::size_t writes = 0;
   const std::vector<LinkEvent> events = DecodeTrace(trace, &writes);
-  ASSERT_GT(events.size(), InitEvents().size() + 9U * 102U) << "init, Cls and Draw were not sent";
+  ASSERT_GT(events.size(), InitEvents().size() + std::size_t{9} * 102)
+      << "init, Cls and Draw were not sent";
   EXPECT_EQ(std::vector<LinkEvent>(events.begin(), events.begin() + InitEvents().size()),
             InitEvents());
   EXPECT_EQ(events.back(), test_support::Off());
