@@ -5,16 +5,21 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/ppdev.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <umockdev.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -107,12 +112,13 @@ fs::path Artifact(const std::string& name) {
   return dir / name;
 }
 
-// The panel, started on an X server with a port setting and arguments, its
-// stderr going to a file, once its window is up.
+// The panel, started on an X server with environment settings (as
+// test_support::EnvironmentWith takes them, the port's among them) and
+// arguments, its stderr going to a file, once its window is up.
 class Panel {
  public:
-  Panel(const std::string& display, const std::string& port, const fs::path& errors,
-        const std::vector<std::string>& arguments = {})
+  Panel(const std::string& display, const std::vector<std::string>& settings,
+        const fs::path& errors, const std::vector<std::string>& arguments = {})
       : display_(display) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -120,10 +126,10 @@ class Panel {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> argv{LCDPANEL_EXECUTABLE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    pid_ = StartProcess(argv,
-                        {"DISPLAY=" + display, "LCDPANEL_PORT=" + port, "QT_QPA_PLATFORM=xcb",
-                         "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN},
-                        &actions);
+    std::vector<std::string> environment{"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+                                         "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN};
+    environment.insert(environment.end(), settings.begin(), settings.end());
+    pid_ = StartProcess(argv, environment, &actions);
     posix_spawn_file_actions_destroy(&actions);
     if (pid_ <= 0) return;
     const std::string window =
@@ -166,6 +172,108 @@ class Panel {
   std::string window_;
 };
 
+// /dev/parport0 stood in for by umockdev, for the processes started while it
+// lives that preload umockdev's library (PreloadSettings). It answers the
+// ppdev requests as a free port does and writes them down in order, a write as
+// the trace line of its register and value.
+class MockedParport {
+ public:
+  MockedParport() : testbed_(umockdev_testbed_new()), handler_(umockdev_ioctl_base_new()) {
+    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&MockedParport::HandleIoctl), this);
+    GError* error = nullptr;
+    if (!umockdev_testbed_add_from_file(testbed_, LCDPANEL_UMOCKDEV "/parport0.umockdev", &error) ||
+        !umockdev_testbed_attach_ioctl(testbed_, "/dev/parport0", handler_, &error)) {
+      error_ = error->message;
+      g_error_free(error);
+    }
+  }
+  ~MockedParport() {
+    g_object_unref(handler_);
+    g_object_unref(testbed_);
+  }
+  MockedParport(const MockedParport&) = delete;
+  MockedParport& operator=(const MockedParport&) = delete;
+
+  // Why the stand-in could not be set up; empty when it was.
+  [[nodiscard]] const std::string& Error() const { return error_; }
+
+  // What reached the port: "PPCLAIM", "0x378 0xfe", ..., "PPRELEASE".
+  [[nodiscard]] std::vector<std::string> Calls() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+
+  // The settings that put umockdev's library in front of the sanitizer's
+  // runtime, which then must not insist on being first.
+  static std::vector<std::string> PreloadSettings() {
+    return {"LD_PRELOAD=libumockdev-preload.so.0", "ASAN_OPTIONS=verify_asan_link_order=0"};
+  }
+
+ private:
+  // Runs on umockdev's own thread, once for each ioctl of a client.
+  static gboolean HandleIoctl(UMockdevIoctlBase* /*handler*/, UMockdevIoctlClient* client,
+                              gpointer self) {
+    const gulong request = umockdev_ioctl_client_get_request(client);
+    std::string call;
+    int error = 0;
+    if (request == PPCLAIM) {
+      call = "PPCLAIM";
+    } else if (request == PPRELEASE) {
+      call = "PPRELEASE";
+    } else if (request == PPWDATA || request == PPWCONTROL) {
+      call = ValueWritten(client, request == PPWDATA ? "0x378" : "0x37a");
+    } else {
+      char text[32];
+      std::snprintf(text, sizeof text, "ioctl 0x%lx", request);
+      call = text;
+      error = ENOTTY;
+    }
+    auto* parport = static_cast<MockedParport*>(self);
+    {
+      const std::lock_guard<std::mutex> lock(parport->mutex_);
+      parport->calls_.push_back(call);
+    }
+    umockdev_ioctl_client_complete(client, error == 0 ? 0 : -1, error);
+    return TRUE;
+  }
+
+  // The trace line of the byte that a PPWDATA or PPWCONTROL call points to.
+  static std::string ValueWritten(UMockdevIoctlClient* client, const char* port) {
+    GError* error = nullptr;
+    UMockdevIoctlData* value =
+        umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, 1, &error);
+    if (value == nullptr) {
+      std::string unread = std::string(port) + " unreadable";
+      if (error != nullptr) {
+        unread += std::string(": ") + error->message;
+        g_error_free(error);
+      }
+      return unread;
+    }
+    char line[16];
+    std::snprintf(line, sizeof line, "%s 0x%02x", port, value->data[0]);
+    g_object_unref(value);
+    return line;
+  }
+
+  UMockdevTestbed* testbed_;
+  UMockdevIoctlBase* handler_;
+  std::string error_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+// Where two long lists of calls part, told briefly; empty when they do not.
+std::string FirstDifference(const std::vector<std::string>& got,
+                            const std::vector<std::string>& expected) {
+  const auto [a, b] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+  if (a == got.end() && b == expected.end()) return "";
+  return "call " + std::to_string(a - got.begin()) + " of " + std::to_string(got.size()) + " is " +
+         (a == got.end() ? "missing" : "\"" + *a + "\"") + " where " +
+         std::to_string(expected.size()) + " calls have " +
+         (b == expected.end() ? "none" : "\"" + *b + "\"");
+}
+
 std::vector<LinkEvent> DecodeTrace(const fs::path& trace, std::size_t* writeCount) {
   std::string badLine;
   const auto writes = ReadTrace(trace, &badLine);
@@ -191,7 +299,8 @@ TEST_F(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
   const fs::path trace = Artifact("e2e-trace.txt");
   const fs::path shots = dir / "capture";
-  const Panel panel(x.Display(), "trace:" + trace.string() + ",capture:" + shots.string(),
+  const Panel panel(x.Display(),
+                    {"LCDPANEL_PORT=trace:" + trace.string() + ",capture:" + shots.string()},
                     Artifact("e2e-stderr.txt"));
   ASSERT_TRUE(panel.Up());
 
@@ -240,7 +349,8 @@ TEST_F(PanelEndToEndTest, APictureGivenWithPictureIsWhatDrawSends) {
     }
   }
   const fs::path trace = Artifact("e2e-picture.txt");
-  const Panel panel(x.Display(), "trace:" + trace.string(), Artifact("e2e-picture-stderr.txt"),
+  const Panel panel(x.Display(), {"LCDPANEL_PORT=trace:" + trace.string()},
+                    Artifact("e2e-picture-stderr.txt"),
                     {"--picture", picture.string(), "--dither", "diffuse"});
   ASSERT_TRUE(panel.Up());
 
@@ -257,6 +367,51 @@ TEST_F(PanelEndToEndTest, APictureGivenWithPictureIsWhatDrawSends) {
   EXPECT_EQ(DecodeTrace(trace, &writes), expected);
 }
 
+// Where /dev/parport0 exists, a start without a port setting drives it through
+// ppdev; umockdev answers for the kernel. The port is claimed before the first
+// write and released after LinesOff, and in between it gets exactly the writes
+// that a trace records for the same keys.
+TEST_F(PanelEndToEndTest, AutoDrivesAnExistingParallelPortWithTheWritesATraceRecords) {
+  const XServer x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  // "init"; Tab to "Cls"; Tab to "Draw"; Tab x7 to TrackBar2, one step right.
+  const std::vector<std::string> keys{"space", "Tab", "space", "Tab", "space", "Tab",  "Tab",
+                                      "Tab",   "Tab", "Tab",   "Tab", "Tab",   "Right"};
+
+  const fs::path trace = Artifact("e2e-ppdev-trace.txt");
+  {
+    const Panel panel(x.Display(), {"LCDPANEL_PORT=trace:" + trace.string()},
+                      Artifact("e2e-ppdev-trace-stderr.txt"));
+    ASSERT_TRUE(panel.Up());
+    panel.PressKeysEndingOnASlider(keys);
+    EXPECT_EQ(panel.End(SIGTERM), 0);
+  }
+  std::vector<std::string> expected{"PPCLAIM"};
+  {
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) expected.push_back(line);
+  }
+  expected.emplace_back("PPRELEASE");
+  std::size_t writes = 0;
+  const std::vector<LinkEvent> events = DecodeTrace(trace, &writes);
+  ASSERT_GT(events.size(), InitEvents().size() + std::size_t{9} * 102)
+      << "init, Cls and Draw were not sent";
+  EXPECT_EQ(std::vector<LinkEvent>(events.begin(), events.begin() + InitEvents().size()),
+            InitEvents());
+  EXPECT_EQ(events.back(), test_support::Off());
+
+  const MockedParport parport;
+  ASSERT_EQ(parport.Error(), "");
+  std::vector<std::string> settings = MockedParport::PreloadSettings();
+  settings.emplace_back("LCDPANEL_PORT");
+  const fs::path errors = Artifact("e2e-ppdev-stderr.txt");
+  const Panel panel(x.Display(), settings, errors);
+  ASSERT_TRUE(panel.Up()) << Read(errors);
+  panel.PressKeysEndingOnASlider(keys);
+  EXPECT_EQ(panel.End(SIGTERM), 0) << Read(errors);
+  EXPECT_EQ(FirstDifference(parport.Calls(), expected), "");
+}
+
 TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) {
   XServer x;
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
@@ -264,9 +419,10 @@ TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) 
   const fs::path vcd = Artifact("e2e-xloss.vcd");
   const fs::path errors = Artifact("e2e-xloss-stderr.txt");
   const fs::path shots = dir / "capture";
-  const Panel panel(
-      x.Display(),
-      "trace:" + trace.string() + ",vcd:" + vcd.string() + ",capture:" + shots.string(), errors);
+  const Panel panel(x.Display(),
+                    {"LCDPANEL_PORT=trace:" + trace.string() + ",vcd:" + vcd.string() +
+                     ",capture:" + shots.string()},
+                    errors);
   ASSERT_TRUE(panel.Up());
 
   // "init", then Tab x9 to TrackBar2, one step right.
@@ -297,7 +453,8 @@ TEST_F(PanelEndToEndTest, ARecordThatLostWritesEndsTheRunWithItsOwnExitCode) {
   const fs::path trace = Artifact("e2e-full.txt");
   const fs::path errors = Artifact("e2e-full-stderr.txt");
   // The only flush of a short run comes at its end, after LinesOff.
-  const Panel panel(x.Display(), "trace:" + trace.string() + ",trace:/dev/full", errors);
+  const Panel panel(x.Display(), {"LCDPANEL_PORT=trace:" + trace.string() + ",trace:/dev/full"},
+                    errors);
   ASSERT_TRUE(panel.Up());
   EXPECT_EQ(panel.End(SIGTERM), 3);
   EXPECT_THAT(Read(errors),
