@@ -69,9 +69,11 @@ std::string NotAChip(const std::string& path) {
          "/dev/gpiochip0.";
 }
 
-std::string ChipName(const gpiochip_info& info) {
-  return std::string(info.name, strnlen(info.name, sizeof info.name)) + " (" +
-         std::string(info.label, strnlen(info.label, sizeof info.label)) + ")";
+// "gpiochip0, label pinctrl-bcm2711, 58 lines": what the kernel says a chip is.
+std::string DescribeChip(const gpiochip_info& info) {
+  return std::string(info.name, strnlen(info.name, sizeof info.name)) + ", label " +
+         std::string(info.label, strnlen(info.label, sizeof info.label)) + ", " +
+         std::to_string(info.lines) + " lines";
 }
 
 // Opens the chip at path and reads what it is; returns the descriptor, or
@@ -103,7 +105,7 @@ PortSection ListGpioChips(const std::string& folder, GpioCalls& calls) {
     const int fd = OpenChip(path, calls, info);
     if (fd >= 0) {
       calls.Close(fd);
-      entry.details = ChipName(info) + ", " + std::to_string(info.lines) + " lines";
+      entry.details = DescribeChip(info);
     } else {
       entry.problem = fd == -ENOTTY ? NotAChip(path) : OpenProblem(path, -fd, calls);
     }

@@ -273,7 +273,7 @@ TEST(GpioBackendTest, ListsEachChipWithItsLinesAndWhoMayOpenIt) {
   ASSERT_EQ(section.entries.size(), 2U);
   EXPECT_EQ(section.entries[0].setting, "gpio:" + (dir / "gpiochip2").string());
   EXPECT_EQ(section.entries[0].details,
-            "gpiochip0 (pinctrl-bcm2711), 54 lines; group gpio, mode 0660");
+            "gpiochip0, label pinctrl-bcm2711, 54 lines; group gpio, mode 0660");
   EXPECT_TRUE(section.entries[0].problem.empty());
   EXPECT_EQ(section.entries[1].setting, "gpio:" + (dir / "gpiochip10").string());
   EXPECT_TRUE(kernel.requested.empty()) << "looking requests no line";

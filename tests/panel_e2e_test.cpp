@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/gpio.h>
 #include <linux/ppdev.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -16,8 +17,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <sstream>
@@ -172,32 +175,41 @@ class Panel {
   std::string window_;
 };
 
-// /dev/parport0 stood in for by umockdev, for the processes started while it
-// lives that preload umockdev's library (PreloadSettings). It answers the
-// ppdev requests as a free port does and writes them down in order, a write as
-// the trace line of its register and value.
-class MockedParport {
+// A device node stood in for by umockdev, for the processes started while it
+// lives that preload umockdev's library (PreloadSettings). Every ioctl they
+// make on it reaches answer, on umockdev's own thread, with the memory its
+// argument points to; answer writes down what it saw and returns 0 or the
+// errno that fails the call.
+class MockedNode {
  public:
-  MockedParport() : testbed_(umockdev_testbed_new()), handler_(umockdev_ioctl_base_new()) {
-    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&MockedParport::HandleIoctl), this);
+  using Answer = std::function<int(gulong request, UMockdevIoctlData* argument,
+                                   std::vector<std::string>& log)>;
+
+  // description: a file of tests/umockdev/ that describes the device at node.
+  MockedNode(const std::string& description, const std::string& node, Answer answer)
+      : testbed_(umockdev_testbed_new()),
+        handler_(umockdev_ioctl_base_new()),
+        answer_(std::move(answer)) {
+    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&MockedNode::HandleIoctl), this);
     GError* error = nullptr;
-    if (!umockdev_testbed_add_from_file(testbed_, LCDPANEL_UMOCKDEV "/parport0.umockdev", &error) ||
-        !umockdev_testbed_attach_ioctl(testbed_, "/dev/parport0", handler_, &error)) {
+    const std::string file = LCDPANEL_UMOCKDEV "/" + description;
+    if (!umockdev_testbed_add_from_file(testbed_, file.c_str(), &error) ||
+        !umockdev_testbed_attach_ioctl(testbed_, node.c_str(), handler_, &error)) {
       error_ = error->message;
       g_error_free(error);
     }
   }
-  ~MockedParport() {
+  ~MockedNode() {
     g_object_unref(handler_);
     g_object_unref(testbed_);
   }
-  MockedParport(const MockedParport&) = delete;
-  MockedParport& operator=(const MockedParport&) = delete;
+  MockedNode(const MockedNode&) = delete;
+  MockedNode& operator=(const MockedNode&) = delete;
 
   // Why the stand-in could not be set up; empty when it was.
   [[nodiscard]] const std::string& Error() const { return error_; }
 
-  // What reached the port: "PPCLAIM", "0x378 0xfe", ..., "PPRELEASE".
+  // What answer wrote down, in order.
   [[nodiscard]] std::vector<std::string> Calls() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
@@ -209,59 +221,118 @@ class MockedParport {
     return {"LD_PRELOAD=libumockdev-preload.so.0", "ASAN_OPTIONS=verify_asan_link_order=0"};
   }
 
+  // The size bytes that argument points to, in the program's memory; changes
+  // made through umockdev_ioctl_data_update go back to it. nullptr when they
+  // cannot be read.
+  static UMockdevIoctlData* Pointed(UMockdevIoctlData* argument, std::size_t size) {
+    return umockdev_ioctl_data_resolve(argument, 0, size, nullptr);
+  }
+
  private:
-  // Runs on umockdev's own thread, once for each ioctl of a client.
   static gboolean HandleIoctl(UMockdevIoctlBase* /*handler*/, UMockdevIoctlClient* client,
                               gpointer self) {
-    const gulong request = umockdev_ioctl_client_get_request(client);
-    std::string call;
+    auto* node = static_cast<MockedNode*>(self);
     int error = 0;
-    if (request == PPCLAIM) {
-      call = "PPCLAIM";
-    } else if (request == PPRELEASE) {
-      call = "PPRELEASE";
-    } else if (request == PPWDATA || request == PPWCONTROL) {
-      call = ValueWritten(client, request == PPWDATA ? "0x378" : "0x37a");
-    } else {
-      char text[32];
-      std::snprintf(text, sizeof text, "ioctl 0x%lx", request);
-      call = text;
-      error = ENOTTY;
-    }
-    auto* parport = static_cast<MockedParport*>(self);
     {
-      const std::lock_guard<std::mutex> lock(parport->mutex_);
-      parport->calls_.push_back(call);
+      const std::lock_guard<std::mutex> lock(node->mutex_);
+      error = node->answer_(umockdev_ioctl_client_get_request(client),
+                            umockdev_ioctl_client_get_arg(client), node->calls_);
     }
     umockdev_ioctl_client_complete(client, error == 0 ? 0 : -1, error);
     return TRUE;
   }
 
-  // The trace line of the byte that a PPWDATA or PPWCONTROL call points to.
-  static std::string ValueWritten(UMockdevIoctlClient* client, const char* port) {
-    GError* error = nullptr;
-    UMockdevIoctlData* value =
-        umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, 1, &error);
-    if (value == nullptr) {
-      std::string unread = std::string(port) + " unreadable";
-      if (error != nullptr) {
-        unread += std::string(": ") + error->message;
-        g_error_free(error);
-      }
-      return unread;
-    }
-    char line[16];
-    std::snprintf(line, sizeof line, "%s 0x%02x", port, value->data[0]);
-    g_object_unref(value);
-    return line;
-  }
-
   UMockdevTestbed* testbed_;
   UMockdevIoctlBase* handler_;
+  Answer answer_;
   std::string error_;
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
 };
+
+std::string Hex(gulong value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%lx", value);
+  return text;
+}
+
+// /dev/parport0 as a free port: it takes the ppdev requests and writes them
+// down in order, a write as the trace line of its register and value.
+int AnswerAsParport(gulong request, UMockdevIoctlData* argument, std::vector<std::string>& log) {
+  if (request == PPCLAIM || request == PPRELEASE) {
+    log.emplace_back(request == PPCLAIM ? "PPCLAIM" : "PPRELEASE");
+    return 0;
+  }
+  if (request != PPWDATA && request != PPWCONTROL) {
+    log.push_back("ioctl " + Hex(request));
+    return ENOTTY;
+  }
+  const char* port = request == PPWDATA ? "0x378" : "0x37a";
+  UMockdevIoctlData* value = MockedNode::Pointed(argument, 1);
+  if (value == nullptr) {
+    log.push_back(std::string(port) + " unreadable");
+    return EFAULT;
+  }
+  char line[16];
+  std::snprintf(line, sizeof line, "%s 0x%02x", port, value->data[0]);
+  g_object_unref(value);
+  log.emplace_back(line);
+  return 0;
+}
+
+// /dev/gpiochip0 as a chip of 54 lines whose line 23 a driver holds: it
+// answers what the chip is, writes down each line request in full and refuses
+// it as busy, and tells who holds a line when asked.
+int AnswerAsBusyGpioChip(gulong request, UMockdevIoctlData* argument,
+                         std::vector<std::string>& log) {
+  if (request == GPIO_GET_CHIPINFO_IOCTL) {
+    gpiochip_info info{};
+    std::strcpy(info.name, "gpiochip0");
+    std::strcpy(info.label, "gpio-sim.0-node0");
+    info.lines = 54;
+    UMockdevIoctlData* pointed = MockedNode::Pointed(argument, sizeof info);
+    if (pointed == nullptr) return EFAULT;
+    umockdev_ioctl_data_update(pointed, 0, reinterpret_cast<guint8*>(&info), sizeof info);
+    g_object_unref(pointed);
+    log.emplace_back("chip info");
+    return 0;
+  }
+  if (request == GPIO_V2_GET_LINEINFO_IOCTL) {
+    UMockdevIoctlData* pointed = MockedNode::Pointed(argument, sizeof(gpio_v2_line_info));
+    if (pointed == nullptr) return EFAULT;
+    gpio_v2_line_info info{};
+    std::memcpy(&info, pointed->data, sizeof info);
+    log.push_back("line info " + std::to_string(info.offset));
+    if (info.offset == 23) {
+      info.flags = GPIO_V2_LINE_FLAG_USED | GPIO_V2_LINE_FLAG_OUTPUT;
+      std::strcpy(info.consumer, "spi0 CS0");
+      umockdev_ioctl_data_update(pointed, 0, reinterpret_cast<guint8*>(&info), sizeof info);
+    }
+    g_object_unref(pointed);
+    return 0;
+  }
+  if (request == GPIO_V2_GET_LINE_IOCTL) {
+    UMockdevIoctlData* pointed = MockedNode::Pointed(argument, sizeof(gpio_v2_line_request));
+    if (pointed == nullptr) return EFAULT;
+    gpio_v2_line_request lines{};
+    std::memcpy(&lines, pointed->data, sizeof lines);
+    g_object_unref(pointed);
+    std::string text = "request";
+    for (std::uint32_t i = 0; i < lines.num_lines; ++i) {
+      text += " " + std::to_string(lines.offsets[i]);
+    }
+    text += std::string(" as \"") + lines.consumer + "\" flags " + Hex(lines.config.flags);
+    for (std::uint32_t i = 0; i < lines.config.num_attrs; ++i) {
+      const gpio_v2_line_config_attribute& a = lines.config.attrs[i];
+      text += " attribute " + std::to_string(a.attr.id) + " values " + Hex(a.attr.values) +
+              " mask " + Hex(a.mask);
+    }
+    log.push_back(text);
+    return EBUSY;
+  }
+  log.push_back("ioctl " + Hex(request));
+  return ENOTTY;
+}
 
 // Where two long lists of calls part, told briefly; empty when they do not.
 std::string FirstDifference(const std::vector<std::string>& got,
@@ -400,9 +471,9 @@ TEST_F(PanelEndToEndTest, AutoDrivesAnExistingParallelPortWithTheWritesATraceRec
             InitEvents());
   EXPECT_EQ(events.back(), test_support::Off());
 
-  const MockedParport parport;
+  const MockedNode parport("parport0.umockdev", "/dev/parport0", AnswerAsParport);
   ASSERT_EQ(parport.Error(), "");
-  std::vector<std::string> settings = MockedParport::PreloadSettings();
+  std::vector<std::string> settings = MockedNode::PreloadSettings();
   settings.emplace_back("LCDPANEL_PORT");
   const fs::path errors = Artifact("e2e-ppdev-stderr.txt");
   const Panel panel(x.Display(), settings, errors);
@@ -410,6 +481,57 @@ TEST_F(PanelEndToEndTest, AutoDrivesAnExistingParallelPortWithTheWritesATraceRec
   panel.PressKeysEndingOnASlider(keys);
   EXPECT_EQ(panel.End(SIGTERM), 0) << Read(errors);
   EXPECT_EQ(FirstDifference(parport.Calls(), expected), "");
+}
+
+// The GPIO chip through the real program and the kernel's request numbers and
+// structures: listed with what it is, and a start on it that finds a line held
+// by a driver is refused naming that driver, after asking for exactly the
+// mapped lines. umockdev cannot hand out the descriptor of requested lines, so
+// the writes through them are tested through the back end's seam.
+TEST_F(PanelEndToEndTest, AGpioChipIsListedAndALineHeldByADriverRefusesTheStart) {
+  const MockedNode chip("gpiochip0.umockdev", "/dev/gpiochip0", AnswerAsBusyGpioChip);
+  ASSERT_EQ(chip.Error(), "");
+  std::vector<std::string> settings = MockedNode::PreloadSettings();
+  settings.insert(settings.end(), {"LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN, "DISPLAY",
+                                   "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen"});
+  const test_support::ProcessResult listed =
+      RunProcess({LCDPANEL_EXECUTABLE, "--list-ports"}, settings);
+  EXPECT_EQ(listed.exitCode, 0);
+  EXPECT_THAT(
+      listed.out,
+      ::testing::HasSubstr("GPIO chips (gpio:PATH;pinN=LINE...):\n"
+                           "  gpio:/dev/gpiochip0 (gpiochip0, label gpio-sim.0-node0, 54 lines; "));
+
+  const fs::path errors = dir / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t panel =
+      StartProcess({LCDPANEL_EXECUTABLE, "--port",
+                    "gpio:/dev/gpiochip0;pin1=17;pin14=27;pin2=22;pin3=23;pin4=24;pin5=25"},
+                   settings, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_GT(panel, 0);
+  // The refusal is told on stderr and in a box that waits for OK.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Read(errors).find("in use") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(panel, SIGTERM);
+  EXPECT_EQ(WaitExit(panel), 1);
+  EXPECT_THAT(Read(errors),
+              ::testing::HasSubstr("line 23 (for pin 3) of /dev/gpiochip0 is in use by "
+                                   "\"spi0 CS0\". Stop that program"));
+  // In pin order 1, 2, 3, 4, 5, 14 as outputs (flag 0x8); their first levels
+  // (attribute 2, output values): pins 1 and 14 high, the data lines low.
+  EXPECT_THAT(chip.Calls(),
+              ElementsAre("chip info",  // the listing's
+                          "chip info",
+                          "request 17 22 23 24 25 27 as \"lcdpanel\" flags 0x8 attribute 2 "
+                          "values 0x21 mask 0x3f",
+                          "line info 17", "line info 22", "line info 23"));
 }
 
 TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) {
