@@ -48,6 +48,19 @@ std::string RunOn(const std::string& display, const std::vector<std::string>& ar
   return RunProcess(argv, {"DISPLAY=" + display}).out;
 }
 
+// Starts argv with EnvironmentWith(settings), its stderr going to the file
+// errors; returns its pid, or -1.
+pid_t StartWithErrorsTo(const std::vector<std::string>& argv,
+                        const std::vector<std::string>& settings, const fs::path& errors) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t pid = StartProcess(argv, settings, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
 class XServer {
  public:
   XServer() {
@@ -123,17 +136,12 @@ class Panel {
   Panel(const std::string& display, const std::vector<std::string>& settings,
         const fs::path& errors, const std::vector<std::string>& arguments = {})
       : display_(display) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> argv{LCDPANEL_EXECUTABLE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environment{"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
                                          "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN};
     environment.insert(environment.end(), settings.begin(), settings.end());
-    pid_ = StartProcess(argv, environment, &actions);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = StartWithErrorsTo(argv, environment, errors);
     if (pid_ <= 0) return;
     const std::string window =
         RunOn(display, {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Form1$"});
@@ -221,13 +229,6 @@ class MockedNode {
     return {"LD_PRELOAD=libumockdev-preload.so.0", "ASAN_OPTIONS=verify_asan_link_order=0"};
   }
 
-  // The size bytes that argument points to, in the program's memory; changes
-  // made through umockdev_ioctl_data_update go back to it. nullptr when they
-  // cannot be read.
-  static UMockdevIoctlData* Pointed(UMockdevIoctlData* argument, std::size_t size) {
-    return umockdev_ioctl_data_resolve(argument, 0, size, nullptr);
-  }
-
  private:
   static gboolean HandleIoctl(UMockdevIoctlBase* /*handler*/, UMockdevIoctlClient* client,
                               gpointer self) {
@@ -250,6 +251,30 @@ class MockedNode {
   std::vector<std::string> calls_;
 };
 
+// The T that an ioctl's argument points to, read from the program's memory
+// when made; Put writes value back there.
+template <typename T>
+class Pointed {
+ public:
+  explicit Pointed(UMockdevIoctlData* argument)
+      : data_(umockdev_ioctl_data_resolve(argument, 0, sizeof(T), nullptr)) {
+    if (data_ != nullptr) std::memcpy(&value, data_->data, sizeof(T));
+  }
+  ~Pointed() {
+    if (data_ != nullptr) g_object_unref(data_);
+  }
+  Pointed(const Pointed&) = delete;
+  Pointed& operator=(const Pointed&) = delete;
+
+  [[nodiscard]] bool Readable() const { return data_ != nullptr; }
+  void Put() { umockdev_ioctl_data_update(data_, 0, reinterpret_cast<guint8*>(&value), sizeof(T)); }
+
+  T value{};
+
+ private:
+  UMockdevIoctlData* data_;
+};
+
 std::string Hex(gulong value) {
   char text[32];
   std::snprintf(text, sizeof text, "0x%lx", value);
@@ -268,14 +293,13 @@ int AnswerAsParport(gulong request, UMockdevIoctlData* argument, std::vector<std
     return ENOTTY;
   }
   const char* port = request == PPWDATA ? "0x378" : "0x37a";
-  UMockdevIoctlData* value = MockedNode::Pointed(argument, 1);
-  if (value == nullptr) {
+  const Pointed<std::uint8_t> value(argument);
+  if (!value.Readable()) {
     log.push_back(std::string(port) + " unreadable");
     return EFAULT;
   }
   char line[16];
-  std::snprintf(line, sizeof line, "%s 0x%02x", port, value->data[0]);
-  g_object_unref(value);
+  std::snprintf(line, sizeof line, "%s 0x%02x", port, value.value);
   log.emplace_back(line);
   return 0;
 }
@@ -286,37 +310,30 @@ int AnswerAsParport(gulong request, UMockdevIoctlData* argument, std::vector<std
 int AnswerAsBusyGpioChip(gulong request, UMockdevIoctlData* argument,
                          std::vector<std::string>& log) {
   if (request == GPIO_GET_CHIPINFO_IOCTL) {
-    gpiochip_info info{};
-    std::strcpy(info.name, "gpiochip0");
-    std::strcpy(info.label, "gpio-sim.0-node0");
-    info.lines = 54;
-    UMockdevIoctlData* pointed = MockedNode::Pointed(argument, sizeof info);
-    if (pointed == nullptr) return EFAULT;
-    umockdev_ioctl_data_update(pointed, 0, reinterpret_cast<guint8*>(&info), sizeof info);
-    g_object_unref(pointed);
+    Pointed<gpiochip_info> info(argument);
+    if (!info.Readable()) return EFAULT;
+    std::strcpy(info.value.name, "gpiochip0");
+    std::strcpy(info.value.label, "gpio-sim.0-node0");
+    info.value.lines = 54;
+    info.Put();
     log.emplace_back("chip info");
     return 0;
   }
   if (request == GPIO_V2_GET_LINEINFO_IOCTL) {
-    UMockdevIoctlData* pointed = MockedNode::Pointed(argument, sizeof(gpio_v2_line_info));
-    if (pointed == nullptr) return EFAULT;
-    gpio_v2_line_info info{};
-    std::memcpy(&info, pointed->data, sizeof info);
-    log.push_back("line info " + std::to_string(info.offset));
-    if (info.offset == 23) {
-      info.flags = GPIO_V2_LINE_FLAG_USED | GPIO_V2_LINE_FLAG_OUTPUT;
-      std::strcpy(info.consumer, "spi0 CS0");
-      umockdev_ioctl_data_update(pointed, 0, reinterpret_cast<guint8*>(&info), sizeof info);
+    Pointed<gpio_v2_line_info> info(argument);
+    if (!info.Readable()) return EFAULT;
+    log.push_back("line info " + std::to_string(info.value.offset));
+    if (info.value.offset == 23) {
+      info.value.flags = GPIO_V2_LINE_FLAG_USED | GPIO_V2_LINE_FLAG_OUTPUT;
+      std::strcpy(info.value.consumer, "spi0 CS0");
+      info.Put();
     }
-    g_object_unref(pointed);
     return 0;
   }
   if (request == GPIO_V2_GET_LINE_IOCTL) {
-    UMockdevIoctlData* pointed = MockedNode::Pointed(argument, sizeof(gpio_v2_line_request));
-    if (pointed == nullptr) return EFAULT;
-    gpio_v2_line_request lines{};
-    std::memcpy(&lines, pointed->data, sizeof lines);
-    g_object_unref(pointed);
+    const Pointed<gpio_v2_line_request> asked(argument);
+    if (!asked.Readable()) return EFAULT;
+    const gpio_v2_line_request& lines = asked.value;
     std::string text = "request";
     for (std::uint32_t i = 0; i < lines.num_lines; ++i) {
       text += " " + std::to_string(lines.offsets[i]);
@@ -503,15 +520,10 @@ TEST_F(PanelEndToEndTest, AGpioChipIsListedAndALineHeldByADriverRefusesTheStart)
                            "  gpio:/dev/gpiochip0 (gpiochip0, label gpio-sim.0-node0, 54 lines; "));
 
   const fs::path errors = dir / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const pid_t panel =
-      StartProcess({LCDPANEL_EXECUTABLE, "--port",
-                    "gpio:/dev/gpiochip0;pin1=17;pin14=27;pin2=22;pin3=23;pin4=24;pin5=25"},
-                   settings, &actions);
-  posix_spawn_file_actions_destroy(&actions);
+      StartWithErrorsTo({LCDPANEL_EXECUTABLE, "--port",
+                         "gpio:/dev/gpiochip0;pin1=17;pin14=27;pin2=22;pin3=23;pin4=24;pin5=25"},
+                        settings, errors);
   ASSERT_GT(panel, 0);
   // The refusal is told on stderr and in a box that waits for OK.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -618,17 +630,12 @@ TEST_F(PanelEndToEndTest, ARecordIntoAPipeWhoseReaderQuitIsAWriteFailureNotTheEn
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   const fs::path errors = dir / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const pid_t panel =
-      StartProcess({LCDPANEL_EXECUTABLE},
-                   {"DISPLAY=" + x.Display(),
-                    "LCDPANEL_PORT=trace:" + fifo.string() + ",trace:" + trace.string(),
-                    "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN},
-                   &actions);
-  posix_spawn_file_actions_destroy(&actions);
+      StartWithErrorsTo({LCDPANEL_EXECUTABLE},
+                        {"DISPLAY=" + x.Display(),
+                         "LCDPANEL_PORT=trace:" + fifo.string() + ",trace:" + trace.string(),
+                         "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN},
+                        errors);
   ASSERT_GT(panel, 0);
   const std::string window =
       RunOn(x.Display(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Form1$"});
