@@ -126,9 +126,11 @@ void RecordFile::ReportStopped(std::uint64_t keptWrites) const {
                      " writes of this run, cut after the last whole one, and gets no more.");
 }
 
-std::string RecordFile::IncompleteNote(std::uint64_t keptWrites, std::uint64_t writes) const {
-  return who_ + " is incomplete: it lacks the last " + std::to_string(writes - keptWrites) +
-         " of the run's " + std::to_string(writes) + " writes (" + std::strerror(error_) + ").";
+std::vector<std::string> RecordFile::Finish(std::uint64_t keptWrites, std::uint64_t writes) {
+  Close();
+  if (!Stopped()) return {};
+  return {who_ + " is incomplete: it lacks the last " + std::to_string(writes - keptWrites) +
+          " of the run's " + std::to_string(writes) + " writes (" + std::strerror(error_) + ")."};
 }
 
 void RecordFile::Close() {

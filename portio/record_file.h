@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace portio {
 
@@ -57,8 +58,10 @@ class RecordFile {
 
   // Tells that the record stopped, keeping the run's first keptWrites writes.
   void ReportStopped(std::uint64_t keptWrites) const;
-  // The closing word on a stopped record of a run that made writes writes.
-  [[nodiscard]] std::string IncompleteNote(std::uint64_t keptWrites, std::uint64_t writes) const;
+  // Closes the file after the run's last write, of writes in all: what
+  // PortBackend::Close returns for this record, a sentence on what it lacks
+  // when it stopped, none when it is whole.
+  std::vector<std::string> Finish(std::uint64_t keptWrites, std::uint64_t writes);
 
   void Close();
 

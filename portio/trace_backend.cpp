@@ -54,9 +54,7 @@ std::vector<std::string> TraceBackend::Close() {
   if (closed_) return {};
   closed_ = true;
   Flush();
-  file_.Close();
-  if (!file_.Stopped()) return {};
-  return {file_.IncompleteNote(keptWrites_, writes_)};
+  return file_.Finish(keptWrites_, writes_);
 }
 
 void TraceBackend::Flush() {

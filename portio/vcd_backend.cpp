@@ -76,9 +76,7 @@ std::vector<std::string> VcdBackend::Close() {
   // Closes the last step, so that the final levels show for one write's time.
   if (writes_ > 0) AppendTime(buffer_, writes_);
   Flush();
-  file_.Close();
-  if (!file_.Stopped()) return {};
-  return {file_.IncompleteNote(keptWrites_, writes_)};
+  return file_.Finish(keptWrites_, writes_);
 }
 
 void VcdBackend::Write(std::uint16_t port, std::uint8_t value) {
