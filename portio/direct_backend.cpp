@@ -94,10 +94,7 @@ std::vector<std::string> DirectBackend::Close() {
 void DirectBackend::Write(std::uint16_t port, std::uint8_t value) {
   // Any other port is outside the access granted: writing it would crash.
   if (port != parport::kDataRegister && port != parport::kControlRegister) {
-    if (!strayPortReported_) {
-      strayPortReported_ = true;
-      ReportWriteFailure(DroppedPortMessage("direct", port));
-    }
+    droppedPorts_.Drop("direct", port);
     return;
   }
   pacer_.BeforeWrite();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "portio/dlportio.h"
 #include "portio/pacer.h"
 #include "portio/port_backend.h"
 
@@ -48,7 +49,7 @@ class DirectBackend final : public PortBackend {
   PortIoCalls& calls_;
   Pacer pacer_;
   bool open_ = true;
-  bool strayPortReported_ = false;
+  DroppedPorts droppedPorts_;
 };
 
 }  // namespace portio

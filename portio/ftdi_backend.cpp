@@ -262,10 +262,7 @@ FtdiBackend::~FtdiBackend() { Close(); }
 void FtdiBackend::Write(std::uint16_t port, std::uint8_t value) {
   if (!open_) return;  // closed: the run is over
   if (!levels_.Apply(port, value)) {
-    if (!strayPortReported_) {
-      strayPortReported_ = true;
-      ReportWriteFailure(DroppedPortMessage(name_, port));
-    }
+    droppedPorts_.Drop(name_, port);
     return;
   }
   const std::uint64_t high = map_.LevelBits(levels_);

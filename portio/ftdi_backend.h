@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "parport/parport.h"
+#include "portio/dlportio.h"
 #include "portio/pin_map.h"
 #include "portio/port_backend.h"
 #include "portio/port_list.h"
@@ -111,7 +112,7 @@ class FtdiBackend final : public PortBackend {
   std::vector<std::uint8_t> pending_;
   bool open_ = false;
   bool failing_ = false;
-  bool strayPortReported_ = false;
+  DroppedPorts droppedPorts_;
 };
 
 }  // namespace portio

@@ -213,10 +213,7 @@ std::vector<std::string> GpioBackend::Close() {
 void GpioBackend::Write(std::uint16_t port, std::uint8_t value) {
   if (linesFd_ < 0) return;  // closed: the run is over
   if (!levels_.Apply(port, value)) {
-    if (!strayPortReported_) {
-      strayPortReported_ = true;
-      ReportWriteFailure(DroppedPortMessage(name_, port));
-    }
+    droppedPorts_.Drop(name_, port);
     return;
   }
   gpio_v2_line_values values{map_.LevelBits(levels_), allLines_};

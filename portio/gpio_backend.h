@@ -7,6 +7,7 @@
 
 #include "parport/parport.h"
 #include "portio/device_node.h"
+#include "portio/dlportio.h"
 #include "portio/pacer.h"
 #include "portio/pin_map.h"
 #include "portio/port_backend.h"
@@ -74,7 +75,7 @@ class GpioBackend final : public PortBackend {
   std::uint64_t allLines_ = 0;  // one bit for each requested line
   int linesFd_ = -1;
   bool failing_ = false;
-  bool strayPortReported_ = false;
+  DroppedPorts droppedPorts_;
 };
 
 }  // namespace portio

@@ -169,10 +169,7 @@ void PpdevBackend::Write(std::uint16_t port, std::uint8_t value) {
   } else if (port == parport::kControlRegister) {
     request = PPWCONTROL;
   } else {
-    if (!strayPortReported_) {
-      strayPortReported_ = true;
-      ReportWriteFailure(DroppedPortMessage("ppdev:" + path_, port));
-    }
+    droppedPorts_.Drop("ppdev:" + path_, port);
     return;
   }
   pacer_.BeforeWrite();

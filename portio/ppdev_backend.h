@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "portio/device_node.h"
+#include "portio/dlportio.h"
 #include "portio/pacer.h"
 #include "portio/port_backend.h"
 #include "portio/port_list.h"
@@ -73,7 +74,7 @@ class PpdevBackend final : public PortBackend {
   Pacer pacer_;
   int fd_ = -1;
   bool failing_ = false;
-  bool strayPortReported_ = false;
+  DroppedPorts droppedPorts_;
 };
 
 }  // namespace portio
