@@ -148,10 +148,7 @@ void GpioBackend::RequestLines(int chipFd, std::uint32_t chipLines) {
     }
   }
   gpio_v2_line_request request{};
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    request.offsets[i] = lines[i].line;
-    allLines_ |= std::uint64_t{1} << i;
-  }
+  for (std::size_t i = 0; i < lines.size(); ++i) request.offsets[i] = lines[i].line;
   request.num_lines = static_cast<std::uint32_t>(lines.size());
   std::strncpy(request.consumer, kGpioConsumer, sizeof request.consumer - 1);
   request.config.flags = GPIO_V2_LINE_FLAG_OUTPUT;
@@ -164,7 +161,7 @@ void GpioBackend::RequestLines(int chipFd, std::uint32_t chipLines) {
   request.config.num_attrs = 1;
   request.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
   request.config.attrs[0].attr.values = map_.LevelBits(start);
-  request.config.attrs[0].mask = allLines_;
+  request.config.attrs[0].mask = map_.AllBits();
 
   const int result = calls_.Ioctl(chipFd, GPIO_V2_GET_LINE_IOCTL, &request);
   if (result == 0) {
@@ -216,7 +213,7 @@ void GpioBackend::Write(std::uint16_t port, std::uint8_t value) {
     droppedPorts_.Drop(name_, port);
     return;
   }
-  gpio_v2_line_values values{map_.LevelBits(levels_), allLines_};
+  gpio_v2_line_values values{map_.LevelBits(levels_), map_.AllBits()};
   pacer_.BeforeWrite();
   const int result = calls_.Ioctl(linesFd_, GPIO_V2_LINE_SET_VALUES_IOCTL, &values);
   if (result == 0) {

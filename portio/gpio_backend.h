@@ -72,7 +72,6 @@ class GpioBackend final : public PortBackend {
   PinMap map_;
   Pacer pacer_;
   parport::ConnectorLevels levels_;
-  std::uint64_t allLines_ = 0;  // one bit for each requested line
   int linesFd_ = -1;
   bool failing_ = false;
   DroppedPorts droppedPorts_;

@@ -24,6 +24,8 @@ class PinMap {
   // Bit i is the level of the pin of Lines()[i] that levels give it: set when
   // high.
   [[nodiscard]] std::uint64_t LevelBits(const parport::ConnectorLevels& levels) const;
+  // Every bit that LevelBits may set: one for each line.
+  [[nodiscard]] std::uint64_t AllBits() const { return (std::uint64_t{1} << lines_.size()) - 1; }
 
  private:
   std::vector<PinLine> lines_;
