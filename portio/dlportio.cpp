@@ -13,6 +13,7 @@ class DiscardingBackend final : public PortBackend {
 };
 
 DiscardingBackend discarding;
+std::size_t portWriteFailures = 0;
 PortBackend* installed = &discarding;
 
 void PrintToStderr(const std::string& message) { std::cerr << "lcdpanel: " << message << '\n'; }
@@ -38,14 +39,21 @@ void SetWriteFailureHandler(WriteFailureHandler handler) {
 
 void ReportWriteFailure(const std::string& message) { FailureHandler()(message); }
 
+void ReportPortWriteFailure(const std::string& message) {
+  ++portWriteFailures;
+  ReportWriteFailure(message);
+}
+
+std::size_t PortWriteFailureCount() { return portWriteFailures; }
+
 void DroppedPorts::Drop(const std::string& who, std::uint16_t port) {
   if (reported_) return;
   reported_ = true;
   char number[8];
   std::snprintf(number, sizeof number, "0x%x", port);
-  ReportWriteFailure(who + ": a write to port " + number +
-                     " was dropped: only the data register 0x378 and the control register "
-                     "0x37a are reached. Later writes to it are dropped without a word.");
+  ReportPortWriteFailure(who + ": a write to port " + number +
+                         " was dropped: only the data register 0x378 and the control register "
+                         "0x37a are reached. Later writes to it are dropped without a word.");
 }
 
 }  // namespace portio

@@ -285,9 +285,10 @@ void FtdiBackend::EndOfOperation() {
         const std::string cause = written < 0 ? calls_->Error()
                                               : "it took " + std::to_string(written) + " of " +
                                                     std::to_string(size) + " bytes";
-        ReportWriteFailure(name_ + ": sending to the USB adapter failed: " + cause +
-                           ". Was it unplugged? The display misses what is sent from here on; "
-                           "later writes are still tried. Plug it in again, then use \"init\".");
+        ReportPortWriteFailure(
+            name_ + ": sending to the USB adapter failed: " + cause +
+            ". Was it unplugged? The display misses what is sent from here on; "
+            "later writes are still tried. Plug it in again, then use \"init\".");
       }
       break;
     }

@@ -220,10 +220,10 @@ void GpioBackend::Write(std::uint16_t port, std::uint8_t value) {
     failing_ = false;
   } else if (!failing_) {
     failing_ = true;
-    ReportWriteFailure(name_ + ": setting the lines failed: " + std::strerror(-result) +
-                       ". Was the chip removed? The display misses what is sent from here on; "
-                       "later writes are still tried. Check the board and its wiring, then use "
-                       "\"init\".");
+    ReportPortWriteFailure(name_ + ": setting the lines failed: " + std::strerror(-result) +
+                           ". Was the chip removed? The display misses what is sent from here on; "
+                           "later writes are still tried. Check the board and its wiring, then use "
+                           "\"init\".");
   }
 }
 

@@ -178,10 +178,10 @@ void PpdevBackend::Write(std::uint16_t port, std::uint8_t value) {
     failing_ = false;
   } else if (!failing_) {
     failing_ = true;
-    ReportWriteFailure("ppdev:" + path_ +
-                       ": writing to the port failed: " + std::strerror(-result) +
-                       ". The display misses what is sent from here on; later writes are still "
-                       "tried. Check the port and its cable, then use \"init\".");
+    ReportPortWriteFailure("ppdev:" + path_ +
+                           ": writing to the port failed: " + std::strerror(-result) +
+                           ". The display misses what is sent from here on; later writes are still "
+                           "tried. Check the port and its cable, then use \"init\".");
   }
 }
 
