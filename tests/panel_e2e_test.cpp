@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "tests/support/run_process.h"
-#include "tests/support/trace_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trace_file.h"
 #include "tests/support/wire_decoder.h"
 
 namespace {

@@ -30,7 +30,6 @@ using test_support::Data;
 using test_support::LinkEvent;
 using test_support::Off;
 using test_support::Reset;
-using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Events = std::vector<LinkEvent>;
 
@@ -93,7 +92,7 @@ class ScriptRunTest : public test_support::TempDirTest {
 
   [[nodiscard]] Events Traced() const {
     std::string badLine;
-    const Events events = test_support::DecodeChecked(test_support::ReadTrace(trace, &badLine));
+    Events events = test_support::DecodeChecked(test_support::ReadTrace(trace, &badLine));
     EXPECT_EQ(badLine, "");
     return events;
   }
