@@ -1,11 +1,18 @@
 #include "emulator/dots_image.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace emulator {
 
@@ -44,6 +51,35 @@ std::string EncodeDotsPng(const ShownDots& dots) {
   }
   bytes.resize(size);
   return bytes;
+}
+
+std::string SaveDotsPng(const ShownDots& dots, const std::string& path) {
+  const std::string bytes = EncodeDotsPng(dots);
+  if (bytes.empty()) return "cannot encode " + path + " as PNG";
+  std::vector<char> name(path.begin(), path.end());
+  const std::string suffix = ".XXXXXX";
+  name.insert(name.end(), suffix.begin(), suffix.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const int writeError = done < bytes.size() ? (errno != 0 ? errno : EIO) : 0;
+  // mkstemp makes the file for its owner alone; a picture is for everyone to read.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  const int closeError = ::close(fd) != 0 ? errno : 0;
+  const int error = writeError != 0 ? writeError : closeError;
+  if (error == 0 && std::rename(name.data(), path.c_str()) == 0) return {};
+  const int cause = error != 0 ? error : errno;
+  ::unlink(name.data());
+  return "cannot write " + path + ": " + std::strerror(cause);
 }
 
 }  // namespace emulator

@@ -33,6 +33,13 @@ const std::vector<OptionSpec>& Options() {
        QStringLiteral("METHOD"),
        QStringLiteral("how pictures become black and white dots: ") + display::DitherNames() +
            QStringLiteral("; auto, the default, keeps drawings crisp and diffuses photos")},
+      {{QStringLiteral("do")},
+       QStringLiteral("OPERATIONS"),
+       QStringLiteral("run the panel's operations without a window or a display, in order, and "
+                      "exit: a comma-separated list of ") +
+           QString::fromStdString(OperationWords(PauseWords::kAllowed)) +
+           QStringLiteral("; may be given more than once. A list run to its end leaves the "
+                          "display showing what was sent")},
       {{QStringLiteral("list-ports")},
        {},
        QStringLiteral("list the ports of this machine, whether this user may open them and what "
@@ -45,7 +52,7 @@ const std::vector<OptionSpec>& Options() {
        QStringLiteral("OUT"),
        QStringLiteral("with --replay: play it without a window or a display, print the decoded "
                       "log to stdout and write the dots of the end state to OUT as a 102 x 65 "
-                      "PNG")},
+                      "PNG; with --do: write the emulated display's dots after the operations")},
       {{QStringLiteral("map")},
        QStringLiteral("PINMAP"),
        QStringLiteral("with --replay: which signal of a VCD capture carries which line, such as "
@@ -87,20 +94,25 @@ struct ExitCodeText {
   const char* meaning;
 };
 
-constexpr std::array<ExitCodeText, 4> kExitCodes{{
+constexpr std::array<ExitCodeText, 5> kExitCodes{{
     {kExitNormal,
      "a normal run: the window was closed, or SIGTERM, SIGINT or SIGHUP ended it in order; also "
-     "--help, --version, --list-ports and a replay played to its end"},
+     "--help, --version, --list-ports, a replay played to its end and --do run to its end"},
     {kExitRefused,
      "the start was refused: a port setting or file (the --picture file among them) that "
-     "cannot be used, a recording that cannot be replayed, or the program's own resources could "
-     "not be set up; nothing was written to any port"},
+     "cannot be used, no display where a window was to open, a recording that cannot be "
+     "replayed, or the program's own resources could not be set up; nothing was written to any "
+     "port"},
     {kExitUsage,
      "a command-line usage error: an unknown option, a stray argument, a missing or unusable "
-     "value (an unknown dither method among them), options that do not go together"},
+     "value (an unknown dither method or operation among them), options that do not go "
+     "together; nothing was opened"},
     {kExitRecordIncomplete,
      "the run ended in order (data lines low last), but a record (trace:, vcd:, capture:) lost "
      "writes or frames and is incomplete"},
+    {kExitPortWritesLost,
+     "the run ended, but a real port (parallel port, USB adapter, GPIO lines) reported write "
+     "failures: the display missed writes; wins over 3"},
 }};
 
 constexpr int kTextWidth = 79;
@@ -198,17 +210,18 @@ CommandLine UsageError(CommandLine command, const QString& error) {
 
 // Options that act on a port or on the panel: a replay drives neither, so
 // they are refused beside --replay rather than quietly left unused.
-constexpr std::array<const char*, 4> kNotWithReplay{"port", "list-ports", "picture", "dither"};
+constexpr std::array<const char*, 5> kNotWithReplay{"port", "list-ports", "picture", "dither",
+                                                    "do"};
 
 // Reads --replay, --png and --map into command; the complaint when they do not
 // go together or a value cannot be used.
 std::optional<QString> ReadReplay(const QCommandLineParser& parser, CommandLine& command) {
   const auto option = [](const char* name) { return QStringLiteral("--") + QLatin1String(name); };
   if (!parser.isSet(QStringLiteral("replay"))) {
-    for (const char* name : {"png", "map"}) {
-      if (parser.isSet(QLatin1String(name))) {
-        return option(name) + QStringLiteral(" goes with --replay FILE.");
-      }
+    if (parser.isSet(QStringLiteral("map")))
+      return QStringLiteral("--map goes with --replay FILE.");
+    if (parser.isSet(QStringLiteral("png")) && !parser.isSet(QStringLiteral("do"))) {
+      return QStringLiteral("--png goes with --replay FILE or --do OPERATIONS.");
     }
     return std::nullopt;
   }
@@ -220,13 +233,7 @@ std::optional<QString> ReadReplay(const QCommandLineParser& parser, CommandLine&
              option(name) + '.';
     }
   }
-  for (const char* name : {"replay", "png", "map"}) {
-    if (parser.isSet(QLatin1String(name)) && parser.value(QLatin1String(name)).isEmpty()) {
-      return option(name) + QStringLiteral(" is given an empty value.");
-    }
-  }
   command.replay = parser.value(QStringLiteral("replay")).toLocal8Bit().toStdString();
-  command.png = parser.value(QStringLiteral("png")).toLocal8Bit().toStdString();
   if (parser.isSet(QStringLiteral("map"))) {
     try {
       command.signalNames = replay::ParsePinMap(parser.value(QStringLiteral("map")).toStdString());
@@ -261,11 +268,37 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     return UsageError(command, QStringLiteral("Unexpected argument '") +
                                    parser.positionalArguments().first() + QStringLiteral("'."));
   }
+  for (const OptionSpec& option : Options()) {
+    const QString& name = option.names.back();
+    if (!option.valueName.isEmpty() && name != QLatin1String("do") &&
+        parser.values(name).size() > 1) {
+      return UsageError(command, QStringLiteral("--") + name +
+                                     QStringLiteral(" is given more than once: give it once."));
+    }
+  }
+  for (const char* name : {"replay", "png", "map", "do"}) {
+    if (parser.isSet(QLatin1String(name)) && parser.value(QLatin1String(name)).isEmpty()) {
+      return UsageError(command, QStringLiteral("--") + QLatin1String(name) +
+                                     QStringLiteral(" is given an empty value."));
+    }
+  }
   if (parser.isSet(QStringLiteral("port"))) {
     command.port = parser.value(QStringLiteral("port")).toLocal8Bit().toStdString();
   }
+  command.qtPlatform = parser.value(QStringLiteral("platform")).toLocal8Bit().toStdString();
+  command.qtDisplay = parser.value(QStringLiteral("display")).toLocal8Bit().toStdString();
+  command.png = parser.value(QStringLiteral("png")).toLocal8Bit().toStdString();
   if (const std::optional<QString> error = ReadReplay(parser, command)) {
     return UsageError(command, *error);
+  }
+  for (const QString& list : parser.values(QStringLiteral("do"))) {
+    const ParsedOperations parsed =
+        ParseOperations(list.toLocal8Bit().toStdString(), PauseWords::kAllowed);
+    if (!parsed.error.empty()) {
+      return UsageError(command, QStringLiteral("--do: ") + QString::fromStdString(parsed.error));
+    }
+    command.operations.insert(command.operations.end(), parsed.operations.begin(),
+                              parsed.operations.end());
   }
   if (parser.isSet(QStringLiteral("picture"))) {
     command.picture = parser.value(QStringLiteral("picture"));
@@ -292,6 +325,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   } else if (!command.replay.empty()) {
     command.action = command.png.empty() ? CommandLine::Action::kReplayWindow
                                          : CommandLine::Action::kReplayHeadless;
+  } else if (!command.operations.empty()) {
+    command.action = CommandLine::Action::kDo;
   }
   return command;
 }
@@ -308,6 +343,10 @@ PortChoice ChoosePort(const CommandLine& command) {
     choice.setting = *command.port;
     choice.options.settingName = "--port";
   }
+  if (command.action == CommandLine::Action::kDo && !command.png.empty()) {
+    if (choice.setting.empty()) choice.setting = "emulator";
+    choice.options.addEmulator = true;
+  }
   return choice;
 }
 
@@ -316,6 +355,7 @@ std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out
   switch (command.action) {
     case CommandLine::Action::kRunPanel:
     case CommandLine::Action::kReplayWindow:
+    case CommandLine::Action::kDo:
       return std::nullopt;
     case CommandLine::Action::kReplayHeadless:
       return replay::ReplayHeadless(command.replay, command.signalNames, command.png, out, err);

@@ -5,9 +5,11 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "display/picture_file.h"
 #include "panel/exit_codes.h"
+#include "panel/panel_operations.h"
 #include "portio/port_setup.h"
 #include "replay/pin_map.h"
 
@@ -23,6 +25,7 @@ struct CommandLine {
     kUsageError,
     kReplayWindow,    // --replay FILE: the emulated display's window alone
     kReplayHeadless,  // --replay FILE --png OUT: no window, no display
+    kDo,              // --do OPERATIONS: the panel's operations, no window, no display
   };
 
   Action action = Action::kRunPanel;
@@ -34,6 +37,18 @@ struct CommandLine {
   std::string replay;                                // --replay FILE
   std::string png;                                   // --png OUT
   std::optional<replay::PinMap> signalNames;         // --map PINMAP
+  std::vector<PanelOperation> operations;            // --do OPERATIONS, every list joined
+  std::string qtPlatform;                            // Qt's -platform NAME
+  std::string qtDisplay;                             // Qt's -display NAME
+
+  // Whether the run shows a window, and so needs a display.
+  [[nodiscard]] bool ShowsWindow() const {
+    return action == Action::kRunPanel || action == Action::kReplayWindow;
+  }
+  // Whether the run drives a port.
+  [[nodiscard]] bool DrivesPort() const {
+    return action == Action::kRunPanel || action == Action::kDo;
+  }
 };
 
 // Reads the arguments, the program first. Needs no application object, so it
@@ -43,7 +58,8 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // The port setting in force, --port over LCDPANEL_PORT, and the name that
-// messages about it use.
+// messages about it use. --do with --png reads the dots of an emulated
+// display: it is the default then, and added when the setting names none.
 struct PortChoice {
   std::string setting;
   portio::PortOptions options;

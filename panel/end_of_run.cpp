@@ -27,7 +27,10 @@ void FinishArmed() {
 }  // namespace
 
 EndOfRun::EndOfRun(portio::PortBackend& port, WriteFaultReports& reports)
-    : port_(port), reports_(reports), previous_(portio::InstallPortBackend(this)) {
+    : port_(port),
+      reports_(reports),
+      previous_(portio::InstallPortBackend(this)),
+      portFailuresBefore_(portio::PortWriteFailureCount()) {
   // Handlers cannot be taken back, so they are registered once and find the
   // armed object, if any.
   static const bool registered =
@@ -43,16 +46,24 @@ EndOfRun::~EndOfRun() {
   std::set_terminate(previousTerminate);
 }
 
-int EndOfRun::Finish() {
+int EndOfRun::Finish() { return FinishWith(true); }
+
+int EndOfRun::FinishKeepingLines() { return FinishWith(false); }
+
+int EndOfRun::FinishWith(bool linesOff) {
   if (finished_) return exitCode_;
   finished_ = true;
-  if (!linesOffLast_) LinesOff();
+  if (linesOff && !linesOffLast_) LinesOff();
   // A back end that sends in batches sends it now; a capture takes its frame.
   port_.EndOfOperation();
   portio::InstallPortBackend(previous_);
   const std::vector<std::string> incomplete = port_.Close();
   reports_.Finish(incomplete);
-  exitCode_ = incomplete.empty() ? kExitNormal : kExitRecordIncomplete;
+  if (portio::PortWriteFailureCount() != portFailuresBefore_) {
+    exitCode_ = kExitPortWritesLost;
+  } else {
+    exitCode_ = incomplete.empty() ? kExitNormal : kExitRecordIncomplete;
+  }
   return exitCode_;
 }
 

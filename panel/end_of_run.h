@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "panel/write_fault_reports.h"
@@ -23,17 +24,25 @@ class EndOfRun final : private portio::PortBackend {
   EndOfRun& operator=(const EndOfRun&) = delete;
 
   // LinesOff unless it was the last write, the end of the operation, then the
-  // port closed; later writes are lost. Returns the exit code: kExitNormal, or
-  // kExitRecordIncomplete when a record lost writes. Only the first call does anything.
+  // port closed; later writes are lost. Returns the exit code: kExitNormal,
+  // kExitPortWritesLost when a real port lost writes since construction, else
+  // kExitRecordIncomplete when a record lost writes. Only the first call of
+  // either Finish does anything.
   int Finish();
 
+  // The same without LinesOff: the display keeps showing what was sent, as a
+  // script that ran its list to the end wants.
+  int FinishKeepingLines();
+
  private:
+  int FinishWith(bool linesOff);
   void Write(std::uint16_t port, std::uint8_t value) override;
   void EndOfOperation() override { port_.EndOfOperation(); }
 
   portio::PortBackend& port_;
   WriteFaultReports& reports_;
   portio::PortBackend* previous_;
+  std::size_t portFailuresBefore_;
   bool linesOffLast_ = false;
   bool finished_ = false;
   int exitCode_ = 0;

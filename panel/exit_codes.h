@@ -12,6 +12,9 @@ enum ExitCode : int {
   kExitUsage = 2,
   // The run ended the orderly way, but a record lost writes: its file is short.
   kExitRecordIncomplete = 3,
+  // A real port (a parallel port, a USB adapter, GPIO lines) reported lost
+  // writes during the run: the display missed some. Wins over 3 when both.
+  kExitPortWritesLost = 4,
 };
 
 }  // namespace panel

@@ -6,20 +6,24 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "display/picture_file.h"
 #include "emulator/dots_image.h"
 #include "emulator/emulator_window.h"
 #include "panel/application.h"
 #include "panel/command_line.h"
+#include "panel/display_check.h"
 #include "panel/end_of_run.h"
 #include "panel/exit_codes.h"
 #include "panel/file_descriptors.h"
 #include "panel/replay_window.h"
+#include "panel/script_run.h"
 #include "panel/signal_exit.h"
 #include "panel/tform1.h"
 #include "panel/write_fault_reports.h"
 #include "portio/port_error.h"
+#include "portio/port_setting.h"
 #include "portio/port_setup.h"
 #include "replay/replay_error.h"
 
@@ -66,11 +70,77 @@ int ReplayInWindow(const CommandLine& command, const SignalExit& signalExit) {
   return run->ExitCode();
 }
 
+// The arguments the application object is made with: the run's own, and the
+// offscreen platform where no window is to be shown, or none can be.
+class QtArguments {
+ public:
+  QtArguments(int argc, char* argv[], bool offscreen) : pointers_(argv, argv + argc) {
+    if (offscreen) {
+      // Qt takes the last -platform it is given.
+      pointers_.push_back(platformOption_.data());
+      pointers_.push_back(offscreen_.data());
+    }
+    count_ = static_cast<int>(pointers_.size());
+    pointers_.push_back(nullptr);
+  }
+
+  int& Count() { return count_; }
+  char** Values() { return pointers_.data(); }
+
+ private:
+  std::string platformOption_ = "-platform";
+  std::string offscreen_ = "offscreen";
+  std::vector<char*> pointers_;
+  int count_ = 0;
+};
+
+QtMessageHandler qtMessages = nullptr;
+
+// Qt's own notes and warnings, such as an unset XDG_RUNTIME_DIR, say nothing
+// a run without a window could act on, and a script reads stderr for our
+// errors alone; what is critical or fatal still goes through.
+void QuietNotesAndWarnings(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+  if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
+  qtMessages(type, context, message);
+}
+
+// Saves what the emulated display shows to path; false, with a message on
+// stderr, when it could not.
+bool SaveShownDots(const emulator::EmulatedDisplay& display, const std::string& path) {
+  const std::string error = emulator::SaveDotsPng(display.Controller().Shown(), path);
+  if (error.empty()) return true;
+  Application::PrintError(QString::fromLocal8Bit(error));
+  return false;
+}
+
+// --do: the operations on a panel window that is never shown. A list run to
+// its end keeps the display showing what it sent; an exit signal ends the run
+// as closing the window does, with LinesOff last.
+int RunScript(const CommandLine& command, portio::PortSetup& port,
+              const std::optional<display::LoadedPicture>& picture, const SignalExit& signalExit) {
+  WriteFaultReports reports(WriteFaultReports::ErrorBoxes::kNone);
+  EndOfRun endOfRun(port.Backend(), reports);
+  bool saved = true;
+  {
+    TForm1 Form1;
+    Form1.Image1->SetDither(command.dither);
+    if (picture) Form1.Image1->SetPicture(picture->picture);
+    ScriptRun script(Form1, command.operations, signalExit);
+    script.Start();
+    QApplication::exec();
+    Form1.Timer1->stop();
+    if (!command.png.empty()) saved = SaveShownDots(*port.Emulator(), command.png);
+    if (script.Completed()) endOfRun.FinishKeepingLines();
+  }  // FormDestroy: LinesOff is the last write, unless the run has finished already
+  const int exitCode = endOfRun.Finish();
+  return exitCode == kExitNormal && !saved ? kExitRefused : exitCode;
+}
+
 int Run(int argc, char* argv[]) {
   HoldExitSignals();
   const CommandLine command = ParseCommandLine(argc, argv);
-  if (command.action != CommandLine::Action::kRunPanel &&
-      command.action != CommandLine::Action::kReplayWindow) {
+  if (!command.DrivesPort() && command.action != CommandLine::Action::kReplayWindow) {
     LetExitSignalsThrough();
   }
   if (const std::optional<int> exitCode = RunWithoutPanel(command, std::cout, std::cerr)) {
@@ -80,7 +150,26 @@ int Run(int argc, char* argv[]) {
     std::cerr << "lcdpanel: " << shortage << '\n';
     return kExitRefused;
   }
-  Application app(argc, argv);
+  // What can be refused without a display is refused first; Qt's application
+  // object is made only where it can show what is asked of it, and without a
+  // display only offscreen, to check the picture and say there is none.
+  const PortChoice choice = ChoosePort(command);
+  std::string badSetting;
+  if (command.DrivesPort()) {
+    try {
+      portio::ParsePortSetting(choice.setting, choice.options.settingName);
+    } catch (const portio::PortError& e) {
+      badSetting = e.what();
+    }
+  }
+  const std::string missingDisplay =
+      command.ShowsWindow()
+          ? MissingDisplay(DisplayEnvironment::OfProcess(command.qtPlatform, command.qtDisplay))
+          : std::string();
+  const bool offscreen = !command.ShowsWindow() || !missingDisplay.empty();
+  if (offscreen) qtMessages = qInstallMessageHandler(QuietNotesAndWarnings);
+  QtArguments arguments(argc, argv, offscreen);
+  Application app(arguments.Count(), arguments.Values());
 
   std::unique_ptr<SignalExit> signalExit;
   try {
@@ -88,9 +177,7 @@ int Run(int argc, char* argv[]) {
   } catch (const std::system_error& e) {
     return RefuseStart(QString::fromLocal8Bit(e.what()), nullptr);
   }
-  if (command.action == CommandLine::Action::kReplayWindow) {
-    return ReplayInWindow(command, *signalExit);
-  }
+  if (!badSetting.empty()) return RefuseStart(QString::fromLocal8Bit(badSetting), signalExit.get());
 
   // A picture that cannot be used is refused as a port setting is, before
   // any port is open.
@@ -99,20 +186,34 @@ int Run(int argc, char* argv[]) {
     picture = display::LoadPanelPicture(*command.picture, command.dither);
     if (!picture->error.isEmpty()) return RefuseStart(picture->error, signalExit.get());
   }
+  if (!missingDisplay.empty()) {
+    Application::PrintError(
+        QStringLiteral("no display to show the %1 on (%2). Without a display, use --do, "
+                       "--replay FILE --png OUT or --list-ports.")
+            .arg(command.action == CommandLine::Action::kReplayWindow ? QStringLiteral("replay")
+                                                                      : QStringLiteral("panel"),
+                 QString::fromLocal8Bit(missingDisplay)));
+    return kExitRefused;
+  }
+  if (command.action == CommandLine::Action::kReplayWindow) {
+    return ReplayInWindow(command, *signalExit);
+  }
 
   std::unique_ptr<portio::PortSetup> port;
   try {
-    PortChoice choice = ChoosePort(command);
-    choice.options.encodeFrame = emulator::EncodeDotsPng;  // what capture: writes frames with
-    port = std::make_unique<portio::PortSetup>(choice.setting, choice.options);
+    portio::PortOptions options = choice.options;
+    options.encodeFrame = emulator::EncodeDotsPng;  // what capture: writes frames with
+    port = std::make_unique<portio::PortSetup>(choice.setting, options);
   } catch (const portio::PortError& e) {
     return RefuseStart(QString::fromLocal8Bit(e.what()), signalExit.get());
   }
   // A signal that came before the port was open ends the run with nothing written.
   if (signalExit->Received()) return kExitNormal;
+  if (command.action == CommandLine::Action::kDo)
+    return RunScript(command, *port, picture, *signalExit);
+
   WriteFaultReports reports;
   EndOfRun endOfRun(port->Backend(), reports);
-
   {
     TForm1 Form1;
     Form1.Image1->SetDither(command.dither);

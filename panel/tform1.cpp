@@ -25,6 +25,38 @@ TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::FormCreate() {}
 
+void TForm1::Do(const panel::PanelOperation& operation) {
+  using Control = panel::PanelOperation::Control;
+  switch (operation.control) {
+    case Control::kInit:
+      return Button3->click();
+    case Control::kCls:
+      return Button1->click();
+    case Control::kFill:
+      return Button4->click();
+    case Control::kFill102:
+      return Button8->click();
+    case Control::kDraw:
+      return Button5->click();
+    case Control::kReset:
+      return Button2->click();
+    case Control::kOff:
+      return Button7->click();
+    case Control::kTime:
+      return Button6->click();
+    case Control::kSlider: {
+      panel::TrackBar* const sliders[] = {TrackBar1, TrackBar2, TrackBar3, TrackBar4};
+      panel::TrackBar* slider = sliders[operation.slider];
+      // A slider already there raises no change of its own, but the word
+      // still sends the parameters, as a step onto the same place does.
+      if (slider->value() == operation.value) return TrackBar1Change();
+      return slider->setValue(operation.value);
+    }
+    case Control::kPause:
+      return;
+  }
+}
+
 void TForm1::FormDestroy() {
   LinesOff();
   portio::EndOfOperation();

@@ -5,6 +5,7 @@
 
 #include "display/clock.h"
 #include "panel/locale_change_filter.h"
+#include "panel/panel_operations.h"
 #include "ui_form1.h"
 
 // The control panel window. Its components come from form1.ui; its own
@@ -17,6 +18,10 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   ~TForm1() override;
 
   QTimer* Timer1;
+
+  // Does what the operation's control does, as its click or slider move
+  // would, through the control itself. A pause is no control: nothing happens.
+  void Do(const panel::PanelOperation& operation);
 
   // Each handler that writes to the port ends with portio::EndOfOperation, so
   // that back ends which send in batches or capture pictures see whole

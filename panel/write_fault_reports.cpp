@@ -13,6 +13,8 @@ WriteFaultReports::WriteFaultReports(portio::FaultLog::Print print,
   portio::SetWriteFailureHandler([this](const std::string& message) { Report(message); });
 }
 
+WriteFaultReports::WriteFaultReports(ErrorBoxes boxes) : WriteFaultReports() { boxes_ = boxes; }
+
 WriteFaultReports::~WriteFaultReports() {
   portio::SetWriteFailureHandler(nullptr);
   delete box_;
@@ -20,7 +22,7 @@ WriteFaultReports::~WriteFaultReports() {
 
 void WriteFaultReports::Report(const std::string& message) {
   log_.Report(message);
-  if (finished_) return;
+  if (finished_ || boxes_ == ErrorBoxes::kNone) return;
   ++reportsInBox_;
   latest_ = message;
   if (showPending_) return;

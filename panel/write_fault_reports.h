@@ -18,8 +18,13 @@ class WriteFaultReports : public QObject {
   Q_OBJECT
 
  public:
+  // Whether the reports also open the error box: a run without a window
+  // has stderr alone.
+  enum class ErrorBoxes { kShown, kNone };
+
   explicit WriteFaultReports(portio::FaultLog::Print print = PrintToStderr,
                              const portio::FaultLog::Clock& clock = std::chrono::steady_clock::now);
+  explicit WriteFaultReports(ErrorBoxes boxes);
   ~WriteFaultReports() override;
   WriteFaultReports(const WriteFaultReports&) = delete;
   WriteFaultReports& operator=(const WriteFaultReports&) = delete;
@@ -45,6 +50,7 @@ class WriteFaultReports : public QObject {
   std::string latest_;
   bool showPending_ = false;
   bool finished_ = false;
+  ErrorBoxes boxes_ = ErrorBoxes::kShown;
 };
 
 }  // namespace panel

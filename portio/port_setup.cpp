@@ -135,6 +135,11 @@ PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
       refuse(i, e.what());
     }
   }
+  if (options.addEmulator && emulator_ == nullptr) {
+    auto display = std::make_unique<EmulatorBackend>();
+    emulator_ = &display->Display();
+    opened.push_back(std::move(display));
+  }
   backend_ = opened.size() == 1 ? std::move(opened.front())
                                 : std::make_unique<FanOutBackend>(std::move(opened));
 }

@@ -22,6 +22,9 @@ struct PortOptions {
   std::string settingName = kPortVariable;
   // What capture: writes its frames with; without it capture: is refused.
   FrameEncoder encodeFrame = {};
+  // Adds an emulated display, without a window, when the setting names none:
+  // for a run that reads its dots at the end.
+  bool addEmulator = false;
 };
 
 // The back end that auto stands for on this machine, and why.

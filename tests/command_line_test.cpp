@@ -61,7 +61,6 @@ TEST(CommandLineTest, ReadsEachOptionAndLetsQtOptionsThrough) {
       {{"--port=trace:/tmp/a b.txt"}, Action::kRunPanel, "trace:/tmp/a b.txt"},
       {{"-port", "vcd:/tmp/x.vcd"}, Action::kRunPanel, "vcd:/tmp/x.vcd"},
       {{"--port", ""}, Action::kRunPanel, ""},
-      {{"--port", "emulator", "--port", "direct"}, Action::kRunPanel, "direct"},
       {{"--picture", "/tmp/a b.png"}, Action::kRunPanel, {}, "/tmp/a b.png"},
       {{"--picture=photo.jpg", "--dither", "ordered"},
        Action::kRunPanel,
@@ -82,6 +81,7 @@ TEST(CommandLineTest, ReadsEachOptionAndLetsQtOptionsThrough) {
       {{"-v"}, Action::kVersion, {}},
       {{"--list-ports"}, Action::kListPorts, {}},
       {{"--list-ports", "--port", "emulator"}, Action::kListPorts, "emulator"},
+      {{"--do", "init", "--port", "emulator"}, Action::kDo, "emulator"},
       // Qt's options stay for the application object.
       {{"-platform", "offscreen", "-reverse"}, Action::kRunPanel, {}},
       {{"--platform=offscreen", "-style=fusion"}, Action::kRunPanel, {}},
@@ -153,7 +153,10 @@ TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
       {{"--port"}, "Missing value after '--port'."},
       {{"--list-ports=yes"}, "Unexpected value after '--list-ports'."},
       {{"--replay"}, "Missing value after '--replay'."},
-      {{"--png", "end.png"}, "--png goes with --replay FILE."},
+      {{"--png", "end.png"}, "--png goes with --replay FILE or --do OPERATIONS."},
+      {{"--port", "emulator", "--port", "direct"}, "--port is given more than once: give it once."},
+      {{"--do", "init", "--do", "vop=1"},
+       "--do: 'vop=1' is out of range: the vop slider goes from 128 to 255."},
       {{"--map", "SDA=pin1,CLK=pin14"}, "--map goes with --replay FILE."},
       {{"--replay", "run.txt", "--port", "emulator"},
        "--replay plays a recording into the emulated display and drives no port, so it does not "
@@ -209,14 +212,16 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
   const std::string help = out.str();
   EXPECT_EQ(err.str(), "");
   EXPECT_THAT(
-      help, StartsWith("Usage: lcdpanel [--port SETTING] [--picture FILE] [--dither METHOD]\n"
-                       "                [--list-ports] [--replay FILE] [--png OUT] [--map PINMAP]\n"
-                       "                [--help] [--version]\n"));
+      help,
+      StartsWith("Usage: lcdpanel [--port SETTING] [--picture FILE] [--dither METHOD]\n"
+                 "                [--do OPERATIONS] [--list-ports] [--replay FILE] [--png OUT]\n"
+                 "                [--map PINMAP] [--help] [--version]\n"));
   EXPECT_THAT(help, AllOf(HasSubstr("\n  --port SETTING "), HasSubstr("wins over\n"),
                           HasSubstr("\n  --picture FILE "), HasSubstr("\n  --dither METHOD "),
-                          HasSubstr("\n  --list-ports "), HasSubstr("\n  --replay FILE "),
-                          HasSubstr("\n  --png OUT "), HasSubstr("\n  --map PINMAP "),
-                          HasSubstr("\n  -h, --help "), HasSubstr("\n  -v, --version ")));
+                          HasSubstr("\n  --do OPERATIONS "), HasSubstr("\n  --list-ports "),
+                          HasSubstr("\n  --replay FILE "), HasSubstr("\n  --png OUT "),
+                          HasSubstr("\n  --map PINMAP "), HasSubstr("\n  -h, --help "),
+                          HasSubstr("\n  -v, --version ")));
   // With the descriptions' wrapping undone, the dither's words as it takes them.
   const QString unwrapped = QString::fromStdString(help).replace(
       QStringLiteral("\n                    "), QStringLiteral(" "));
@@ -224,7 +229,7 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
   for (const portio::PortForm& form : portio::PortForms()) {
     EXPECT_THAT(help, HasSubstr("\n  " + form.form + " "));
   }
-  for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 "}) {
+  for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 "}) {
     EXPECT_THAT(help, HasSubstr(code));
   }
   std::istringstream lines(help);

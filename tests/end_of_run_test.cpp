@@ -31,6 +31,7 @@ namespace {
 
 using panel::EndOfRun;
 using panel::kExitNormal;
+using panel::kExitPortWritesLost;
 using panel::kExitRecordIncomplete;
 using panel::WriteFaultReports;
 using test_support::Command;
@@ -65,7 +66,9 @@ TEST(EndOfRunTest, EndsWithLinesOffOnceClosesThePortOnceAndGivesTheExitCode) {
     std::vector<std::string> notes;
     std::vector<LinkEvent> events;
     int exitCode;
-    std::size_t operationEnds;  // the last of them after the last write
+    std::size_t operationEnds;               // the last of them after the last write
+    bool keepingLines = false;               // FinishKeepingLines, as a script run to its end
+    std::vector<std::string> reported = {};  // on stderr before the notes
   } cases[] = {
       {"nothing sent", [] {}, {}, {Off()}, kExitNormal, 1},
       {"a command sent",
@@ -92,6 +95,40 @@ TEST(EndOfRunTest, EndsWithLinesOffOnceClosesThePortOnceAndGivesTheExitCode) {
        {Off()},
        kExitRecordIncomplete,
        1},
+      {"a real port lost writes",
+       [] { portio::ReportPortWriteFailure("ppdev:/dev/parport0: lost"); },
+       {},
+       {Off()},
+       kExitPortWritesLost,
+       1,
+       false,
+       {"ppdev:/dev/parport0: lost"}},
+      {"a real port and a record lost writes",
+       [] { portio::ReportPortWriteFailure("ppdev:/dev/parport0: lost"); },
+       {"trace:/x is incomplete"},
+       {Off()},
+       kExitPortWritesLost,
+       1,
+       false,
+       {"ppdev:/dev/parport0: lost"}},
+      {"a record's loss is no port's",
+       [] { portio::ReportWriteFailure("trace:/x: disk full"); },
+       {"trace:/x is incomplete"},
+       {Off()},
+       kExitRecordIncomplete,
+       1,
+       false,
+       {"trace:/x: disk full"}},
+      {"a script run to its end keeps the lines",
+       [] {
+         SendCommandByte(0x21);
+         portio::EndOfOperation();
+       },
+       {},
+       {Command(0x21)},
+       kExitNormal,
+       2,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,7 +139,7 @@ TEST(EndOfRunTest, EndsWithLinesOffOnceClosesThePortOnceAndGivesTheExitCode) {
     {
       EndOfRun end(port, reports);
       c.run();
-      EXPECT_EQ(end.Finish(), c.exitCode);
+      EXPECT_EQ(c.keepingLines ? end.FinishKeepingLines() : end.Finish(), c.exitCode);
       EXPECT_EQ(end.Finish(), c.exitCode);
       LinesOff();  // after the end: lost
     }
@@ -110,7 +147,9 @@ TEST(EndOfRunTest, EndsWithLinesOffOnceClosesThePortOnceAndGivesTheExitCode) {
     ASSERT_EQ(port.operationEnds.size(), c.operationEnds);
     EXPECT_EQ(port.operationEnds.back(), port.writes.size());
     EXPECT_EQ(port.closes, 1);
-    EXPECT_EQ(lines, c.notes);
+    std::vector<std::string> expectedLines = c.reported;
+    expectedLines.insert(expectedLines.end(), c.notes.begin(), c.notes.end());
+    EXPECT_EQ(lines, expectedLines);
   }
 }
 

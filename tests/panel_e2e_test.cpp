@@ -30,6 +30,7 @@
 
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trace_file.h"
 #include "tests/support/wire_decoder.h"
 
 namespace {
@@ -101,25 +102,7 @@ class XServer {
   std::string display_;
 };
 
-std::vector<test_support::PortWrite> ReadTrace(const fs::path& file, std::string* badLine) {
-  std::vector<test_support::PortWrite> writes;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    unsigned port = 0;
-    unsigned value = 0;
-    char tail = 0;
-    char canonical[32];
-    if (std::sscanf(line.c_str(), "0x%3x 0x%2x%c", &port, &value, &tail) != 2 ||
-        (std::snprintf(canonical, sizeof canonical, "0x%03x 0x%02x", port, value),
-         line != canonical)) {
-      *badLine = line;
-      break;
-    }
-    writes.push_back({static_cast<std::uint16_t>(port), static_cast<std::uint8_t>(value)});
-  }
-  return writes;
-}
+using test_support::ReadTrace;
 
 fs::path Artifact(const std::string& name) {
   const fs::path dir = fs::path(LCDPANEL_ARTIFACTS);

@@ -272,6 +272,52 @@ TEST_F(PanelTest, SliderReportsThatLeaveThePositionSendAllTheSame) {
 
 // Neighbouring sliders overlap; the later one covers the strip of the one
 // beneath, tick marks and all, as if the one beneath were not there.
+TEST_F(PanelTest, OperationWordsDoWhatTheirControlsDoAndShowIt) {
+  using Control = panel::PanelOperation::Control;
+  // The words' slider ranges are the window's.
+  panel::TrackBar* const sliders[] = {form->TrackBar1, form->TrackBar2, form->TrackBar3,
+                                      form->TrackBar4};
+  for (std::size_t i = 0; i < panel::kSliderRanges.size(); ++i) {
+    EXPECT_EQ(sliders[i]->minimum(), panel::kSliderRanges[i].minimum);
+    EXPECT_EQ(sliders[i]->maximum(), panel::kSliderRanges[i].maximum);
+    EXPECT_EQ(sliders[i]->value(), panel::kSliderRanges[i].minimum);
+  }
+  const auto parameters = [](std::uint8_t hvGen, std::uint8_t vop, std::uint8_t bias,
+                             std::uint8_t temp) {
+    return std::vector<LinkEvent>{Command(0x21), Command(hvGen), Command(vop), Command(bias),
+                                  Command(temp), Command(0x20),  Command(0x0C)};
+  };
+  const struct {
+    panel::PanelOperation operation;
+    std::vector<LinkEvent> events;
+    bool clockRuns;
+  } cases[] = {
+      {{Control::kTime}, {}, true},
+      {{Control::kInit}, EventsOf(InitDisplay), false},
+      {{Control::kCls}, EventsOf(ClearDisplay), false},
+      {{Control::kFill}, EventsOf(FillDisplay), false},
+      {{Control::kFill102}, EventsOf(FillRamp), false},
+      {{Control::kDraw}, EventsOf([] { SendPicture(BuiltinPicture()); }), false},
+      {{Control::kReset}, {Reset()}, false},
+      {{Control::kOff}, {Off()}, false},
+      {{Control::kSlider, 1, 200}, parameters(8, 200, 16, 4), false},
+      {{Control::kSlider, 0, 11}, parameters(11, 200, 16, 4), false},
+      {{Control::kSlider, 0, 11}, parameters(11, 200, 16, 4), false},  // already there: sent again
+      {{Control::kPause, 0, 0, std::chrono::milliseconds(10)}, {}, false},
+  };
+  for (const auto& c : cases) {
+    probe.writes.clear();
+    form->Do(c.operation);
+    EXPECT_EQ(DecodeChecked(probe.writes), c.events);
+    EXPECT_EQ(form->Timer1->isActive(), c.clockRuns);
+  }
+  EXPECT_EQ(form->TrackBar1->value(), 11);
+  EXPECT_EQ(form->TrackBar2->value(), 200);
+  EXPECT_EQ(form->Label1->text(), "HV-gen 11");
+  EXPECT_EQ(form->Label2->text(), "Vop 200");
+  EXPECT_EQ(form->Label4->text(), "Temp 4");
+}
+
 TEST_F(PanelTest, EachSliderCoversTheStripOfTheOneBeneath) {
   const QImage window = form->grab().toImage();
   QSlider* sliders[] = {form->TrackBar1, form->TrackBar2, form->TrackBar3, form->TrackBar4};

@@ -1,0 +1,38 @@
+#pragma once
+
+// Reads a trace file back into port writes, strictly in its one-line form.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/recording_backend.h"
+
+namespace test_support {
+
+// The writes of file up to its first line that is not exactly "0x%03x 0x%02x";
+// that line goes to *badLine.
+inline std::vector<PortWrite> ReadTrace(const std::filesystem::path& file, std::string* badLine) {
+  std::vector<PortWrite> writes;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    unsigned port = 0;
+    unsigned value = 0;
+    char tail = 0;
+    char canonical[32];
+    if (std::sscanf(line.c_str(), "0x%3x 0x%2x%c", &port, &value, &tail) != 2 ||
+        (std::snprintf(canonical, sizeof canonical, "0x%03x 0x%02x", port, value),
+         line != canonical)) {
+      *badLine = line;
+      break;
+    }
+    writes.push_back({static_cast<std::uint16_t>(port), static_cast<std::uint8_t>(value)});
+  }
+  return writes;
+}
+
+}  // namespace test_support
