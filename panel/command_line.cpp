@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "panel/bus_client.h"
 #include "portio/port_list.h"
 #include "portio/port_setting.h"
 #include "replay/headless_replay.h"
@@ -40,6 +41,11 @@ const std::vector<OptionSpec>& Options() {
            QString::fromStdString(OperationWords(PauseWords::kAllowed)) +
            QStringLiteral("; may be given more than once. A list run to its end leaves the "
                           "display showing what was sent")},
+      {{QStringLiteral("send")},
+       QStringLiteral("OPERATIONS"),
+       QStringLiteral("run the operations, words as for --do but pause, on the panel that runs "
+                      "in this desktop session (through the session bus) and exit when they are "
+                      "done")},
       {{QStringLiteral("list-ports")},
        {},
        QStringLiteral("list the ports of this machine, whether this user may open them and what "
@@ -276,7 +282,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                      QStringLiteral(" is given more than once: give it once."));
     }
   }
-  for (const char* name : {"replay", "png", "map", "do"}) {
+  for (const char* name : {"replay", "png", "map", "do", "send"}) {
     if (parser.isSet(QLatin1String(name)) && parser.value(QLatin1String(name)).isEmpty()) {
       return UsageError(command, QStringLiteral("--") + QLatin1String(name) +
                                      QStringLiteral(" is given an empty value."));
@@ -290,6 +296,21 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   command.png = parser.value(QStringLiteral("png")).toLocal8Bit().toStdString();
   if (const std::optional<QString> error = ReadReplay(parser, command)) {
     return UsageError(command, *error);
+  }
+  if (parser.isSet(QStringLiteral("send"))) {
+    for (const char* name : {"port", "picture", "dither", "do", "list-ports", "replay", "png"}) {
+      if (parser.isSet(QLatin1String(name))) {
+        return UsageError(command, QStringLiteral("--send drives the panel already running, so "
+                                                  "it does not go with --") +
+                                       QLatin1String(name) + '.');
+      }
+    }
+    command.send = parser.value(QStringLiteral("send"));
+    const ParsedOperations parsed =
+        ParseOperations(command.send.toStdString(), PauseWords::kRefused);
+    if (!parsed.error.empty()) {
+      return UsageError(command, QStringLiteral("--send: ") + QString::fromStdString(parsed.error));
+    }
   }
   for (const QString& list : parser.values(QStringLiteral("do"))) {
     const ParsedOperations parsed =
@@ -327,6 +348,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                          : CommandLine::Action::kReplayHeadless;
   } else if (!command.operations.empty()) {
     command.action = CommandLine::Action::kDo;
+  } else if (!command.send.isEmpty()) {
+    command.action = CommandLine::Action::kSend;
   }
   return command;
 }
@@ -357,6 +380,8 @@ std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out
     case CommandLine::Action::kReplayWindow:
     case CommandLine::Action::kDo:
       return std::nullopt;
+    case CommandLine::Action::kSend:
+      return SendToRunningPanel(command.send, err);
     case CommandLine::Action::kReplayHeadless:
       return replay::ReplayHeadless(command.replay, command.signalNames, command.png, out, err);
     case CommandLine::Action::kHelp:

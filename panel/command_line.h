@@ -26,6 +26,7 @@ struct CommandLine {
     kReplayWindow,    // --replay FILE: the emulated display's window alone
     kReplayHeadless,  // --replay FILE --png OUT: no window, no display
     kDo,              // --do OPERATIONS: the panel's operations, no window, no display
+    kSend,            // --send OPERATIONS: the operations on the panel already running
   };
 
   Action action = Action::kRunPanel;
@@ -38,6 +39,7 @@ struct CommandLine {
   std::string png;                                   // --png OUT
   std::optional<replay::PinMap> signalNames;         // --map PINMAP
   std::vector<PanelOperation> operations;            // --do OPERATIONS, every list joined
+  QString send;                                      // --send OPERATIONS, the words checked
   std::string qtPlatform;                            // Qt's -platform NAME
   std::string qtDisplay;                             // Qt's -display NAME
 

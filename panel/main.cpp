@@ -17,6 +17,7 @@
 #include "panel/end_of_run.h"
 #include "panel/exit_codes.h"
 #include "panel/file_descriptors.h"
+#include "panel/panel_bus.h"
 #include "panel/replay_window.h"
 #include "panel/script_run.h"
 #include "panel/signal_exit.h"
@@ -229,6 +230,11 @@ int Run(int argc, char* argv[]) {
       // The panel keeps the front and the keyboard, with the focus on "init".
       Form1.raise();
       Form1.activateWindow();
+    }
+    PanelBus bus(Form1, QString::fromLocal8Bit(choice.setting.empty() ? "auto" : choice.setting));
+    if (const QString unreachable = bus.Offer(QDBusConnection::sessionBus());
+        !unreachable.isEmpty()) {
+      Application::PrintError(unreachable);
     }
     QApplication::exec();
     Form1.hide();

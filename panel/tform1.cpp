@@ -63,13 +63,13 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::Button3Click() {
-  Timer1->stop();
+  StopClock();
   InitDisplay();
   portio::EndOfOperation();
 }
 
 void TForm1::Button1Click() {
-  Timer1->stop();
+  StopClock();
   ClearDisplay();
   portio::EndOfOperation();
 }
@@ -121,7 +121,15 @@ void TForm1::Button5Click() {
 
 void TForm1::Button6Click() {
   // QTimer::start restarts a running timer; a running clock keeps its pace.
-  if (!Timer1->isActive()) Timer1->start();
+  if (Timer1->isActive()) return;
+  Timer1->start();
+  emit ClockSwitched(true);
+}
+
+void TForm1::StopClock() {
+  if (!Timer1->isActive()) return;
+  Timer1->stop();
+  emit ClockSwitched(false);
 }
 
 void TForm1::Timer1Timer() {

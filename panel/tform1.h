@@ -40,7 +40,14 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void Button6Click();  // "Time"
   void Timer1Timer();
 
+ signals:
+  // The clock was started or stopped, by a click or a word.
+  void ClockSwitched(bool running);
+
  private:
+  // Stops the clock, telling whoever watches when it ran.
+  void StopClock();
+
   // What the clock reads once at start: its font and the locale's time format.
   display::ClockFace clockFace_;
   panel::LocaleChangeFilter localeChange_;

@@ -213,15 +213,16 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
   EXPECT_EQ(err.str(), "");
   EXPECT_THAT(
       help,
-      StartsWith("Usage: lcdpanel [--port SETTING] [--picture FILE] [--dither METHOD]\n"
-                 "                [--do OPERATIONS] [--list-ports] [--replay FILE] [--png OUT]\n"
-                 "                [--map PINMAP] [--help] [--version]\n"));
+      StartsWith(
+          "Usage: lcdpanel [--port SETTING] [--picture FILE] [--dither METHOD]\n"
+          "                [--do OPERATIONS] [--send OPERATIONS] [--list-ports]\n"
+          "                [--replay FILE] [--png OUT] [--map PINMAP] [--help] [--version]\n"));
   EXPECT_THAT(help, AllOf(HasSubstr("\n  --port SETTING "), HasSubstr("wins over\n"),
                           HasSubstr("\n  --picture FILE "), HasSubstr("\n  --dither METHOD "),
-                          HasSubstr("\n  --do OPERATIONS "), HasSubstr("\n  --list-ports "),
-                          HasSubstr("\n  --replay FILE "), HasSubstr("\n  --png OUT "),
-                          HasSubstr("\n  --map PINMAP "), HasSubstr("\n  -h, --help "),
-                          HasSubstr("\n  -v, --version ")));
+                          HasSubstr("\n  --do OPERATIONS "), HasSubstr("\n  --send OPERATIONS\n"),
+                          HasSubstr("\n  --list-ports "), HasSubstr("\n  --replay FILE "),
+                          HasSubstr("\n  --png OUT "), HasSubstr("\n  --map PINMAP "),
+                          HasSubstr("\n  -h, --help "), HasSubstr("\n  -v, --version ")));
   // With the descriptions' wrapping undone, the dither's words as it takes them.
   const QString unwrapped = QString::fromStdString(help).replace(
       QStringLiteral("\n                    "), QStringLiteral(" "));

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "display/picture_transfer.h"
 #include "link/link.h"
 #include "panel/application.h"
+#include "panel/panel_bus.h"
 #include "panel/signal_exit.h"
 #include "panel/tform1.h"
 #include "portio/dlportio.h"
@@ -316,6 +318,22 @@ TEST_F(PanelTest, OperationWordsDoWhatTheirControlsDoAndShowIt) {
   EXPECT_EQ(form->Label1->text(), "HV-gen 11");
   EXPECT_EQ(form->Label2->text(), "Vop 200");
   EXPECT_EQ(form->Label4->text(), "Temp 4");
+}
+
+TEST_F(PanelTest, ABusCallRunsItsWordsOnTheWindowOrRefusesThemAllAndChangesNothing) {
+  const std::optional<panel::BusError> refused = panel::DoOperations(*form, "vop=200,inti");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->name, "org.lcdpanel.lcdpanel.Error.UsageError");
+  EXPECT_TRUE(probe.writes.empty());
+  EXPECT_EQ(form->TrackBar2->value(), 128);
+
+  EXPECT_FALSE(panel::DoOperations(*form, "vop=200,time"));
+  EXPECT_EQ(DecodeChecked(probe.writes),
+            (std::vector<LinkEvent>{Command(0x21), Command(0x08), Command(200), Command(0x10),
+                                    Command(0x04), Command(0x20), Command(0x0C)}));
+  EXPECT_EQ(form->TrackBar2->value(), 200);
+  EXPECT_EQ(form->Label2->text(), "Vop 200");
+  EXPECT_TRUE(form->Timer1->isActive());
 }
 
 TEST_F(PanelTest, EachSliderCoversTheStripOfTheOneBeneath) {

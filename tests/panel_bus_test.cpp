@@ -1,0 +1,367 @@
+// The running panel on a private session bus: lcdpanel --send, and the calls
+// and properties as gdbus and another program see them.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QImage>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/picture_transfer.h"
+#include "panel/bus_names.h"
+#include "panel/exit_codes.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/trace_file.h"
+#include "tests/support/wire_decoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Command;
+using test_support::LinkEvent;
+using test_support::Off;
+using test_support::ProcessResult;
+using test_support::Reset;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using Events = std::vector<LinkEvent>;
+
+Events Parameters(std::uint8_t hvGen, std::uint8_t vop, std::uint8_t bias, std::uint8_t temp) {
+  return {Command(0x21), Command(hvGen), Command(vop), Command(bias),
+          Command(temp), Command(0x20),  Command(0x0C)};
+}
+
+// A dbus-daemon of the test's own, ended with the test.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    // What it says of its own limits is no concern of the tests.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_ = test_support::StartProcess(
+        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, {}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') address_ += c;
+    ::close(out[0]);
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      test_support::WaitExit(pid_);
+    }
+  }
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  [[nodiscard]] const std::string& Address() const { return address_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+class PanelBusTest : public test_support::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ASSERT_THAT(bus.Address(), StartsWith("unix:"));
+    trace = dir / "run.txt";
+  }
+
+  void TearDown() override {
+    for (const pid_t pid : started) {
+      ::kill(pid, SIGTERM);
+      test_support::WaitExit(pid);
+    }
+    TempDirTest::TearDown();
+  }
+
+  [[nodiscard]] std::vector<std::string> Settings() const {
+    return {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address(), "QT_QPA_PLATFORM=offscreen", "DISPLAY"};
+  }
+
+  // Starts a panel with its writes traced to file and its stderr to errors;
+  // with waitForName, returns once the bus knows it.
+  pid_t StartPanel(const fs::path& file, const fs::path& errors, bool waitForName = true) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> settings = Settings();
+    settings.push_back("LCDPANEL_PORT=trace:" + file.string());
+    const pid_t pid = test_support::StartProcess({LCDPANEL_EXECUTABLE}, settings, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    started.push_back(pid);
+    if (waitForName) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!PanelOnBus() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      EXPECT_TRUE(PanelOnBus());
+    }
+    return pid;
+  }
+
+  [[nodiscard]] bool PanelOnBus() const {
+    return test_support::RunProcess({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                                     "--object-path", "/org/freedesktop/DBus", "--method",
+                                     "org.freedesktop.DBus.NameHasOwner", panel::kBusService},
+                                    Settings())
+               .out == "(true,)\n";
+  }
+
+  // Ends the panel with SIGTERM: its exit code.
+  int EndPanel(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    std::erase(started, pid);
+    return test_support::WaitExit(pid);
+  }
+
+  // gdbus calls a method of the panel's interface, or of the properties'.
+  [[nodiscard]] ProcessResult Call(const std::string& method,
+                                   const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv{
+        "gdbus",         "call",          "--session", "--dest", panel::kBusService,
+        "--object-path", panel::kBusPath, "--method",  method};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return test_support::RunProcess(argv, Settings());
+  }
+  [[nodiscard]] ProcessResult Panel(const std::string& method, const std::string& argument) const {
+    return Call(std::string(panel::kBusInterface) + "." + method, {"'" + argument + "'"});
+  }
+  [[nodiscard]] ProcessResult Property(const std::string& name) const {
+    return Call("org.freedesktop.DBus.Properties.Get", {panel::kBusInterface, name});
+  }
+
+  [[nodiscard]] ProcessResult Send(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv{LCDPANEL_EXECUTABLE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return test_support::RunProcess(argv, Settings());
+  }
+
+  static Events Traced(const fs::path& file) {
+    std::string badLine;
+    Events events = test_support::DecodeChecked(test_support::ReadTrace(file, &badLine));
+    EXPECT_EQ(badLine, "");
+    return events;
+  }
+
+  PrivateBus bus;
+  fs::path trace;
+  std::vector<pid_t> started;
+};
+
+TEST_F(PanelBusTest, SendAndCallsWriteWhatTheClicksWriteAndTheWindowAndPropertiesFollow) {
+  const pid_t panel = StartPanel(trace, dir / "errors.txt");
+  // Property changes, as another program on the bus sees them.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const fs::path changes = dir / "changes.txt";
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, changes.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const pid_t monitor = test_support::StartProcess(
+      {"gdbus", "monitor", "--session", "--dest", panel::kBusService}, Settings(), &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  const ProcessResult send = Send({"--send", "init"});
+  EXPECT_EQ(send.exitCode, 0) << send.err;
+  EXPECT_EQ(send.out + send.err, "");
+  EXPECT_EQ(Panel("Do", "draw").out, "()\n");
+  EXPECT_EQ(Panel("Do", "vop=200").out, "()\n");
+  EXPECT_EQ(Property("Parameters").out, "(<(byte 0x08, byte 0xc8, byte 0x10, byte 0x04)>,)\n");
+  EXPECT_EQ(Property("ClockRunning").out, "(<false>,)\n");
+  EXPECT_EQ(Property("Port").out, "(<'trace:" + trace.string() + "'>,)\n");
+  EXPECT_EQ(Panel("Do", "time").out, "()\n");
+  EXPECT_EQ(Property("ClockRunning").out, "(<true>,)\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  EXPECT_EQ(EndPanel(panel), 0);
+  ::kill(monitor, SIGTERM);
+  test_support::WaitExit(monitor);
+  const std::string seen = Read(changes);
+  EXPECT_THAT(seen, HasSubstr("org.freedesktop.DBus.Properties.PropertiesChanged "
+                              "('org.lcdpanel.lcdpanel.Panel', {'Parameters': "
+                              "<(byte 0x08, byte 0xc8, byte 0x10, byte 0x04)>}, @as [])"));
+  EXPECT_THAT(seen, HasSubstr("('org.lcdpanel.lcdpanel.Panel', {'ClockRunning': <true>}, @as [])"));
+
+  const QImage picture = display::BuiltinPicture();
+  Events expected{Reset()};
+  for (const Events& part :
+       {Parameters(0x08, 0xB3, 0x10, 0x04), test_support::DrawEvents([&](int c, int r) {
+          return picture.pixel(c, r) == qRgb(0, 0, 0);
+        }),
+        Parameters(0x08, 200, 0x10, 0x04)}) {
+    expected.insert(expected.end(), part.begin(), part.end());
+  }
+  const Events events = Traced(trace);
+  ASSERT_GE(events.size(), expected.size());
+  EXPECT_EQ(Events(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+            expected);
+  EXPECT_EQ(events.back(), Off());
+}
+
+TEST_F(PanelBusTest, ABurstOfCallsWhileTheClockRunsIsAnsweredInOrderWithoutOneInterleavedByte) {
+  const pid_t panel = StartPanel(trace, dir / "errors.txt");
+  EXPECT_EQ(Panel("Do", "time").out, "()\n");
+  int argc = 1;
+  char name[] = "panel_bus_test";
+  char* argv[] = {name, nullptr};
+  const QCoreApplication application(argc, argv);
+  QDBusConnection connection =
+      QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), QStringLiteral("burst"));
+  ASSERT_TRUE(connection.isConnected());
+  constexpr int kCalls = 400;
+  std::vector<QDBusPendingCall> calls;
+  for (int i = 0; i < kCalls; ++i) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(panel::kBusService), QString::fromLatin1(panel::kBusPath),
+        QString::fromLatin1(panel::kBusInterface), QStringLiteral("Do"));
+    call << QStringLiteral("vop=%1").arg(128 + i % 128);
+    calls.push_back(connection.asyncCall(call));
+  }
+  int answered = 0;
+  for (QDBusPendingCall& call : calls) {
+    call.waitForFinished();
+    answered += call.isFinished() && !call.isError() ? 1 : 0;
+  }
+  EXPECT_EQ(answered, kCalls);
+  QDBusConnection::disconnectFromBus(QStringLiteral("burst"));
+  EXPECT_EQ(EndPanel(panel), 0);
+
+  // Whole parameter groups in the order sent, whole clock frames between them.
+  const Events events = Traced(trace);
+  std::size_t at = 0;
+  int groups = 0;
+  int frames = 0;
+  while (at < events.size() && events[at] != Off()) {
+    if (events[at] == Command(0x21)) {
+      const auto vop = static_cast<std::uint8_t>(128 + groups % 128);
+      ASSERT_LE(at + 7, events.size());
+      EXPECT_EQ(Events(events.begin() + static_cast<std::ptrdiff_t>(at),
+                       events.begin() + static_cast<std::ptrdiff_t>(at + 7)),
+                Parameters(0x08, vop, 0x10, 0x04))
+          << "group " << groups;
+      at += 7;
+      ++groups;
+    } else {
+      ASSERT_EQ(events[at], Command(0x40)) << "at " << at;
+      at += 2 + 816;
+      ++frames;
+    }
+  }
+  EXPECT_EQ(groups, kCalls);
+  EXPECT_EQ(at + 1, events.size());  // Off, last
+}
+
+TEST_F(PanelBusTest, ABadCallIsRefusedWithItsErrorAndChangesNothing) {
+  const pid_t panel = StartPanel(trace, dir / "errors.txt");
+  const struct {
+    const char* method;
+    std::string argument;
+    std::string error;
+  } cases[] = {
+      {"Do", "inti", "org.lcdpanel.lcdpanel.Error.UsageError: unknown operation 'inti': use init"},
+      {"Do", "init,vop=300",
+       "org.lcdpanel.lcdpanel.Error.UsageError: 'vop=300' is out of range: the vop slider goes "
+       "from 128 to 255."},
+      {"Do", "init,pause=1s",
+       "org.lcdpanel.lcdpanel.Error.UsageError: 'pause=1s' is not taken here"},
+      {"LoadPicture", "/etc/hostname",
+       "org.lcdpanel.lcdpanel.Error.BadPicture: Cannot load the picture /etc/hostname: it is not a "
+       "picture"},
+      {"LoadPicture", "picture.png",
+       "org.lcdpanel.lcdpanel.Error.UsageError: 'picture.png' is not an absolute path"},
+      {"SavePicture", (dir / "no-such-folder" / "x.png").string(),
+       "org.lcdpanel.lcdpanel.Error.CannotSave: "},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult call = Panel(c.method, c.argument);
+    EXPECT_NE(call.exitCode, 0) << c.argument;
+    EXPECT_THAT(call.err, HasSubstr("GDBus.Error:" + c.error)) << c.argument;
+  }
+  EXPECT_EQ(Property("Parameters").out, "(<(byte 0x08, byte 0x80, byte 0x10, byte 0x04)>,)\n");
+  EXPECT_EQ(Panel("SavePicture", (dir / "saved.png").string()).out, "()\n");
+  EXPECT_TRUE(fs::exists(dir / "saved.png"));
+  EXPECT_EQ(EndPanel(panel), 0);
+  EXPECT_EQ(Traced(trace), Events{Off()});
+}
+
+TEST_F(PanelBusTest, SendSaysWhyItCouldNotReachAPanel) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> settings;
+    int exitCode;
+    std::string firstLine;
+  } cases[] = {
+      {{"--send", "inti"}, {}, panel::kExitUsage, "lcdpanel: --send: unknown operation 'inti'"},
+      {{"--send", "pause=1s"},
+       {},
+       panel::kExitUsage,
+       "lcdpanel: --send: 'pause=1s' is not taken here"},
+      {{"--send", "init", "--port", "emulator"},
+       {},
+       panel::kExitUsage,
+       "lcdpanel: --send drives the panel already running, so it does not go with --port."},
+      {{"--send", "init"},
+       {},
+       panel::kExitRefused,
+       "lcdpanel: no panel is running on this session bus; start lcdpanel first.\n"},
+      {{"--send", "init"},
+       {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string(), "DISPLAY"},
+       panel::kExitRefused,
+       "lcdpanel: there is no session bus to find a running panel on ("},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{LCDPANEL_EXECUTABLE};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const ProcessResult run =
+        test_support::RunProcess(argv, c.settings.empty() ? Settings() : c.settings);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.firstLine;
+    EXPECT_THAT(run.err, StartsWith(c.firstLine));
+  }
+}
+
+TEST_F(PanelBusTest, APanelThatCannotBeReachedRunsAndSaysSoOnce) {
+  const pid_t first = StartPanel(trace, dir / "first.txt");
+  const fs::path secondErrors = dir / "second.txt";
+  const pid_t second = StartPanel(dir / "second-run.txt", secondErrors, false);
+  const std::string line =
+      "lcdpanel: another panel has the name org.lcdpanel.lcdpanel on the session bus; the panel "
+      "runs, but scripts cannot drive it.\n";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Read(secondErrors).find(line) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(Send({"--send", "reset"}).exitCode, 0);  // reaches the first
+  EXPECT_EQ(EndPanel(second), 0);
+  EXPECT_EQ(EndPanel(first), 0);
+  EXPECT_THAT(Read(secondErrors), HasSubstr(line));
+  EXPECT_EQ(Traced(trace), (Events{Reset(), Off()}));
+  EXPECT_EQ(Traced(dir / "second-run.txt"), Events{Off()});
+}
+
+}  // namespace
