@@ -467,11 +467,12 @@ TEST_F(CommandLinePortTest, ABadPictureRefusesTheStartNamingTheFileBeforeAnyPort
 // What the bash completion offers for the line typed so far, as bash would
 // call it: one candidate a line.
 std::vector<std::string> Completions(const std::string& line, const std::filesystem::path& cwd) {
-  const test_support::ProcessResult run = test_support::RunProcess(
-      {"bash", "--norc", "--noprofile", "-c",
-       "cd \"$1\" && source \"$2\" && COMP_LINE=$3 && COMP_POINT=${#3} && _lcdpanel && "
-       "printf '%s\\n' \"${COMPREPLY[@]}\"",
-       "bash", cwd.string(), LCDPANEL_COMPLETION, line});
+  const std::string script =
+      "cd \"$1\" && source \"$2\" && COMP_LINE=$3 && COMP_POINT=${#3} && _lcdpanel && "
+      "printf '%s\\n' \"${COMPREPLY[@]}\"";
+  const test_support::ProcessResult run =
+      test_support::RunProcess({"bash", "--norc", "--noprofile", "-c", script, "bash", cwd.string(),
+                                LCDPANEL_COMPLETION, line});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::vector<std::string> words;
   std::istringstream lines(run.out);
