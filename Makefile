@@ -4,7 +4,7 @@ JOBS := $(shell nproc)
 MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 
-.PHONY: deps build run test-build test lint install package package-check bench fuzz format clean
+.PHONY: deps build run test-build test lint install uninstall package package-check bench fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -33,6 +33,11 @@ lint: test-build
 # Installs what `make build` built under PREFIX; DESTDIR stages it elsewhere.
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# Removes what the last `make install` installed, by the list of files it left
+# in build/install_manifest.txt.
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake --build build --target uninstall
 
 # A .deb in build-package/, compiled with Debian's hardening flags.
 package: deps

@@ -11,6 +11,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
+#include <QMargins>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -51,6 +52,7 @@ QLabel* NoPortNotice(QWidget* parent) {
       QStringLiteral("No parallel port was found, so the panel drives this emulated display. "
                      "To use a port, set LCDPANEL_PORT=ppdev:/dev/parportN."),
       parent);
+  notice->setObjectName(QStringLiteral("noPortNotice"));
   notice->setWordWrap(true);
   notice->setStyleSheet(
       QStringLiteral("QLabel { background: #fff4ce; color: #4a3b00; border: 1px solid #e0c870;"
@@ -144,6 +146,7 @@ EmulatorWindow::EmulatorWindow(const EmulatedDisplay& display, bool noPortFound,
        {"Reset pulses", [&counters] { return Count(counters.resetPulses); }},
        {"Clock edges in reset", [&counters] { return Count(counters.edgesInReset); }},
        {"Writes to other ports", [&counters] { return Count(counters.otherPortWrites); }}});
+  counters_->setObjectName(QStringLiteral("counters"));
   Arrange(false);
 
   Refresh();
@@ -237,7 +240,24 @@ void EmulatorWindow::Arrange(bool tall) {
   }
   for (int row = 0; row < 4; ++row) grid_->setRowStretch(row, row == 1 ? 1 : 0);
   grid_->setColumnStretch(0, tall ? 0 : 1);
-  grid_->invalidate();
+  // Now, not at the next turn of the event loop: the window's least size
+  // follows the new arrangement before anyone resizes it.
+  grid_->activate();
+}
+
+Placement EmulatorWindow::PlaceAndResize(const QRect& panel, const QRect& room,
+                                         const QMargins& decoration) {
+  std::array<ArrangementSizes, 2> sizes;  // wide, tall
+  for (const bool tall : {false, true}) {
+    Arrange(tall);
+    const QSize smallest = minimumSizeHint();
+    adjustSize();
+    sizes[tall ? 1 : 0] = {smallest.grownBy(decoration), size().grownBy(decoration)};
+  }
+  const Placement placement = PlaceBeside(panel, room, sizes[0], sizes[1]);
+  Arrange(placement.tall);
+  resize(placement.frame.size().shrunkBy(decoration));
+  return placement;
 }
 
 void EmulatorWindow::ShowBeside(const QWidget& other) {
@@ -249,17 +269,12 @@ void EmulatorWindow::ShowBeside(const QWidget& other) {
     show();
     return;
   }
-  std::array<ArrangementSizes, 2> sizes;  // wide, tall
-  for (const bool tall : {false, true}) {
-    Arrange(tall);
-    const QSize smallest = minimumSizeHint();
-    adjustSize();
-    sizes[tall ? 1 : 0] = {smallest, size()};
-  }
-  const Placement placement = PlaceBeside(panel, screen->availableGeometry(), sizes[0], sizes[1]);
-  Arrange(placement.tall);
-  resize(placement.frame.size());
-  move(placement.frame.topLeft());
+  // This window is not shown yet, so its title bar and borders are taken to
+  // be those of the panel.
+  const QRect inner = other.geometry();
+  const QMargins decoration(inner.left() - panel.left(), inner.top() - panel.top(),
+                            panel.right() - inner.right(), panel.bottom() - inner.bottom());
+  move(PlaceAndResize(panel, screen->availableGeometry(), decoration).frame.topLeft());
   show();
 }
 

@@ -11,11 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "emulator/window_placement.h"
 #include "parport/parport.h"
 
 class QFont;
 class QGroupBox;
 class QLabel;
+class QMargins;
 class QPlainTextEdit;
 class QTimer;
 
@@ -43,6 +45,11 @@ class EmulatorWindow : public QWidget {
   // Shows the window beside other's frame: to its right, else to its left,
   // else below it, wherever the screen has room; on the screen in any case.
   void ShowBeside(const QWidget& other);
+
+  // Where ShowBeside puts the window beside the frame panel on a screen whose
+  // free area is room, decoration being what the desktop adds around it; takes
+  // that arrangement and size, but neither moves nor shows the window.
+  Placement PlaceAndResize(const QRect& panel, const QRect& room, const QMargins& decoration);
 
   // Puts strip across the bottom of the window, under the log and the
   // counters, such as a replay's progress.
@@ -80,8 +87,9 @@ class EmulatorWindow : public QWidget {
   // Ctrl+S and "Save image…": asks for a file and which image, and saves.
   void AskAndSaveImage();
   void Refresh();
-  // Wide: the state beside the glass, the log below. Tall: the state and the
-  // counters below the glass, the log at the bottom.
+  // Wide: the state and the counters in two columns beside the glass, the log
+  // below all three. Tall: the state and the counters below the glass, the log
+  // at the bottom.
   void Arrange(bool tall);
 
   const EmulatedDisplay& display_;

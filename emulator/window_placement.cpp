@@ -7,6 +7,13 @@
 #include <utility>
 
 namespace emulator {
+namespace {
+
+bool FitsIn(const QSize& size, const QSize& space) {
+  return size.width() <= space.width() && size.height() <= space.height();
+}
+
+}  // namespace
 
 Placement PlaceBeside(const QRect& panel, const QRect& room, const ArrangementSizes& wide,
                       const ArrangementSizes& tall) {
@@ -21,7 +28,7 @@ Placement PlaceBeside(const QRect& panel, const QRect& room, const ArrangementSi
   for (const auto& [isTall, sizes] : arrangements) {
     const QSize smallest = sizes->smallest;
     const auto* side = std::find_if(sides.begin(), sides.end(), [&smallest](const QRect& r) {
-      return r.width() >= smallest.width() && r.height() >= smallest.height();
+      return FitsIn(smallest, r.size());
     });
     if (side == sides.end()) continue;
     const QSize size = sizes->natural.boundedTo(side->size());
@@ -29,9 +36,15 @@ Placement PlaceBeside(const QRect& panel, const QRect& room, const ArrangementSi
     const int y = std::clamp(panel.top(), side->top(), side->bottom() + 1 - size.height());
     return {isTall, QRect(QPoint(x, y), size)};
   }
+  // A window cut below its smallest size hides part of its contents, so an
+  // arrangement that fits the screen wins over one that covers less.
+  const bool anyFits =
+      std::any_of(arrangements.begin(), arrangements.end(),
+                  [&room](const auto& a) { return FitsIn(a.second->smallest, room.size()); });
   Placement best;
   qint64 leastCovered = std::numeric_limits<qint64>::max();
   for (const auto& [isTall, sizes] : arrangements) {
+    if (anyFits && !FitsIn(sizes->smallest, room.size())) continue;
     const QSize wanted = sizes->natural.boundedTo(room.size());
     for (const QPoint corner :
          {room.topLeft(), QPoint(room.right() + 1 - wanted.width(), room.top()),

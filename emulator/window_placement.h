@@ -26,7 +26,8 @@ inline constexpr int kPlacementGap = 12;
 // first in which its tall one does; there it takes its natural size, shrunk to
 // that part, level with the panel's top where it can. Where it fits beside the
 // panel in neither arrangement, it takes the arrangement and corner of the
-// screen that cover the least of the panel.
+// screen that cover the least of the panel, among the arrangements whose
+// smallest size fits the screen where one does.
 [[nodiscard]] Placement PlaceBeside(const QRect& panel, const QRect& room,
                                     const ArrangementSizes& wide, const ArrangementSizes& tall);
 

@@ -1,5 +1,6 @@
 #include "panel/application.h"
 
+#include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 #include <exception>
@@ -18,6 +19,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
   // Lets the desktop match the windows to the installed entry and its icon.
   setDesktopFileName(QStringLiteral(LCDPANEL_APP_ID));
+  // For the desktops that take a window's icon from the window itself.
+  setWindowIcon(QIcon(QStringLiteral(":/icons/lcdpanel.svg")));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

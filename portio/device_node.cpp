@@ -34,9 +34,9 @@ std::string DescribeOwner(const NodeOwner& owner) {
 }
 
 std::string AccessDenied(const std::string& path, const std::optional<NodeOwner>& owner,
-                         std::string_view readmeSection) {
+                         std::string_view manualSection) {
   const std::string shown = Abbreviated(path);
-  const std::string readme = "(see README, \"" + std::string(readmeSection) + "\")";
+  const std::string readme = "(see lcdpanel(1), " + std::string(manualSection) + ")";
   if (!owner) {
     return "permission denied opening " + shown + ". Ask for read and write access to it " +
            readme + ".";

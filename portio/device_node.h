@@ -21,10 +21,10 @@ std::optional<NodeOwner> ReadNodeOwner(const std::string& path);
 std::string DescribeOwner(const NodeOwner& owner);
 
 // Why opening the node at path was denied and how to get access: join its
-// group, or first make it group-writable. readmeSection names the README part
-// that says more.
+// group, or first make it group-writable. manualSection names the section of
+// the manual page that says more.
 std::string AccessDenied(const std::string& path, const std::optional<NodeOwner>& owner,
-                         std::string_view readmeSection);
+                         std::string_view manualSection);
 
 // The device nodes in folder named prefix and a number (parport0, gpiochip2),
 // in numeric order; none when folder cannot be read.

@@ -48,8 +48,8 @@ class SystemCalls final : public PortIoCalls {
 };
 
 constexpr const char* kUsePpdev =
-    "Use LCDPANEL_PORT=ppdev:/dev/parport0 instead, which needs no root (see README, \"Access "
-    "to the parallel port\").";
+    "Use LCDPANEL_PORT=ppdev:/dev/parport0 instead, which needs no root (see lcdpanel(1), "
+    "ACCESS TO THE PORT).";
 
 }  // namespace
 

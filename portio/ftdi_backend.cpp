@@ -60,7 +60,7 @@ constexpr const char* kUdevFix =
     "Install the udev rule 60-lcdpanel-ftdi.rules (the package puts it in "
     "/usr/lib/udev/rules.d; after `make install` copy it from PREFIX/lib/udev/rules.d to "
     "/etc/udev/rules.d), run `sudo udevadm control --reload`, then plug the adapter in again "
-    "(see README, \"USB bit-bang adapters\").";
+    "or run `sudo udevadm trigger` (see lcdpanel(1), ACCESS TO USB ADAPTERS).";
 
 class SystemCalls final : public FtdiCalls {
  public:

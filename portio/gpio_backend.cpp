@@ -42,7 +42,7 @@ std::vector<PinLine> RequiredMap(const BackendSpec& entry) {
         "gpio needs a map of the connector's pins to the chip's line offsets, as no wiring of a "
         "board is safe to assume. Give one after the chip, e.g. gpio:" +
         (entry.path.empty() ? std::string("/dev/gpiochip0") : Abbreviated(entry.path)) + ";" +
-        kExampleMap + " (see README, \"GPIO lines\").");
+        kExampleMap + " (see lcdpanel(1), PORT SETTINGS).");
   }
   return entry.pins;
 }
@@ -56,7 +56,7 @@ std::string OpenProblem(const std::string& path, int error, GpioCalls& calls) {
              "`ls /dev/gpiochip*`.";
     case EACCES:
     case EPERM:
-      return AccessDenied(path, calls.Owner(path), "GPIO lines");
+      return AccessDenied(path, calls.Owner(path), "ACCESS TO GPIO LINES");
     default:
       return "cannot open " + shown + ": " + std::strerror(error) +
              ". Give a GPIO chip such as /dev/gpiochip0.";

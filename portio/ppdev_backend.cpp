@@ -72,7 +72,7 @@ std::string OpenProblem(const std::string& path, int error, PpdevCalls& calls) {
              "is none, load the drivers with `sudo modprobe parport_pc ppdev`.";
     case EACCES:
     case EPERM:
-      return AccessDenied(path, calls.Owner(path), "Access to the parallel port");
+      return AccessDenied(path, calls.Owner(path), "ACCESS TO THE PORT");
     case EBUSY:
       return shown + " is busy: another driver or program holds it. " + kFreeThePort;
     case ENXIO:

@@ -8,6 +8,7 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -467,6 +468,74 @@ TEST_F(CommandLinePortTest, ABadPictureRefusesTheStartNamingTheFileBeforeAnyPort
     EXPECT_THAT(run.err, HasSubstr("lcdpanel: Cannot load the picture " + path + ": " + c.cause));
     EXPECT_FALSE(std::filesystem::exists(trace)) << c.file << ": no port is opened";
   }
+}
+
+// What the bash completion offers for the line typed so far, as bash would
+// call it: one candidate a line.
+std::vector<std::string> Completions(const std::string& line, const std::filesystem::path& cwd) {
+  const std::string script =
+      "cd \"$1\" && source \"$2\" && COMP_LINE=$3 && COMP_POINT=${#3} && _lcdpanel && "
+      "printf '%s\\n' \"${COMPREPLY[@]}\"";
+  const test_support::ProcessResult run =
+      test_support::RunProcess({"bash", "--norc", "--noprofile", "-c", script, "bash", cwd.string(),
+                                LCDPANEL_COMPLETION, line});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> words;
+  std::istringstream lines(run.out);
+  for (std::string word; std::getline(lines, word);) {
+    if (!word.empty()) words.push_back(word);
+  }
+  return words;
+}
+
+class CompletionTest : public test_support::TempDirTest {};
+
+TEST_F(CompletionTest, OffersTheWordsThatFitWhereTheCursorIs) {
+  std::filesystem::create_directory(dir / "shots");
+  std::ofstream(dir / "run.vcd") << "";
+  using ::testing::UnorderedElementsAreArray;
+  const struct {
+    const char* line;
+    std::vector<std::string> offered;
+  } cases[] = {
+      {"lcdpanel --di", {"--dither"}},
+      {"lcdpanel --p", {"--port", "--picture", "--png", "--png-end"}},
+      {"lcdpanel --dither ", {"auto", "none", "ordered", "diffuse"}},
+      // bash replaces only what follows the last '=' or ':'.
+      {"lcdpanel --dither=o", {"ordered"}},
+      {"lcdpanel --port ",
+       {"auto", "ppdev:", "direct", "emulator", "trace:", "vcd:", "capture:", "ftdi",
+        "ftdi:", "gpio:"}},
+      {"lcdpanel --port emulator,v", {"emulator,vcd:"}},
+      {"lcdpanel --port emulator,vcd:r", {"run.vcd"}},
+      {"lcdpanel --port=capture:", {"shots"}},
+      {"lcdpanel --port 'ftdi:serial=A1;pa", {"ftdi:serial=A1;pace="}},
+      {"lcdpanel --replay r", {"run.vcd"}},
+      {"lcdpanel --frames ", {"shots"}},
+      {"lcdpanel --do init,f", {"init,fill", "init,fill102"}},
+      {"lcdpanel --do draw,p", {"draw,pause="}},
+      {"lcdpanel --send draw,p", {}},
+      {"lcdpanel --send h", {"hv-gen="}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_THAT(Completions(c.line, dir), UnorderedElementsAreArray(c.offered));
+  }
+}
+
+TEST_F(CompletionTest, OffersEveryOptionOfTheHelp) {
+  const test_support::ProcessResult help = RunWithoutDisplay({"--help"});
+  ASSERT_EQ(help.exitCode, 0);
+  const std::vector<std::string> offered = Completions("lcdpanel --", dir);
+  std::istringstream text(help.out);
+  int options = 0;
+  for (std::string word; text >> word;) {
+    if (word.rfind("--", 0) != 0 || word.size() < 3 || !std::isalpha(word[2])) continue;
+    word = word.substr(0, word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", 2));
+    ++options;
+    EXPECT_THAT(offered, ::testing::Contains(word));
+  }
+  EXPECT_GE(options, 9);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QLabel>
+#include <QMargins>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -111,6 +112,39 @@ TEST_F(EmulatorWindowTest, SaysSoWhenNoParallelPortWasFound) {
   const emulator::EmulatorWindow chosenByName(backend.Display(), false);
   EXPECT_TRUE(mentions(chosenForLackOfAPort));
   EXPECT_FALSE(mentions(chosenByName));
+}
+
+TEST_F(EmulatorWindowTest, FitsTheScreensPeopleUseWithTheNoticeShownAndTheCountersInView) {
+  // A desktop's title bar and borders, as a common theme draws them.
+  const QMargins decoration(4, 37, 4, 4);
+  const struct {
+    QSize screen;
+    bool tall;
+  } cases[] = {
+      {{1024, 768}, false}, {{1280, 800}, false},  {{1366, 768}, false},
+      {{1920, 1080}, true}, {{2560, 1440}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.screen.width() << "x" << c.screen.height());
+    emulator::EmulatorWindow window(backend.Display(), true);
+    const QRect room(QPoint(0, 0), c.screen);
+    QRect panel(QPoint(0, 0), QSize(458, 164));
+    panel.moveCenter(room.center());
+    const emulator::Placement placement = window.PlaceAndResize(panel, room, decoration);
+    window.show();  // lays the contents out at that size
+    EXPECT_EQ(placement.tall, c.tall);
+    EXPECT_TRUE(room.contains(placement.frame))
+        << placement.frame.width() << "x" << placement.frame.height();
+    // Not cut below what its contents need: the window is as large as placed.
+    EXPECT_EQ(window.size().grownBy(decoration), placement.frame.size());
+    for (const char* part : {"counters", "saveImage", "noPortNotice"}) {
+      const auto* widget = window.findChild<QWidget*>(part);
+      ASSERT_NE(widget, nullptr) << part;
+      EXPECT_TRUE(
+          window.rect().contains(QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size())))
+          << part;
+    }
+  }
 }
 
 TEST_F(EmulatorWindowTest, RepaintsOnlyWhenSomethingChangedAndNeverPerWrite) {

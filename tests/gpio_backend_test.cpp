@@ -198,7 +198,7 @@ TEST(GpioBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
          k.openError = EACCES;
          k.owner = portio::NodeOwner{"root", 0600};
        },
-       {"its group may not read and write it", "README, \"GPIO lines\""}},
+       {"its group may not read and write it", "lcdpanel(1), ACCESS TO GPIO LINES"}},
       {chip, [](FakeGpio& k) { k.chipInfoError = ENOTTY; }, {"/dev/gpiochip0 is not a GPIO chip"}},
       {chip,
        [](FakeGpio& k) { k.chipLines = 26; },

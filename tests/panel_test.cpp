@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <QIcon>
+#include <QImage>
 #include <QMessageBox>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 #include <array>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -499,6 +502,21 @@ TEST(SignalExitTest, TakesOverASignalHeldBackAndPutsBackWhatWasThere) {
   ::sigaction(SIGPIPE, nullptr, &pipe);
   EXPECT_EQ(pipe.sa_handler, SIG_IGN);
   std::signal(SIGPIPE, SIG_DFL);
+}
+
+TEST(ApplicationTest, WindowsCarryTheIconOfTheDesktopEntry) {
+  const QImage icon = QApplication::windowIcon().pixmap(48, 48).toImage();
+  ASSERT_EQ(icon.size(), QSize(48, 48));
+  const QImage drawn = QImage(QStringLiteral(LCDPANEL_ICON)).scaled(48, 48);
+  ASSERT_FALSE(drawn.isNull());
+  // The same picture, up to the rounding of two renderers.
+  int differing = 0;
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 48; ++x) {
+      if (std::abs(qGray(icon.pixel(x, y)) - qGray(drawn.pixel(x, y))) > 48) ++differing;
+    }
+  }
+  EXPECT_LT(differing, 48 * 48 / 20);
 }
 
 TEST(SignalExitTest, OneAtATime) {
