@@ -1,6 +1,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -69,6 +70,16 @@ int ReplayInWindow(const CommandLine& command, const SignalExit& signalExit) {
   run->Start();
   QApplication::exec();
   return run->ExitCode();
+}
+
+// Whatever went to stdout reached it. What is printed there (the help, the
+// port list, a replay's log) is the run's result, so a full disk or a closed
+// pipe fails the run with a line on stderr instead of ending it quietly.
+bool StandardOutputWritten() {
+  if (std::cout.flush() && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+  std::cerr << "lcdpanel: cannot write to standard output (a full disk, or a pipe whose reader "
+               "quit): what was to be printed there is lost\n";
+  return false;
 }
 
 // The arguments the application object is made with: the run's own, and the
@@ -145,7 +156,7 @@ int Run(int argc, char* argv[]) {
     LetExitSignalsThrough();
   }
   if (const std::optional<int> exitCode = RunWithoutPanel(command, std::cout, std::cerr)) {
-    return *exitCode;
+    return StandardOutputWritten() ? *exitCode : kExitRefused;
   }
   if (const std::string shortage = DescriptorShortage(); !shortage.empty()) {
     std::cerr << "lcdpanel: " << shortage << '\n';
@@ -200,6 +211,9 @@ int Run(int argc, char* argv[]) {
     return ReplayInWindow(command, *signalExit);
   }
 
+  // A signal that came while the picture loaded ends the run before any
+  // record is touched.
+  if (signalExit->Received()) return kExitNormal;
   std::unique_ptr<portio::PortSetup> port;
   try {
     portio::PortOptions options = choice.options;

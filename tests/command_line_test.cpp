@@ -274,6 +274,15 @@ TEST(CommandLineProgramTest, HelpVersionAndListPortsPrintAndEndWithoutADisplay) 
   EXPECT_EQ(list.err, "");
 }
 
+TEST(CommandLineProgramTest, AStandardOutputThatCannotBeWrittenFailsTheRun) {
+  for (const char* option : {"--help", "--version", "--list-ports"}) {
+    const test_support::ProcessResult run =
+        RunWithoutDisplay({option}, {}, {"sh", "-c", "exec \"$0\" \"$@\" > /dev/full"});
+    EXPECT_EQ(run.exitCode, kExitRefused) << option;
+    EXPECT_THAT(run.err, StartsWith("lcdpanel: cannot write to standard output")) << option;
+  }
+}
+
 TEST(CommandLineProgramTest, ListPortsFindsAParallelPortThatUmockdevStandsIn) {
   // umockdev-run preloads its library before the sanitizer's runtime.
   const test_support::ProcessResult list =
