@@ -20,10 +20,12 @@
 
 namespace {
 
-// An FT232R that takes every transfer at once.
+// An FT232R that takes every transfer at once. One ftdi_write_data call makes
+// one USB transfer for each chunk (or part of one) that it carries.
 class StubFtdi final : public portio::FtdiCalls {
  public:
   std::int64_t transfers = 0;
+  unsigned chunk = 4096;  // libftdi's default
 
   std::vector<portio::FtdiDevice> Find(int* result) override {
     *result = 0;
@@ -32,12 +34,15 @@ class StubFtdi final : public portio::FtdiCalls {
   bool MayOpen(const portio::FtdiDevice& /*device*/) override { return true; }
   int Open(const portio::FtdiDevice& /*device*/, int /*interface*/) override { return 0; }
   int Reset() override { return 0; }
-  int SetChunkSize(unsigned /*size*/) override { return 0; }
+  int SetChunkSize(unsigned size) override {
+    chunk = size;
+    return 0;
+  }
   int SetBitmode(std::uint8_t /*mask*/, std::uint8_t /*mode*/) override { return 0; }
   int SetBaudrate(int /*baudrate*/) override { return 0; }
   int Write(const std::uint8_t* data, int size) override {
     benchmark::DoNotOptimize(data);
-    ++transfers;
+    transfers += (static_cast<std::int64_t>(size) + chunk - 1) / chunk;
     return size;
   }
   std::string Error() override { return {}; }

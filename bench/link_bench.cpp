@@ -49,13 +49,18 @@ void BM_ClearDisplayCounting(benchmark::State& state) {
 }
 BENCHMARK(BM_ClearDisplayCounting);
 
+// Each ClearDisplay handed to the kernel at its end in one write(2), as the
+// panel ends every operation.
 void BM_ClearDisplayTrace(benchmark::State& state) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                      ("lcdpanel-bench-" + std::to_string(::getpid()) + ".txt");
   {
     portio::TraceBackend trace(file.string());
     portio::ScopedPortBackend installed(trace);
-    for (auto _ : state) ClearDisplay();
+    for (auto _ : state) {
+      ClearDisplay();
+      portio::EndOfOperation();
+    }
     state.SetItemsProcessed(state.iterations() * 15640);
   }
   std::filesystem::remove(file);

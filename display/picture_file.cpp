@@ -1,5 +1,6 @@
 #include "display/picture_file.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -7,6 +8,8 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QStringList>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <algorithm>
 #include <array>
 
@@ -106,6 +109,61 @@ QImage ToDots(const QImage& image, Dither dither) {
   return grey.convertToFormat(QImage::Format_Mono, flags).convertToFormat(QImage::Format_RGB32);
 }
 
+// Whether a JPEG file runs from its start marker to its end marker. Qt's
+// reader takes a file cut short without a word and fills the rest grey.
+bool JpegIsWhole(const QByteArray& bytes) {
+  const auto at = [&bytes](qsizetype i) { return static_cast<uchar>(bytes[i]); };
+  const auto isRestart = [](uchar marker) { return marker >= 0xD0 && marker <= 0xD7; };
+  const qsizetype size = bytes.size();
+  if (size < 2 || at(0) != 0xFF || at(1) != 0xD8) return false;
+  qsizetype i = 2;
+  while (i + 1 < size) {
+    if (at(i) != 0xFF) return false;
+    const uchar marker = at(i + 1);
+    if (marker == 0xFF) {  // fill before a marker
+      ++i;
+      continue;
+    }
+    i += 2;
+    if (marker == 0xD9) return true;  // the end
+    if (marker == 0x01 || isRestart(marker)) continue;
+    if (i + 2 > size) return false;
+    const qsizetype length = (qsizetype{at(i)} << 8) | at(i + 1);
+    if (length < 2) return false;
+    i += length;
+    if (marker == 0xDA) {
+      // A scan's coded data runs to the next marker other than a restart;
+      // 0xFF 0x00 is a coded 0xFF.
+      while (i + 1 < size && !(at(i) == 0xFF && at(i + 1) != 0x00 && !isRestart(at(i + 1)))) ++i;
+    }
+  }
+  return false;
+}
+
+// The SVG without its images that are other files: a picture is taken from
+// its one file, and an SVG must not be a way to read local files into the
+// display. Images embedded as data: URLs stay. False when it is no XML.
+bool WithoutImageFiles(const QByteArray& svg, QByteArray* out) {
+  QXmlStreamReader reader(svg);
+  QXmlStreamWriter writer(out);
+  while (!reader.atEnd()) {
+    reader.readNext();
+    if (reader.isStartElement() && reader.name() == QLatin1String("image")) {
+      const QXmlStreamAttributes attributes = reader.attributes();
+      const auto file = std::find_if(attributes.begin(), attributes.end(), [](const auto& a) {
+        return a.name() == QLatin1String("href") &&
+               !a.value().trimmed().startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
+      });
+      if (file != attributes.end()) {
+        reader.skipCurrentElement();
+        continue;
+      }
+    }
+    if (!reader.hasError()) writer.writeCurrentToken(reader);
+  }
+  return !reader.hasError();
+}
+
 }  // namespace
 
 QStringList ReadablePictureFormats() {
@@ -172,6 +230,28 @@ LoadedPicture LoadPanelPicture(const QString& path, Dither dither) {
                   ReadablePictureFormats().join(QStringLiteral(", ")).toUpper() +
                   QStringLiteral("."));
   }
+  const QByteArray format = reader.format();
+  QBuffer svg;
+  if (format == "svg" || format == "svgz") {
+    file.seek(0);
+    const QByteArray bytes = file.readAll();
+    // Compressed, it cannot be checked for references to other files.
+    if (bytes.startsWith("\x1f\x8b")) {
+      return refuse(
+          QStringLiteral("it is a compressed SVG (svgz), which is not taken. Save it as "
+                         "plain SVG."));
+    }
+    QByteArray checked;
+    if (!WithoutImageFiles(bytes, &checked)) {
+      return refuse(
+          QStringLiteral("the picture is damaged or cut short (not well-formed XML). "
+                         "Save it again from the program that made it."));
+    }
+    svg.setData(checked);
+    svg.open(QIODevice::ReadOnly);
+    reader.setDevice(&svg);
+    reader.setFormat("svg");
+  }
   const QSize size = reader.size();
   if (size.isValid() && qint64{size.width()} * size.height() > kLargestPictureDots) {
     return refuse(QStringLiteral("it has %1 × %2 dots; pictures of up to %3 million dots are "
@@ -184,10 +264,13 @@ LoadedPicture LoadPanelPicture(const QString& path, Dither dither) {
   // picture too large to hold (up to 8 bytes a dot for 16-bit colour).
   reader.setAllocationLimit(static_cast<int>(kLargestPictureDots * 8 >> 20));
   QImage image;
-  if (!reader.read(&image)) {
+  const bool read = reader.read(&image);
+  const bool whole = format != "jpeg" || (file.seek(0) && JpegIsWhole(file.readAll()));
+  if (!read || !whole) {
     return refuse(QStringLiteral("the picture is damaged or cut short (%1). Save it again from "
                                  "the program that made it.")
-                      .arg(reader.errorString()));
+                      .arg(read ? QStringLiteral("its JPEG data ends before its end marker")
+                                : reader.errorString()));
   }
   return {ToPanelPicture(image, dither), {}};
 }

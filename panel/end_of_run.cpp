@@ -53,6 +53,9 @@ int EndOfRun::FinishKeepingLines() { return FinishWith(false); }
 int EndOfRun::FinishWith(bool linesOff) {
   if (finished_) return exitCode_;
   finished_ = true;
+  // An operation still going (cut short by an exit) ends here, and LinesOff
+  // is one of its own, which a stop asked for before it does not cut.
+  port_.EndOfOperation();
   if (linesOff && !linesOffLast_) LinesOff();
   // A back end that sends in batches sends it now; a capture takes its frame.
   port_.EndOfOperation();

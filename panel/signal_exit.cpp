@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "portio/pacer.h"
+
 namespace panel {
 namespace {
 
@@ -22,6 +24,8 @@ volatile std::sig_atomic_t received = 0;
 void OnSignal(int /*signal*/) {
   const int saved = errno;
   received = 1;
+  // An operation that takes long at a slow pace ends at its next write.
+  portio::RequestStop();
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = ::write(wakeSocket, &byte, 1);
   errno = saved;

@@ -76,12 +76,16 @@ void CheckFolder(const std::string& dir) {
   }
 }
 
-// The folder as the file system resolves it, also before it exists.
+// The folder as the file system resolves it, also before it exists, and
+// however many separators end it: "/x/s1/" is "/x/s1".
 std::string ResolvedFolder(const std::string& dir) {
   std::error_code error;
-  const fs::path absolute = fs::absolute(dir, error);
+  fs::path absolute = fs::absolute(dir, error).lexically_normal();
+  if (!absolute.has_filename() && absolute != absolute.root_path()) {
+    absolute = absolute.parent_path();
+  }
   const fs::path resolved = fs::weakly_canonical(absolute, error);
-  return (error ? absolute.lexically_normal() : resolved).string();
+  return (error ? absolute : resolved).string();
 }
 
 }  // namespace
@@ -135,9 +139,15 @@ bool CaptureBackend::WriteFrame(const emulator::ShownDots& dots, std::string* er
     *error = "cannot create " + dir_ + ": " + created.message();
     return false;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Only a new file: a name that exists now was made by someone else during
+  // the run (another capture into the folder, a planted link), and is neither
+  // followed nor overwritten.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
-    *error = "cannot write " + path + ": " + Errno();
+    *error = errno == EEXIST ? path +
+                                   " exists already: something else wrote into the folder during "
+                                   "the run (another capture?), and it is not overwritten"
+                             : "cannot write " + path + ": " + Errno();
     return false;
   }
   int failure = 0;

@@ -12,7 +12,6 @@
 #endif
 
 #include "parport/parport.h"
-#include "portio/dlportio.h"
 #include "portio/port_error.h"
 
 namespace portio {
@@ -59,7 +58,7 @@ PortIoCalls& SystemPortIoCalls() {
 }
 
 DirectBackend::DirectBackend(PortIoCalls& calls, std::chrono::nanoseconds pace)
-    : calls_(calls), pacer_(pace) {
+    : RealPortBackend("direct", pace), calls_(calls) {
   if (!calls_.Available()) {
     throw PortError("direct port I/O exists only on x86 PCs, and this build is not for one. " +
                     std::string(kUsePpdev));
@@ -85,20 +84,8 @@ DirectBackend::DirectBackend(PortIoCalls& calls, std::chrono::nanoseconds pace)
 
 DirectBackend::~DirectBackend() { Close(); }
 
-std::vector<std::string> DirectBackend::Close() {
-  if (open_) calls_.Ioperm(kFirstPort, kPortCount, false);
-  open_ = false;
-  return {};
-}
+void DirectBackend::Release() { calls_.Ioperm(kFirstPort, kPortCount, false); }
 
-void DirectBackend::Write(std::uint16_t port, std::uint8_t value) {
-  // Any other port is outside the access granted: writing it would crash.
-  if (port != parport::kDataRegister && port != parport::kControlRegister) {
-    droppedPorts_.Drop("direct", port);
-    return;
-  }
-  pacer_.BeforeWrite();
-  calls_.Outb(value, port);
-}
+void DirectBackend::Send(std::uint16_t port, std::uint8_t value) { calls_.Outb(value, port); }
 
 }  // namespace portio

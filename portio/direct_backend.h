@@ -2,12 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <string>
-#include <vector>
 
-#include "portio/dlportio.h"
-#include "portio/pacer.h"
-#include "portio/port_backend.h"
+#include "portio/real_port_backend.h"
 
 namespace portio {
 
@@ -32,7 +28,7 @@ PortIoCalls& SystemPortIoCalls();
 
 // Writes the registers at 0x378 and 0x37A with the processor's port
 // instructions. Needs CAP_SYS_RAWIO; ppdev is the way for everyone else.
-class DirectBackend final : public PortBackend {
+class DirectBackend final : public RealPortBackend {
  public:
   // Gains access to 0x378-0x37A. Throws PortError naming the cause and the fix
   // when it cannot; nothing has been written to the port then. Writes are at
@@ -41,15 +37,12 @@ class DirectBackend final : public PortBackend {
                          std::chrono::nanoseconds pace = {});
   ~DirectBackend() override;
 
-  void Write(std::uint16_t port, std::uint8_t value) override;
-  // Gives the access back; the lines keep their last levels.
-  std::vector<std::string> Close() override;
-
  private:
+  void Send(std::uint16_t port, std::uint8_t value) override;
+  // Gives the access back.
+  void Release() override;
+
   PortIoCalls& calls_;
-  Pacer pacer_;
-  bool open_ = true;
-  DroppedPorts droppedPorts_;
 };
 
 }  // namespace portio

@@ -15,18 +15,18 @@
 namespace portio {
 namespace {
 
-// Transmit buffers from FTDI's data sheets. Bytes per baud: FTDI's notes have
+// Bytes per baud: FTDI's notes have
 // asynchronous bit-bang clock a byte out 16 times per baud-rate period, and
 // libftdi multiplies the rate it is given by 4 in bit-bang mode: 64 bytes per
 // unit. The high-speed chips' other clock makes it 20, as users of libftdi
 // have measured. Full-speed USB carries about 1 MB/s, so those chips write at
 // most once a microsecond; the high-speed ones about 4 MB/s.
 constexpr std::array<std::pair<std::uint16_t, FtdiChip>, 5> kChips{{
-    {0x6001, {"FT232R", 1, 128, 64, 15'625}},
-    {0x6010, {"FT2232", 2, 384, 64, 15'625}},
-    {0x6011, {"FT4232H", 4, 2048, 20, 200'000}},
-    {0x6014, {"FT232H", 1, 1024, 20, 200'000}},
-    {0x6015, {"FT-X", 1, 512, 64, 15'625}},
+    {0x6001, {"FT232R", 1, 64, 15'625}},
+    {0x6010, {"FT2232", 2, 64, 15'625}},
+    {0x6011, {"FT4232H", 4, 20, 200'000}},
+    {0x6014, {"FT232H", 1, 20, 200'000}},
+    {0x6015, {"FT-X", 1, 64, 15'625}},
 }};
 
 constexpr int kLinesPerInterface = 8;
@@ -54,6 +54,13 @@ std::string Found(const std::vector<FtdiDevice>& devices) {
   std::string list;
   for (const FtdiDevice& device : devices) list += (list.empty() ? "" : ", ") + DeviceName(device);
   return list;
+}
+
+// "250ns", "355us": a pace in a message, rounded down to whole microseconds
+// from one on.
+std::string PaceText(std::chrono::nanoseconds pace) {
+  return pace.count() < 1000 ? std::to_string(pace.count()) + "ns"
+                             : std::to_string(pace.count() / 1000) + "us";
 }
 
 constexpr const char* kUdevFix =
@@ -147,6 +154,11 @@ int FtdiBaudrateFor(const FtdiChip& chip, std::chrono::nanoseconds pace) {
   return static_cast<int>(std::clamp<std::int64_t>(baudrate, 1, chip.maxBaudrate));
 }
 
+std::chrono::nanoseconds FtdiLongestPace(const FtdiChip& chip) {
+  return std::chrono::nanoseconds(1'000'000'000 /
+                                  (std::int64_t{kFtdiMinBaudrate} * chip.bytesPerBaud));
+}
+
 PortSection ListFtdiAdapters(FtdiCalls& calls) {
   PortSection section{"USB bit-bang adapters (ftdi)",
                       {},
@@ -171,13 +183,12 @@ PortSection ListFtdiAdapters(FtdiCalls& calls) {
 }
 
 FtdiBackend::FtdiBackend(const BackendSpec& entry, std::unique_ptr<FtdiCalls> calls)
-    : name_(DescribeBackend(entry)),
+    : RealPortBackend(DescribeBackend(entry), std::chrono::nanoseconds(0)),
       calls_(std::move(calls)),
       map_(entry.pins.empty()
                ? std::vector<PinLine>(kFtdiDefaultPins.begin(), kFtdiDefaultPins.end())
                : entry.pins,
            "pin1=0;pin14=1;pin2=2;pin3=3;pin4=4;pin5=5") {
-  std::uint8_t outputs = 0;
   for (const PinLine& mapped : map_.Lines()) {
     if (mapped.line >= kLinesPerInterface) {
       throw PortError("line " + std::to_string(mapped.line) + " (for pin " +
@@ -185,7 +196,7 @@ FtdiBackend::FtdiBackend(const BackendSpec& entry, std::unique_ptr<FtdiCalls> ca
                       ") does not exist: an FTDI interface has bit-bang lines 0 to 7 (ADBUS0..7, "
                       "D0..D7 on an FT232R). Map each pin to one of them.");
     }
-    outputs |= static_cast<std::uint8_t>(1U << mapped.line);
+    outputs_ |= static_cast<std::uint8_t>(1U << mapped.line);
   }
   int result = 0;
   const std::vector<FtdiDevice> devices = calls_->Find(&result);
@@ -217,8 +228,8 @@ FtdiBackend::FtdiBackend(const BackendSpec& entry, std::unique_ptr<FtdiCalls> ca
   if (chip_ == nullptr) {
     throw PortError(DeviceName(*chosen) + " is no chip that this program knows to bit-bang.");
   }
-  const int interface = entry.interface == 0 ? 1 : entry.interface - 'A' + 1;
-  if (interface > chip_->interfaces) {
+  interface_ = entry.interface == 0 ? 1 : entry.interface - 'A' + 1;
+  if (interface_ > chip_->interfaces) {
     throw PortError(
         DeviceName(*chosen) + " has no interface " + std::string(1, entry.interface) + ": an " +
         std::string(chip_->name) + " has " +
@@ -227,7 +238,19 @@ FtdiBackend::FtdiBackend(const BackendSpec& entry, std::unique_ptr<FtdiCalls> ca
              : "A to " + std::string(1, static_cast<char>('A' + chip_->interfaces - 1))) +
         ".");
   }
-  const int opened = calls_->Open(*chosen, interface);
+  const std::chrono::nanoseconds pace = entry.pace.value_or(kFtdiDefaultPace);
+  if (pace > FtdiLongestPace(*chip_)) {
+    const std::chrono::nanoseconds shortest(
+        1'000'000'000 / (std::int64_t{chip_->maxBaudrate} * chip_->bytesPerBaud));
+    throw PortError("an " + std::string(chip_->name) +
+                    " cannot keep writes that far apart: its bit-bang rates (" +
+                    std::to_string(kFtdiMinBaudrate) + " to " + std::to_string(chip_->maxBaudrate) +
+                    " baud) give paces from " + PaceText(shortest) + " to " +
+                    PaceText(FtdiLongestPace(*chip_)) +
+                    ". Give a pace in that range, or 0 for the fastest.");
+  }
+  baudrate_ = FtdiBaudrateFor(*chip_, pace);
+  const int opened = calls_->Open(*chosen, interface_);
   if (opened < 0) {
     const std::string what = DeviceName(*chosen);
     if (!calls_->MayOpen(*chosen)) {
@@ -241,30 +264,39 @@ FtdiBackend::FtdiBackend(const BackendSpec& entry, std::unique_ptr<FtdiCalls> ca
     throw PortError("opening " + what + " failed: " + calls_->Error() +
                     ". Plug it in again and start again.");
   }
-  open_ = true;
-  const auto check = [this, chosen](int code, const char* step) {
-    if (code >= 0) return;
+  const char* step = "";
+  if (SetUp(&step) < 0) {
     const std::string error = calls_->Error();
     calls_->Close();
-    open_ = false;
     throw PortError(std::string(step) + " on " + DeviceName(*chosen) + " failed: " + error +
                     ". Plug the adapter in again and start again.");
+  }
+  device_ = *chosen;
+}
+
+int FtdiBackend::SetUp(const char** step) {
+  const std::pair<int (*)(FtdiBackend&), const char*> steps[] = {
+      {[](FtdiBackend& b) { return b.calls_->Reset(); }, "resetting"},
+      {[](FtdiBackend& b) { return b.calls_->SetChunkSize(kFtdiTransferBytes); },
+       "setting the transfer size"},
+      {[](FtdiBackend& b) { return b.calls_->SetBitmode(b.outputs_, kAsyncBitbang); },
+       "turning on bit-bang mode"},
+      {[](FtdiBackend& b) { return b.calls_->SetBaudrate(b.baudrate_); }, "setting the pace"},
   };
-  check(calls_->Reset(), "resetting");
-  check(calls_->SetChunkSize(chip_->transferBytes), "setting the transfer size");
-  check(calls_->SetBitmode(outputs, kAsyncBitbang), "turning on bit-bang mode");
-  check(calls_->SetBaudrate(FtdiBaudrateFor(*chip_, entry.pace.value_or(kFtdiDefaultPace))),
-        "setting the pace");
+  for (const auto& [call, name] : steps) {
+    const int result = call(*this);
+    if (result < 0) {
+      *step = name;
+      return result;
+    }
+  }
+  return 0;
 }
 
 FtdiBackend::~FtdiBackend() { Close(); }
 
-void FtdiBackend::Write(std::uint16_t port, std::uint8_t value) {
-  if (!open_) return;  // closed: the run is over
-  if (!levels_.Apply(port, value)) {
-    droppedPorts_.Drop(name_, port);
-    return;
-  }
+void FtdiBackend::Send(std::uint16_t port, std::uint8_t value) {
+  levels_.Apply(port, value);
   const std::uint64_t high = map_.LevelBits(levels_);
   std::uint8_t lines = 0;
   for (std::size_t i = 0; i < map_.Lines().size(); ++i) {
@@ -273,38 +305,58 @@ void FtdiBackend::Write(std::uint16_t port, std::uint8_t value) {
   pending_.push_back(lines);
 }
 
-void FtdiBackend::EndOfOperation() {
-  if (!open_ || pending_.empty()) return;
-  for (std::size_t sent = 0; sent < pending_.size();) {
-    const auto size =
-        static_cast<int>(std::min<std::size_t>(chip_->transferBytes, pending_.size() - sent));
-    const int written = calls_->Write(pending_.data() + sent, size);
-    if (written != size) {
-      if (!failing_) {
-        failing_ = true;
-        const std::string cause = written < 0 ? calls_->Error()
-                                              : "it took " + std::to_string(written) + " of " +
-                                                    std::to_string(size) + " bytes";
-        ReportPortWriteFailure(
-            name_ + ": sending to the USB adapter failed: " + cause +
-            ". Was it unplugged? The display misses what is sent from here on; "
-            "later writes are still tried. Plug it in again, then use \"init\".");
-      }
-      break;
+void FtdiBackend::SendHeld() {
+  if (pending_.empty()) return;
+  if (!failing_ || Reconnect()) {
+    const auto size = static_cast<int>(pending_.size());
+    const int written = calls_->Write(pending_.data(), size);
+    if (written != size && !failing_) {
+      failing_ = true;
+      const std::string cause = written < 0 ? calls_->Error()
+                                            : "it took " + std::to_string(written) + " of " +
+                                                  std::to_string(size) + " bytes";
+      ReportPortWriteFailure(Who() + ": sending to the USB adapter failed: " + cause +
+                             ". Was it unplugged? The display misses what is sent until it is "
+                             "back: each later operation looks for it first. Plug it in again, "
+                             "then use \"init\".");
     }
-    failing_ = false;
-    sent += static_cast<std::size_t>(size);
   }
   pending_.clear();
 }
 
-std::vector<std::string> FtdiBackend::Close() {
-  if (open_) {
-    EndOfOperation();
-    calls_->Close();
-    open_ = false;
+bool FtdiBackend::Reconnect() {
+  int result = 0;
+  const std::vector<FtdiDevice> devices = calls_->Find(&result);
+  if (result < 0) return false;
+  // By serial number where it has one: the USB address changes on a replug.
+  // Without one, only an adapter that cannot be mistaken for another.
+  const FtdiDevice* found = nullptr;
+  int sameChip = 0;
+  for (const FtdiDevice& device : devices) {
+    if (!device_.serial.empty() ? device.serial == device_.serial
+                                : device.product == device_.product) {
+      found = &device;
+      ++sameChip;
+    }
   }
-  return {};
+  if (found == nullptr || sameChip != 1) return false;
+  calls_->Close();
+  if (calls_->Open(*found, interface_) < 0) return false;
+  const char* step = "";
+  if (SetUp(&step) < 0) {
+    calls_->Close();
+    return false;
+  }
+  device_ = *found;
+  failing_ = false;
+  ReportWriteFailure(Who() + ": the USB adapter " + DeviceName(device_) +
+                     " is back; the display lost its state: press init.");
+  return true;
+}
+
+void FtdiBackend::Release() {
+  SendHeld();
+  calls_->Close();
 }
 
 }  // namespace portio

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "parport/parport.h"
-#include "portio/dlportio.h"
 #include "portio/pin_map.h"
-#include "portio/port_backend.h"
 #include "portio/port_list.h"
 #include "portio/port_setting.h"
+#include "portio/real_port_backend.h"
 
 namespace portio {
 
@@ -38,14 +37,15 @@ class FtdiCalls {
   virtual std::vector<FtdiDevice> Find(int* result) = 0;
   // Whether this user may open the device's USB node (/dev/bus/usb/BBB/DDD).
   virtual bool MayOpen(const FtdiDevice& device) = 0;
-  // ftdi_set_interface (1 = A, 2 = B, …) then ftdi_usb_open_bus_addr.
+  // ftdi_set_interface (1 = A, 2 = B, …) then ftdi_usb_open_bus_addr. Also
+  // after Close, to open the same or another device.
   virtual int Open(const FtdiDevice& device, int interface) = 0;
   virtual int Reset() = 0;                      // ftdi_usb_reset
   virtual int SetChunkSize(unsigned size) = 0;  // ftdi_write_data_set_chunksize
   virtual int SetBitmode(std::uint8_t mask, std::uint8_t mode) = 0;  // ftdi_set_bitmode
   virtual int SetBaudrate(int baudrate) = 0;                         // ftdi_set_baudrate
-  // ftdi_write_data of at most the chunk size: one USB transfer. Returns the
-  // bytes written.
+  // ftdi_write_data: size bytes in USB transfers of at most the chunk size,
+  // each waiting for its completion. Returns the bytes written.
   virtual int Write(const std::uint8_t* data, int size) = 0;
   virtual std::string Error() = 0;  // ftdi_get_error_string
   virtual void Close() = 0;         // ftdi_usb_close
@@ -66,19 +66,33 @@ inline constexpr std::array<PinLine, 6> kFtdiDefaultPins{
 // The default pace: one write per microsecond, as a legacy port makes them.
 inline constexpr std::chrono::nanoseconds kFtdiDefaultPace = std::chrono::microseconds(1);
 
+// The most bytes one ftdi_write_data call sends in one USB transfer: more
+// than any operation makes (a clearing of the display is about 16,000), so that
+// each goes out in one. A transfer larger than the chip's buffer is ordinary
+// USB: the chip holds the host off until it has room, and the pace comes
+// from the bit-bang rate, not from the transfers.
+inline constexpr unsigned kFtdiTransferBytes = 64U * 1024U;
+
+// The slowest bit-bang rate libftdi sets on every chip here: the 3 MHz
+// clock's largest divisor gives 183 baud, which libftdi, multiplying a
+// bit-bang rate by 4, takes for requests down to 44 within its 5 % tolerance.
+inline constexpr int kFtdiMinBaudrate = 44;
+
 // What a chip can do in asynchronous bit-bang mode.
 struct FtdiChip {
   std::string_view name;
-  int interfaces;          // A, B, … : each has 8 bit-bang lines
-  unsigned transferBytes;  // its transmit buffer, the most one USB transfer should carry
-  int bytesPerBaud;        // bytes clocked out per unit of libftdi's bit-bang baud rate
-  int maxBaudrate;         // the highest rate libftdi sets
+  int interfaces;    // A, B, … : each has 8 bit-bang lines
+  int bytesPerBaud;  // bytes clocked out per unit of libftdi's bit-bang baud rate
+  int maxBaudrate;   // the highest rate libftdi sets
 };
 const FtdiChip* FindFtdiChip(std::uint16_t product);
 
 // The rate given to ftdi_set_baudrate for pace on chip: the fastest rate whose
 // writes are no closer together than pace; the chip's highest when pace is 0.
 int FtdiBaudrateFor(const FtdiChip& chip, std::chrono::nanoseconds pace);
+
+// The longest pace the chip's slowest rate gives; a longer one is refused.
+std::chrono::nanoseconds FtdiLongestPace(const FtdiChip& chip);
 
 // The USB bit-bang adapters libftdi finds, with whether this user may open
 // each.
@@ -87,8 +101,13 @@ PortSection ListFtdiAdapters(FtdiCalls& calls);
 // Drives the connector's pins from the lines of an FTDI chip in asynchronous
 // bit-bang mode: each port write becomes one byte of line levels, the levels
 // the connector would show after it; the bytes of one operation go out
-// together at its end, in as few USB transfers as the chip's buffer allows.
-class FtdiBackend final : public PortBackend {
+// together at its end, in one USB transfer.
+//
+// An adapter that stops taking bytes (unplugged) is reported once; each later
+// operation first looks for it again, by its serial number, or where it has
+// none as the only adapter of its chip, reopens it as it was set up and sends;
+// its return is reported once too. A replugged adapter has a new USB address.
+class FtdiBackend final : public RealPortBackend {
  public:
   // Finds and opens the adapter entry chooses and sets it up. Throws PortError
   // naming the value, the cause and the fix when it cannot; nothing has been
@@ -97,22 +116,28 @@ class FtdiBackend final : public PortBackend {
                        std::unique_ptr<FtdiCalls> calls = SystemFtdiCalls());
   ~FtdiBackend() override;
 
-  void Write(std::uint16_t port, std::uint8_t value) override;
-  // Sends the bytes held since the last end of an operation.
-  void EndOfOperation() override;
-  // Sends what is held and lets the adapter go; the lines keep their levels.
-  std::vector<std::string> Close() override;
-
  private:
-  std::string name_;
+  void Send(std::uint16_t port, std::uint8_t value) override;
+  // Sends the bytes held since the last end of an operation.
+  void SendHeld() override;
+  // Sends what is held and lets the adapter go; the lines keep their levels.
+  void Release() override;
+  // Sets the opened adapter up for bit-bang: 0, or the failed step's code
+  // with *step naming the step.
+  int SetUp(const char** step);
+  // Finds the adapter again after it failed and reopens it; whether it did.
+  bool Reconnect();
+
   std::unique_ptr<FtdiCalls> calls_;
   const FtdiChip* chip_ = nullptr;
   PinMap map_;
+  FtdiDevice device_;
+  int interface_ = 1;
+  std::uint8_t outputs_ = 0;
+  int baudrate_ = 0;
   parport::ConnectorLevels levels_;
   std::vector<std::uint8_t> pending_;
-  bool open_ = false;
   bool failing_ = false;
-  DroppedPorts droppedPorts_;
 };
 
 }  // namespace portio

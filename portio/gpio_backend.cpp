@@ -118,11 +118,10 @@ PortSection ListGpioChips(const std::string& folder, GpioCalls& calls) {
 }
 
 GpioBackend::GpioBackend(const BackendSpec& entry, GpioCalls& calls)
-    : name_(DescribeBackend(entry)),
+    : RealPortBackend(DescribeBackend(entry), entry.pace.value_or(std::chrono::nanoseconds(0))),
       path_(entry.path),
       calls_(calls),
-      map_(RequiredMap(entry), kExampleMap),
-      pacer_(entry.pace.value_or(std::chrono::nanoseconds(0))) {
+      map_(RequiredMap(entry), kExampleMap) {
   gpiochip_info info{};
   const int fd = OpenChip(path_, calls_, info);
   if (fd == -ENOTTY) throw PortError(NotAChip(path_));
@@ -139,6 +138,11 @@ GpioBackend::GpioBackend(const BackendSpec& entry, GpioCalls& calls)
 
 void GpioBackend::RequestLines(int chipFd, std::uint32_t chipLines) {
   const std::vector<PinLine>& lines = map_.Lines();
+  if (chipLines == 0) {
+    throw PortError(Abbreviated(path_) +
+                    " has no lines. Give a GPIO chip that has them (`lcdpanel --list-ports` "
+                    "shows how many each has).");
+  }
   for (const PinLine& mapped : lines) {
     if (mapped.line >= chipLines) {
       throw PortError("line " + std::to_string(mapped.line) + " (for pin " +
@@ -199,28 +203,20 @@ void GpioBackend::RequestLines(int chipFd, std::uint32_t chipLines) {
 
 GpioBackend::~GpioBackend() { Close(); }
 
-std::vector<std::string> GpioBackend::Close() {
-  if (linesFd_ >= 0) {
-    calls_.Close(linesFd_);
-    linesFd_ = -1;
-  }
-  return {};
+void GpioBackend::Release() {
+  calls_.Close(linesFd_);
+  linesFd_ = -1;
 }
 
-void GpioBackend::Write(std::uint16_t port, std::uint8_t value) {
-  if (linesFd_ < 0) return;  // closed: the run is over
-  if (!levels_.Apply(port, value)) {
-    droppedPorts_.Drop(name_, port);
-    return;
-  }
+void GpioBackend::Send(std::uint16_t port, std::uint8_t value) {
+  levels_.Apply(port, value);
   gpio_v2_line_values values{map_.LevelBits(levels_), map_.AllBits()};
-  pacer_.BeforeWrite();
   const int result = calls_.Ioctl(linesFd_, GPIO_V2_LINE_SET_VALUES_IOCTL, &values);
   if (result == 0) {
     failing_ = false;
   } else if (!failing_) {
     failing_ = true;
-    ReportPortWriteFailure(name_ + ": setting the lines failed: " + std::strerror(-result) +
+    ReportPortWriteFailure(Who() + ": setting the lines failed: " + std::strerror(-result) +
                            ". Was the chip removed? The display misses what is sent from here on; "
                            "later writes are still tried. Check the board and its wiring, then use "
                            "\"init\".");

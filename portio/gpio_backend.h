@@ -7,12 +7,10 @@
 
 #include "parport/parport.h"
 #include "portio/device_node.h"
-#include "portio/dlportio.h"
-#include "portio/pacer.h"
 #include "portio/pin_map.h"
-#include "portio/port_backend.h"
 #include "portio/port_list.h"
 #include "portio/port_setting.h"
+#include "portio/real_port_backend.h"
 
 namespace portio {
 
@@ -50,7 +48,7 @@ PortSection ListGpioChips(const std::string& folder, GpioCalls& calls = SystemGp
 // Drives the connector's pins from lines of a GPIO chip (/dev/gpiochipN), one
 // line per mapped pin: each port write sets every mapped line at once, to the
 // levels the connector would show after it.
-class GpioBackend final : public PortBackend {
+class GpioBackend final : public RealPortBackend {
  public:
   // Opens the chip and requests the mapped lines as outputs, holding them
   // until Close. Throws PortError naming the value, the cause and the fix when
@@ -59,22 +57,18 @@ class GpioBackend final : public PortBackend {
   explicit GpioBackend(const BackendSpec& entry, GpioCalls& calls = SystemGpioCalls());
   ~GpioBackend() override;
 
-  void Write(std::uint16_t port, std::uint8_t value) override;
-  // Releases the lines; what they show afterwards is up to the chip's driver.
-  std::vector<std::string> Close() override;
-
  private:
+  void Send(std::uint16_t port, std::uint8_t value) override;
+  // Releases the lines; what they show afterwards is up to the chip's driver.
+  void Release() override;
   void RequestLines(int chipFd, std::uint32_t chipLines);
 
-  std::string name_;
   std::string path_;
   GpioCalls& calls_;
   PinMap map_;
-  Pacer pacer_;
   parport::ConnectorLevels levels_;
   int linesFd_ = -1;
   bool failing_ = false;
-  DroppedPorts droppedPorts_;
 };
 
 }  // namespace portio

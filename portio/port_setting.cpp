@@ -303,15 +303,6 @@ std::vector<BackendSpec> ParsePortSetting(std::string_view value, std::string_vi
   return specs;
 }
 
-std::string Abbreviated(std::string_view text) {
-  constexpr std::size_t kWhole = 120;
-  constexpr std::size_t kStart = 100;
-  if (text.size() <= kWhole) return std::string(text);
-  std::size_t cut = kStart;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) --cut;  // UTF-8
-  return std::string(text.substr(0, cut)) + "… (" + std::to_string(text.size()) + " bytes in all)";
-}
-
 std::string DescribeBackend(const BackendSpec& entry) {
   for (const KindName& k : kKinds) {
     if (k.kind != entry.kind) continue;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "parport/abbreviated.h"
+
 namespace portio {
 
 enum class BackendKind { kAuto, kPpdev, kDirect, kEmulator, kTrace, kVcd, kCapture, kFtdi, kGpio };
@@ -64,6 +66,6 @@ std::string DescribeBackend(const BackendSpec& entry);
 
 // Text from the setting as a message echoes it: whole when it is short, else
 // its start and its length, so that a huge value cannot bury the cause.
-std::string Abbreviated(std::string_view text);
+using parport::Abbreviated;
 
 }  // namespace portio

@@ -120,22 +120,39 @@ int CallWithDeadline(std::chrono::milliseconds wait, const std::function<int()>&
 #else
   event._sigev_un._tid = ::gettid();
 #endif
-  timer_t timer{};
+  const std::sig_atomic_t stops = StopRequests();
+  const auto deadline = std::chrono::steady_clock::now() + wait;
   int result = 0;
-  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
-    result = call();
-  } else {
+  for (;;) {
+    timer_t timer{};
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+      result = call();
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::timer_delete(timer);
+      result = -ETIMEDOUT;
+      break;
+    }
     itimerspec due{};
-    due.it_value.tv_sec = static_cast<time_t>(wait.count() / 1000);
-    due.it_value.tv_nsec = static_cast<long>(wait.count() % 1000) * 1000000L;
+    due.it_value.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+    due.it_value.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
     ::timer_settime(timer, 0, &due, nullptr);
     result = call();
-    itimerspec left{};
-    ::timer_gettime(timer, &left);
-    const bool expired = left.it_value.tv_sec == 0 && left.it_value.tv_nsec == 0;
+    itimerspec remaining{};
+    ::timer_gettime(timer, &remaining);
+    const bool expired = remaining.it_value.tv_sec == 0 && remaining.it_value.tv_nsec == 0;
     // A signal still due is delivered, to the handler above, as this returns.
     ::timer_delete(timer);
-    if (result == -EINTR && expired) result = -ETIMEDOUT;
+    if (result != -EINTR) break;
+    if (expired) {
+      result = -ETIMEDOUT;
+      break;
+    }
+    // Some other signal: the wait goes on, unless it was one that ends the run.
+    if (StopRequests() != stops) break;
   }
   ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   ::sigaction(signal, &previous, nullptr);
@@ -143,43 +160,37 @@ int CallWithDeadline(std::chrono::milliseconds wait, const std::function<int()>&
 }
 
 PpdevBackend::PpdevBackend(std::string path, PpdevCalls& calls, std::chrono::nanoseconds pace)
-    : path_(std::move(path)), calls_(calls), pacer_(pace) {
+    : RealPortBackend("ppdev:" + path, pace), path_(std::move(path)), calls_(calls) {
   const int fd = calls_.Open(path_);
   if (fd < 0) throw PortError(OpenProblem(path_, -fd, calls_));
   fd_ = fd;
+  const std::sig_atomic_t stops = StopRequests();
   const int claimed = calls_.Claim(fd_);
+  if (claimed == -EINTR && StopRequests() != stops) {
+    calls_.Close(fd_);
+    fd_ = -1;
+    Abandon();
+    return;
+  }
   if (claimed < 0) RefuseClaim(-claimed);
 }
 
 PpdevBackend::~PpdevBackend() { Close(); }
 
-std::vector<std::string> PpdevBackend::Close() {
-  if (fd_ >= 0) {
-    calls_.Ioctl(fd_, PPRELEASE, nullptr);
-    calls_.Close(fd_);
-    fd_ = -1;
-  }
-  return {};
+void PpdevBackend::Release() {
+  calls_.Ioctl(fd_, PPRELEASE, nullptr);
+  calls_.Close(fd_);
+  fd_ = -1;
 }
 
-void PpdevBackend::Write(std::uint16_t port, std::uint8_t value) {
-  unsigned long request = 0;
-  if (port == parport::kDataRegister) {
-    request = PPWDATA;
-  } else if (port == parport::kControlRegister) {
-    request = PPWCONTROL;
-  } else {
-    droppedPorts_.Drop("ppdev:" + path_, port);
-    return;
-  }
-  pacer_.BeforeWrite();
+void PpdevBackend::Send(std::uint16_t port, std::uint8_t value) {
+  const unsigned long request = port == parport::kDataRegister ? PPWDATA : PPWCONTROL;
   const int result = calls_.Ioctl(fd_, request, &value);
   if (result == 0) {
     failing_ = false;
   } else if (!failing_) {
     failing_ = true;
-    ReportPortWriteFailure("ppdev:" + path_ +
-                           ": writing to the port failed: " + std::strerror(-result) +
+    ReportPortWriteFailure(Who() + ": writing to the port failed: " + std::strerror(-result) +
                            ". The display misses what is sent from here on; later writes are still "
                            "tried. Check the port and its cable, then use \"init\".");
   }

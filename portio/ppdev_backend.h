@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "portio/device_node.h"
-#include "portio/dlportio.h"
-#include "portio/pacer.h"
-#include "portio/port_backend.h"
 #include "portio/port_list.h"
+#include "portio/real_port_backend.h"
 
 namespace portio {
 
@@ -48,33 +46,34 @@ PortSection ListPpdevPorts(const std::string& folder, PpdevCalls& calls = System
 inline constexpr std::chrono::seconds kClaimWait{2};
 
 // Runs call, which returns 0 or -errno, and interrupts it with a signal once
-// wait has passed; a call that was interrupted then returns -ETIMEDOUT.
+// wait has passed; a call that was interrupted then returns -ETIMEDOUT. One
+// that another signal interrupts is made again for the time left, unless a
+// stop was asked for (RequestStop): then it returns -EINTR.
 int CallWithDeadline(std::chrono::milliseconds wait, const std::function<int()>& call);
 
 // Carries writes to 0x378 and 0x37A to a parallel port through ppdev
 // (/dev/parportN), which needs no root: only the right to open the node.
-class PpdevBackend final : public PortBackend {
+class PpdevBackend final : public RealPortBackend {
  public:
   // Opens and claims the port, holding it until destruction. Throws PortError
   // naming the cause and the fix when the port cannot be had; nothing has been
-  // written to the port then. Writes are at least pace apart.
+  // written to the port then. Writes are at least pace apart. A stop asked
+  // for while the claim waits (an exit signal) ends the wait: the back end is
+  // then closed, writes nothing, and the run, which sees the signal, ends.
   explicit PpdevBackend(std::string path, PpdevCalls& calls = SystemPpdevCalls(),
                         std::chrono::nanoseconds pace = {});
   ~PpdevBackend() override;
 
-  void Write(std::uint16_t port, std::uint8_t value) override;
-  // Releases the port and closes the device; the lines keep their last levels.
-  std::vector<std::string> Close() override;
-
  private:
+  void Send(std::uint16_t port, std::uint8_t value) override;
+  // Releases the port and closes the device.
+  void Release() override;
   [[noreturn]] void RefuseClaim(int error);
 
   std::string path_;
   PpdevCalls& calls_;
-  Pacer pacer_;
   int fd_ = -1;
   bool failing_ = false;
-  DroppedPorts droppedPorts_;
 };
 
 }  // namespace portio

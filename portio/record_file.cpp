@@ -57,6 +57,7 @@ RecordFile::RecordFile(const std::string& who, std::string path, Mode mode, Writ
   if (::fstat(fd_, &node) == 0) {
     device_ = node.st_dev;
     inode_ = node.st_ino;
+    pipe_ = S_ISFIFO(node.st_mode);
   }
 }
 
@@ -76,7 +77,8 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       started_(other.started_),
       error_(other.error_),
       device_(other.device_),
-      inode_(other.inode_) {}
+      inode_(other.inode_),
+      pipe_(other.pipe_) {}
 
 RecordFile::~RecordFile() {
   Close();
@@ -120,17 +122,24 @@ std::size_t RecordFile::Append(std::string_view bytes, WholeEntries wholeEntries
 }
 
 void RecordFile::ReportStopped(std::uint64_t keptWrites) const {
+  // A pipe cannot be cut back, and what its reader took of what was in it when
+  // it went away is not known here.
+  const std::string kept =
+      pipe_ ? "the first " + std::to_string(keptWrites) +
+                  " writes of this run went into the FIFO, of which its reader may have taken "
+                  "fewer; it gets no more."
+            : "the file keeps the first " + std::to_string(keptWrites) +
+                  " writes of this run, cut after the last whole one, and gets no more.";
   ReportWriteFailure(who_ + ": writing the file failed: " + std::strerror(error_) +
-                     ". The record stops here: the file keeps the first " +
-                     std::to_string(keptWrites) +
-                     " writes of this run, cut after the last whole one, and gets no more.");
+                     ". The record stops here: " + kept);
 }
 
 std::vector<std::string> RecordFile::Finish(std::uint64_t keptWrites, std::uint64_t writes) {
   Close();
   if (!Stopped()) return {};
-  return {who_ + " is incomplete: it lacks the last " + std::to_string(writes - keptWrites) +
-          " of the run's " + std::to_string(writes) + " writes (" + std::strerror(error_) + ")."};
+  return {who_ + " is incomplete: it lacks " + (pipe_ ? "at least " : "") + "the last " +
+          std::to_string(writes - keptWrites) + " of the run's " + std::to_string(writes) +
+          " writes (" + std::strerror(error_) + ")."};
 }
 
 void RecordFile::Close() {

@@ -76,6 +76,7 @@ class RecordFile {
   int error_ = 0;
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  bool pipe_ = false;  // a FIFO: what went in cannot be cut back, nor its reading known
 };
 
 }  // namespace portio

@@ -11,6 +11,10 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr std::size_t kLongestLine = sizeof("0xffff 0xff\n") - 1;
+// The longest operation, a picture or a clearing of the display, makes about
+// 16,000 writes; a caller that never ends an operation still gets its lines to
+// the file once this much is held.
+constexpr std::size_t kMostHeld = std::size_t{4} * 1024 * 1024;
 
 // "0x378 0xfe\n": the port with at least three hex digits, the value with two.
 std::size_t FormatLine(char* out, std::uint16_t port, std::uint8_t value) {
@@ -37,7 +41,9 @@ std::size_t WholeLines(std::string_view piece) {
 
 }  // namespace
 
-TraceBackend::TraceBackend(RecordFile file) : file_(std::move(file)) {}
+TraceBackend::TraceBackend(RecordFile file) : file_(std::move(file)) {
+  buffer_.resize(std::size_t{256} * 1024);
+}
 
 TraceBackend::TraceBackend(const std::string& path)
     : TraceBackend(RecordFile::Started("trace:" + path, path, RecordFile::Mode::kAppend)) {}
@@ -45,7 +51,13 @@ TraceBackend::TraceBackend(const std::string& path)
 TraceBackend::~TraceBackend() { Close(); }
 
 void TraceBackend::Write(std::uint16_t port, std::uint8_t value) {
-  if (buffer_.size() - used_ < kLongestLine) Flush();
+  if (buffer_.size() - used_ < kLongestLine) {
+    if (buffer_.size() >= kMostHeld) {
+      Flush();
+    } else {
+      buffer_.resize(buffer_.size() * 2);
+    }
+  }
   used_ += FormatLine(buffer_.data() + used_, port, value);
   ++writes_;
 }
@@ -60,7 +72,7 @@ std::vector<std::string> TraceBackend::Close() {
 void TraceBackend::Flush() {
   const std::string_view lines(buffer_.data(), used_);
   used_ = 0;
-  if (file_.Stopped()) return;
+  if (lines.empty() || file_.Stopped()) return;
   const std::size_t kept = file_.Append(lines, WholeLines);
   if (file_.Stopped()) {
     const auto lost =

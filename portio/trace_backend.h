@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,8 +10,10 @@
 
 namespace portio {
 
-// Appends one line per write to a file: "0x378 0xfe\n". Lines are buffered and
-// reach the file when the buffer fills and when the back end closes.
+// Appends one line per write to a file: "0x378 0xfe\n". The lines of one
+// operation are held and handed to the kernel together, in one write(2), at its
+// end: a process killed at any moment leaves a file of whole operations, less
+// at most the one in progress, at the cost of one system call per operation.
 class TraceBackend final : public PortBackend {
  public:
   // Records into file, which has started.
@@ -22,6 +23,7 @@ class TraceBackend final : public PortBackend {
   ~TraceBackend() override;
 
   void Write(std::uint16_t port, std::uint8_t value) override;
+  void EndOfOperation() override { Flush(); }
   std::vector<std::string> Close() override;
 
  private:
@@ -32,7 +34,7 @@ class TraceBackend final : public PortBackend {
   std::uint64_t keptWrites_ = 0;  // of a record that stopped
   bool closed_ = false;
   std::size_t used_ = 0;
-  std::array<char, std::size_t{64} * 1024> buffer_{};
+  std::string buffer_;  // its first used_ bytes are the lines held
 };
 
 }  // namespace portio

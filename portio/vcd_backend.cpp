@@ -8,7 +8,9 @@
 namespace portio {
 namespace {
 
-constexpr std::size_t kFlushAt = std::size_t{64} * 1024;
+// Far more than one operation makes; what a caller that never ends an
+// operation gets to the file as it goes.
+constexpr std::size_t kMostHeld = std::size_t{4} * 1024 * 1024;
 
 using parport::kPins;
 
@@ -62,7 +64,7 @@ std::size_t WholeSteps(std::string_view piece) {
 
 VcdBackend::VcdBackend(RecordFile file) : file_(std::move(file)) {
   buffer_ = Header();
-  buffer_.reserve(kFlushAt + 256);
+  buffer_.reserve(std::size_t{512} * 1024);
 }
 
 VcdBackend::VcdBackend(const std::string& path)
@@ -95,11 +97,11 @@ void VcdBackend::Write(std::uint16_t port, std::uint8_t value) {
     buffer_ += '\n';
     written_[i] = levels[i];
   }
-  if (buffer_.size() >= kFlushAt) Flush();
+  if (buffer_.size() >= kMostHeld) Flush();
 }
 
 void VcdBackend::Flush() {
-  if (!file_.Stopped()) {
+  if (!buffer_.empty() && !file_.Stopped()) {
     const std::size_t kept = file_.Append(buffer_, WholeSteps);
     if (file_.Stopped()) {
       // The file holds every step before the one at the cut.

@@ -13,8 +13,10 @@ namespace portio {
 // Writes the levels of the connector's pins to a Value Change Dump file that
 // logic-analyser software (PulseView, GTKWave, sigrok-cli) opens. Time advances
 // by one microsecond per port write, the pace of a legacy port; only changes
-// are written, and a level that no write has set yet is "x". The file is
-// buffered and complete once the back end has closed.
+// are written, and a level that no write has set yet is "x". The steps of one
+// operation are held and handed to the kernel in one write(2) at its end, so
+// that a killed process leaves whole operations; the closing time step follows
+// when the back end closes.
 class VcdBackend final : public PortBackend {
  public:
   // Records into file, which has started.
@@ -24,6 +26,7 @@ class VcdBackend final : public PortBackend {
   ~VcdBackend() override;
 
   void Write(std::uint16_t port, std::uint8_t value) override;
+  void EndOfOperation() override { Flush(); }
   std::vector<std::string> Close() override;
 
  private:

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <optional>
 
+#include "parport/abbreviated.h"
+
 namespace replay {
 namespace {
 
@@ -59,7 +61,7 @@ std::string DescribeLine(int line) {
 }
 
 PinMap ParsePinMap(std::string_view text) {
-  const std::string whole = "pin map " + std::string(text);
+  const std::string whole = "pin map " + parport::Abbreviated(text);
   auto fail = [&whole](const std::string& what) {
     return PinMapError(whole + ": " + what +
                        ". Give it as NAME=LINE entries joined by commas, e.g. "
@@ -74,21 +76,21 @@ PinMap ParsePinMap(std::string_view text) {
     const std::size_t equals = entry.find('=');
     if (entry.empty()) throw fail("an empty entry");
     if (equals == std::string_view::npos) {
-      throw fail("'" + std::string(entry) + "' has no '='");
+      throw fail("'" + parport::Abbreviated(entry) + "' has no '='");
     }
     const std::string_view name = entry.substr(0, equals);
     const std::string_view target = entry.substr(equals + 1);
-    if (name.empty()) throw fail("'" + std::string(entry) + "' names no signal");
+    if (name.empty()) throw fail("'" + parport::Abbreviated(entry) + "' names no signal");
     const std::optional<int> line = LineNamed(target);
-    if (!line) throw fail("'" + std::string(target) + "' is not a line of the connector");
+    if (!line) throw fail("'" + parport::Abbreviated(target) + "' is not a line of the connector");
     std::string& slot = map[static_cast<std::size_t>(*line)];
     if (!slot.empty()) {
-      throw fail(DescribeLine(*line) + " is given twice, to " + slot + " and to " +
-                 std::string(name));
+      throw fail(DescribeLine(*line) + " is given twice, to " + parport::Abbreviated(slot) +
+                 " and to " + parport::Abbreviated(name));
     }
     const auto taken = std::find_if(
         map.begin(), map.end(), [name](const std::string& other) { return SameName(other, name); });
-    if (taken != map.end()) throw fail(std::string(name) + " is given for two lines");
+    if (taken != map.end()) throw fail(parport::Abbreviated(name) + " is given for two lines");
     slot = name;
     if (comma == text.size()) break;
     start = comma + 1;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "display/display_operations.h"
@@ -127,6 +128,9 @@ TEST_F(CaptureTest, RefusesTwoCapturesInOneFolderAndARefusedStartLeavesNoFolder)
       {"capture:" + (dir / "link" / "new").string() +
            ",capture:" + (dir / "link-target" / "new").string(),
        "it names the same folder as"},
+      {"capture:" + shots.string() + ",capture:" + shots.string() + "/",
+       "it names the same folder as"},
+      {"capture:" + shots.string() + "//,capture:" + shots.string(), "it names the same folder as"},
       {"capture:" + shots.string() + ",ppdev:/dev/null", "/dev/null is not a parallel port"},
   };
   for (const auto& c : cases) {
@@ -162,6 +166,44 @@ TEST_F(CaptureTest, ALaterWriteFailureIsReportedOnceAndThePanelGoesOn) {
                                            "frames (cannot "),
                                 EndsWith(")."))));
   EXPECT_THAT(setup.Close(), ::testing::IsEmpty());
+}
+
+// A name that appears in the folder during the run is someone else's: a link
+// planted there is not followed, a file is not overwritten, and a second
+// program capturing into the same folder stops this capture rather than mix
+// its frames in.
+TEST_F(CaptureTest, AFrameNameThatExistsStopsTheCaptureAndIsLeftAlone) {
+  const fs::path target = dir / "precious.txt";
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a planted link", [&] { fs::create_symlink(target, shots / "0002.png"); }},
+      {"a dangling link", [&] { fs::create_symlink(dir / "nowhere", shots / "0002.png"); }},
+      {"a file", [&] { std::ofstream(shots / "0002.png") << "someone else's"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(shots);
+    std::ofstream(target) << "keep me";
+    test_support::WriteFailures failures;
+    portio::CaptureBackend capture(shots.string(), emulator::EncodeDotsPng);
+    const portio::ScopedPortBackend installed(capture);
+    InitDisplay();
+    FillDisplay();
+    portio::EndOfOperation();
+    c.plant();
+    ClearDisplay();
+    portio::EndOfOperation();
+    FillDisplay();
+    portio::EndOfOperation();
+    EXPECT_EQ(Read(target), "keep me");
+    EXPECT_EQ(capture.FramesWritten(), 1);
+    EXPECT_FALSE(fs::exists(shots / "0003.png")) << "no frame after the gap";
+    EXPECT_THAT(failures.messages,
+                ElementsAre(AllOf(HasSubstr(shots.string() + "/0002.png exists already"),
+                                  HasSubstr("The capture stops here; 0001.png is complete."))));
+  }
 }
 
 }  // namespace

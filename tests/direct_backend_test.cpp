@@ -47,6 +47,9 @@ TEST(DirectBackendTest, OpensTheThreeRegistersWritesThemAndClosesThem) {
     PulseReset();
     SendDataByte(0x80);
     LinesOff();
+    EXPECT_TRUE(backend.Close().empty());
+    // Without the access, an outb would crash the program.
+    SendDataByte(0x80);
   }
   EXPECT_THAT(cpu.calls,
               ElementsAre("ioperm 0x378 3 on",                   //

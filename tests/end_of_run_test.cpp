@@ -66,11 +66,13 @@ TEST(EndOfRunTest, EndsWithLinesOffOnceClosesThePortOnceAndGivesTheExitCode) {
     std::vector<std::string> notes;
     std::vector<LinkEvent> events;
     int exitCode;
-    std::size_t operationEnds;               // the last of them after the last write
+    // The first ends what the run left going, the last comes after the last
+    // write.
+    std::size_t operationEnds;
     bool keepingLines = false;               // FinishKeepingLines, as a script run to its end
     std::vector<std::string> reported = {};  // on stderr before the notes
   } cases[] = {
-      {"nothing sent", [] {}, {}, {Off()}, kExitNormal, 1},
+      {"nothing sent", [] {}, {}, {Off()}, kExitNormal, 2},
       {"a command sent",
        [] {
          SendCommandByte(0x21);
@@ -79,7 +81,7 @@ TEST(EndOfRunTest, EndsWithLinesOffOnceClosesThePortOnceAndGivesTheExitCode) {
        {},
        {Command(0x21), Off()},
        kExitNormal,
-       2},
+       3},
       {"Off last already",
        [] {
          SendCommandByte(0x21);
@@ -88,19 +90,19 @@ TEST(EndOfRunTest, EndsWithLinesOffOnceClosesThePortOnceAndGivesTheExitCode) {
        {},
        {Command(0x21), Off()},
        kExitNormal,
-       1},
+       2},
       {"a record lost writes",
        [] {},
        {"trace:/x is incomplete"},
        {Off()},
        kExitRecordIncomplete,
-       1},
+       2},
       {"a real port lost writes",
        [] { portio::ReportPortWriteFailure("ppdev:/dev/parport0: lost"); },
        {},
        {Off()},
        kExitPortWritesLost,
-       1,
+       2,
        false,
        {"ppdev:/dev/parport0: lost"}},
       {"a real port and a record lost writes",
@@ -108,7 +110,7 @@ TEST(EndOfRunTest, EndsWithLinesOffOnceClosesThePortOnceAndGivesTheExitCode) {
        {"trace:/x is incomplete"},
        {Off()},
        kExitPortWritesLost,
-       1,
+       2,
        false,
        {"ppdev:/dev/parport0: lost"}},
       {"a record's loss is no port's",
@@ -116,7 +118,7 @@ TEST(EndOfRunTest, EndsWithLinesOffOnceClosesThePortOnceAndGivesTheExitCode) {
        {"trace:/x is incomplete"},
        {Off()},
        kExitRecordIncomplete,
-       1,
+       2,
        false,
        {"trace:/x: disk full"}},
       {"a script run to its end keeps the lines",
@@ -127,7 +129,7 @@ TEST(EndOfRunTest, EndsWithLinesOffOnceClosesThePortOnceAndGivesTheExitCode) {
        {},
        {Command(0x21)},
        kExitNormal,
-       2,
+       3,
        true},
   };
   for (const auto& c : cases) {

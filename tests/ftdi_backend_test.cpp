@@ -37,6 +37,8 @@ class FakeFtdi final : public portio::FtdiCalls {
   // Outlives the fake, which a refused start destroys.
   std::shared_ptr<std::vector<std::string>> calls = std::make_shared<std::vector<std::string>>();
   std::vector<std::vector<std::uint8_t>> transfers;
+  std::string opened;               // the device open now, as "bus:device"
+  std::vector<std::string> sentTo;  // the device each transfer went to
 
   std::vector<portio::FtdiDevice> Find(int* result) override {
     calls->emplace_back("find");
@@ -45,8 +47,8 @@ class FakeFtdi final : public portio::FtdiCalls {
   }
   bool MayOpen(const portio::FtdiDevice& /*device*/) override { return mayOpen; }
   int Open(const portio::FtdiDevice& device, int interface) override {
-    calls->push_back("open " + std::to_string(device.bus) + ":" + std::to_string(device.device) +
-                     " interface " + std::to_string(interface));
+    opened = std::to_string(device.bus) + ":" + std::to_string(device.device);
+    calls->push_back("open " + opened + " interface " + std::to_string(interface));
     return openResult;
   }
   int Reset() override {
@@ -67,10 +69,14 @@ class FakeFtdi final : public portio::FtdiCalls {
   }
   int Write(const std::uint8_t* data, int size) override {
     transfers.emplace_back(data, data + size);
+    sentTo.push_back(opened);
     return writeResult != 0 ? writeResult : size;
   }
   std::string Error() override { return "USB device unavailable"; }
-  void Close() override { calls->emplace_back("close"); }
+  void Close() override {
+    calls->emplace_back("close");
+    opened.clear();
+  }
 };
 
 struct Adapter {
@@ -100,45 +106,47 @@ TEST(FtdiBackendTest, OpensByEachSelectorAndSetsUpBitBang) {
   const struct {
     const char* setting;
     const char* open;
-    const char* chunk;
     const char* bitmode;
     const char* baudrate;
   } cases[] = {
       // First found: the FT232R, lines 0..5 out, one write a microsecond.
-      {"ftdi", "open 1:7 interface 1", "chunk 128", "bitmode 63 1", "baudrate 15625"},
-      {"ftdi:serial=FT2232X;interface=B", "open 2:4 interface 2", "chunk 384", "bitmode 63 1",
-       "baudrate 15625"},
-      {"ftdi:usb=2:4", "open 2:4 interface 1", "chunk 384", "bitmode 63 1", "baudrate 15625"},
-      {"ftdi:pace=10us;pin1=7;pin14=6;pin2=0;pin3=1;pin4=2", "open 1:7 interface 1", "chunk 128",
+      {"ftdi", "open 1:7 interface 1", "bitmode 63 1", "baudrate 15625"},
+      {"ftdi:serial=FT2232X;interface=B", "open 2:4 interface 2", "bitmode 63 1", "baudrate 15625"},
+      {"ftdi:usb=2:4", "open 2:4 interface 1", "bitmode 63 1", "baudrate 15625"},
+      {"ftdi:pace=10us;pin1=7;pin14=6;pin2=0;pin3=1;pin4=2", "open 1:7 interface 1",
        "bitmode 199 1", "baudrate 1562"},
+      {"ftdi:pace=355us", "open 1:7 interface 1", "bitmode 63 1", "baudrate 44"},  // the slowest
   };
   for (const auto& c : cases) {
     const Adapter adapter = Open(c.setting);
+    // Transfers of up to 64 KiB: an operation goes out in one.
     EXPECT_THAT(*adapter.fake->calls,
-                ElementsAre("find", c.open, "reset", c.chunk, c.bitmode, c.baudrate))
+                ElementsAre("find", c.open, "reset", "chunk 65536", c.bitmode, c.baudrate))
         << c.setting;
     EXPECT_TRUE(adapter.fake->transfers.empty()) << "nothing is sent at start";
   }
 }
 
-TEST(FtdiBackendTest, SendsAnOperationAtItsEndInTransfersOfTheChipBuffer) {
+TEST(FtdiBackendTest, SendsAnOperationAtItsEndInOneTransfer) {
   Adapter adapter = Open("ftdi");
   const portio::ScopedPortBackend installed(*adapter.backend);
-  ClearDisplay();
-  EXPECT_TRUE(adapter.fake->transfers.empty()) << "held until the operation ends";
-  portio::EndOfOperation();
-  test_support::RecordingBackend recorder;
-  {
-    const portio::ScopedPortBackend recording(recorder);
-    ClearDisplay();
+  const QImage picture = display::BuiltinPicture();
+  const std::vector<std::pair<const char*, std::function<void()>>> operations{
+      {"Cls", [] { ClearDisplay(); }}, {"frame", [&picture] { SendFrame(picture); }}};
+  for (const auto& [name, operation] : operations) {
+    adapter.fake->transfers.clear();
+    operation();
+    EXPECT_TRUE(adapter.fake->transfers.empty()) << name << ": held until the operation ends";
+    portio::EndOfOperation();
+    test_support::RecordingBackend recorder;
+    {
+      const portio::ScopedPortBackend recording(recorder);
+      operation();
+    }
+    ASSERT_EQ(adapter.fake->transfers.size(), 1U) << name;
+    EXPECT_EQ(adapter.fake->transfers[0].size(), recorder.writes.size()) << name;
   }
-  const std::size_t writes = recorder.writes.size();
-  const std::size_t transfers = (writes + 127) / 128;
-  ASSERT_EQ(adapter.fake->transfers.size(), transfers);
-  for (std::size_t i = 0; i + 1 < transfers; ++i) {
-    EXPECT_EQ(adapter.fake->transfers[i].size(), 128U);
-  }
-  EXPECT_EQ(adapter.fake->transfers.back().size(), writes - (transfers - 1) * 128);
+  const std::size_t transfers = adapter.fake->transfers.size();
   portio::EndOfOperation();
   EXPECT_EQ(adapter.fake->transfers.size(), transfers) << "an empty operation sends nothing";
 
@@ -147,6 +155,12 @@ TEST(FtdiBackendTest, SendsAnOperationAtItsEndInTransfersOfTheChipBuffer) {
   adapter.backend->Close();
   EXPECT_EQ(adapter.fake->transfers.back(), std::vector<std::uint8_t>{0x02})
       << "LinesOff sent before the adapter is let go: clock high, all else low";
+  EXPECT_THAT(*adapter.fake->calls, ElementsAre("close"));
+  const std::size_t sent = adapter.fake->transfers.size();
+  ClearDisplay();
+  portio::EndOfOperation();
+  adapter.backend->Close();
+  EXPECT_EQ(adapter.fake->transfers.size(), sent) << "nothing after Close";
   EXPECT_THAT(*adapter.fake->calls, ElementsAre("close"));
 }
 
@@ -224,6 +238,17 @@ TEST(FtdiBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
        {},
        {"line 9 (for pin 4) does not exist", "lines 0 to 7"}},
       {"ftdi:pin1=0;pin14=1;pin2=2;pin3=3", {}, {"leaves out pin 4", "Map pins 1, 14, 2, 3 and 4"}},
+      // The slowest rate libftdi sets is 44 baud: 1 ms would need 15.
+      {"ftdi:pace=1ms",
+       {},
+       {"an FT232R cannot keep writes that far apart: its bit-bang rates (44 to 15625 baud) "
+        "give paces from 1us to 355us. Give a pace in that range, or 0 for the fastest."}},
+      {"ftdi:pace=356us", {}, {"cannot keep writes that far apart"}},
+      {"ftdi:pace=2ms",
+       [](FakeFtdi& f) {
+         f.devices = {{1, 3, 0x6014, "H"}};
+       },
+       {"an FT232H cannot keep writes", "(44 to 200000 baud) give paces from 250ns to 1136us"}},
   };
   for (const auto& c : cases) {
     const std::string message = StartError(c.setting, c.prepare);
@@ -238,26 +263,91 @@ TEST(FtdiBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
   EXPECT_EQ(calls->back(), "close");
 }
 
-TEST(FtdiBackendTest, AnUnpluggedAdapterIsReportedOnceAndLaterWritesAreStillTried) {
+// Unplugged between two operations and plugged in again, at a new USB address.
+TEST(FtdiBackendTest, AnUnpluggedAdapterIsReportedOnceAndFoundAgainByItsSerialNumber) {
   test_support::WriteFailures failures;
   Adapter adapter = Open("ftdi");
+  FakeFtdi& usb = *adapter.fake;
   const portio::ScopedPortBackend installed(*adapter.backend);
-  adapter.fake->writeResult = -666;
-  for (int i = 0; i < 3; ++i) {
-    ClearDisplay();
+  const auto operation = [] {
+    SendCommandByte(0x21);
     portio::EndOfOperation();
-  }
-  EXPECT_EQ(adapter.fake->transfers.size(), 3U) << "each operation tries, once, then gives up";
+  };
+  operation();
+  usb.writeResult = -666;  // pulled out
+  usb.devices = {{2, 4, 0x6010, "FT2232X"}};
+  operation();
   ASSERT_EQ(failures.messages.size(), 1U);
-  EXPECT_THAT(failures.messages[0], HasSubstr("ftdi: sending to the USB adapter failed: USB "
-                                              "device unavailable. Was it unplugged?"));
-  adapter.fake->writeResult = 0;
-  ClearDisplay();
-  portio::EndOfOperation();
-  adapter.fake->writeResult = -666;
-  ClearDisplay();
-  portio::EndOfOperation();
-  EXPECT_EQ(failures.messages.size(), 2U) << "a new failure after writes went through again";
+  EXPECT_THAT(failures.messages[0],
+              HasSubstr("ftdi: sending to the USB adapter failed: USB device unavailable. Was it "
+                        "unplugged?"));
+  usb.calls->clear();
+  operation();
+  operation();
+  EXPECT_THAT(*usb.calls, ElementsAre("find", "find")) << "each operation looks, none sends";
+  EXPECT_EQ(usb.transfers.size(), 2U);
+  EXPECT_EQ(failures.messages.size(), 1U) << "one report per unplug";
+
+  usb.writeResult = 0;  // plugged in again, at another address
+  usb.devices = {{2, 4, 0x6010, "FT2232X"}, {1, 12, 0x6001, "A1B2"}};
+  usb.calls->clear();
+  operation();
+  EXPECT_THAT(*usb.calls, ElementsAre("find", "close", "open 1:12 interface 1", "reset",
+                                      "chunk 65536", "bitmode 63 1", "baudrate 15625"));
+  ASSERT_EQ(usb.transfers.size(), 3U);
+  EXPECT_EQ(usb.sentTo.back(), "1:12") << "the operation's bytes reach the new handle";
+  EXPECT_EQ(usb.transfers.back().size(), 17U);
+  ASSERT_EQ(failures.messages.size(), 2U);
+  EXPECT_EQ(failures.messages[1],
+            "ftdi: the USB adapter FT232R usb=1:12 serial=A1B2 is back; the display lost its "
+            "state: press init.");
+  usb.calls->clear();
+  operation();
+  EXPECT_TRUE(usb.calls->empty()) << "back to one transfer and nothing else";
+
+  usb.writeResult = -666;  // and out again
+  operation();
+  EXPECT_EQ(failures.messages.size(), 3U) << "a new unplug, a new report";
+}
+
+TEST(FtdiBackendTest, FindsAnAdapterAgainOnlyWhereItCannotBeMistaken) {
+  const struct {
+    const char* name;
+    const char* serial;  // of the adapter opened
+    std::vector<portio::FtdiDevice> found;
+    const char* sentTo;  // "" when the adapter is not taken as the one back
+  } cases[] = {
+      {"same serial, new address",
+       "A1B2",
+       {{3, 3, 0x6001, "OTHER"}, {3, 5, 0x6001, "A1B2"}},
+       "3:5"},
+      {"another serial only", "A1B2", {{3, 3, 0x6001, "OTHER"}}, ""},
+      {"no serial, the only one of its chip", "", {{2, 4, 0x6010, ""}, {3, 5, 0x6001, ""}}, "3:5"},
+      {"no serial, two of its chip", "", {{3, 5, 0x6001, ""}, {3, 6, 0x6001, ""}}, ""},
+      {"no serial, another chip only", "", {{3, 5, 0x6010, ""}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::WriteFailures failures;
+    Adapter adapter = Open("ftdi", [&c](FakeFtdi& f) { f.devices = {{1, 7, 0x6001, c.serial}}; });
+    FakeFtdi& usb = *adapter.fake;
+    const portio::ScopedPortBackend installed(*adapter.backend);
+    usb.writeResult = -666;
+    SendCommandByte(0x21);
+    portio::EndOfOperation();
+    usb.writeResult = 0;
+    usb.devices = c.found;
+    SendCommandByte(0x21);
+    portio::EndOfOperation();
+    if (*c.sentTo == '\0') {
+      EXPECT_EQ(usb.transfers.size(), 1U) << "nothing sent";
+      EXPECT_EQ(failures.messages.size(), 1U);
+    } else {
+      ASSERT_EQ(usb.transfers.size(), 2U);
+      EXPECT_EQ(usb.sentTo.back(), c.sentTo);
+      EXPECT_EQ(failures.messages.size(), 2U);
+    }
+  }
 }
 
 TEST(FtdiBackendTest, ListsTheAdaptersFoundAndWhoMayOpenThem) {

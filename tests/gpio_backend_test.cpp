@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <linux/gpio.h>
+#include <pthread.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/display_operations.h"
@@ -204,6 +208,9 @@ TEST(GpioBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
        [](FakeGpio& k) { k.chipLines = 26; },
        {"line 27 (for pin 14) does not exist: /dev/gpiochip0 has lines 0 to 25"}},
       {chip,
+       [](FakeGpio& k) { k.chipLines = 0; },
+       {"/dev/gpiochip0 has no lines. Give a GPIO chip that has them"}},
+      {chip,
        [](FakeGpio& k) {
          k.requestError = EBUSY;
          k.usedBy[23] = "spi0 CS0";
@@ -284,6 +291,45 @@ TEST(GpioBackendTest, ListsEachChipWithItsLinesAndWhoMayOpenIt) {
               HasSubstr("sudo usermod -aG gpio"));
   std::filesystem::remove_all(dir);
   EXPECT_THAT(portio::ListGpioChips(dir.string(), kernel).whenNone, HasSubstr("none"));
+}
+
+// pace=1ms makes a Cls take 16 s. An exit signal during it ends the operation
+// at its next write, within a sleep's slice, and LinesOff still goes out.
+TEST(GpioBackendTest, AnExitSignalEndsALongPacedOperationAndLinesOffStillGoesOut) {
+  struct sigaction action {};
+  action.sa_handler = [](int /*signal*/) { portio::RequestStop(); };
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // as the panel's own handler
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+  FakeGpio kernel;
+  {
+    portio::GpioBackend lines(Entry(std::string("gpio:/dev/gpiochip0;pace=1ms;") + kMap), kernel);
+    const portio::ScopedPortBackend installed(lines);
+    const pthread_t self = ::pthread_self();
+    std::thread signaller([self] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ::pthread_kill(self, SIGUSR1);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    ClearDisplay();
+    portio::EndOfOperation();
+    const auto took = std::chrono::steady_clock::now() - start;
+    signaller.join();
+    EXPECT_LT(took, std::chrono::seconds(5)) << "not the whole 16 s";
+    const std::size_t sent = kernel.levels.size();
+    EXPECT_GT(sent, 10U);
+    EXPECT_LT(sent, 15640U);
+    // The data lines, pins 2 to 5 on lines 22 to 25: a byte's selection
+    // drives some of them high, and LinesOff all of them low.
+    const std::uint64_t dataLines = std::uint64_t{0xF} << 22;
+    EXPECT_NE(kernel.levels.back() & dataLines, 0U);
+    LinesOff();
+    portio::EndOfOperation();
+    ASSERT_EQ(kernel.levels.size(), sent + 1);
+    EXPECT_EQ(kernel.levels.back() & dataLines, 0U) << "lines off";
+  }
+  ::sigaction(SIGUSR1, &previous, nullptr);
 }
 
 }  // namespace

@@ -22,7 +22,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -362,6 +364,17 @@ std::vector<LinkEvent> InitEvents() {
   return events;
 }
 
+// A black and white picture of 102 x 64 dots, which the panel takes dot for
+// dot, as a PBM file: 1 is black.
+void WritePbm(const fs::path& file, const std::function<bool(int column, int row)>& dark) {
+  std::ofstream pbm(file);
+  pbm << "P1\n102 64\n";
+  for (int row = 0; row < 64; ++row) {
+    for (int column = 0; column < 102; ++column) pbm << (dark(column, row) ? "1 " : "0 ");
+    pbm << '\n';
+  }
+}
+
 // Reads the files the panel leaves.
 using PanelEndToEndTest = test_support::TempDirTest;
 
@@ -407,18 +420,9 @@ TEST_F(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
 TEST_F(PanelEndToEndTest, APictureGivenWithPictureIsWhatDrawSends) {
   const XServer x;
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-  // A black and white picture of 102 x 64 dots, taken dot for dot, as a PBM
-  // file: 1 is black.
   const auto dark = [](int column, int row) { return (column * 7 + row * 3) % 5 == 0; };
   const fs::path picture = dir / "pattern.pbm";
-  {
-    std::ofstream pbm(picture);
-    pbm << "P1\n102 64\n";
-    for (int row = 0; row < 64; ++row) {
-      for (int column = 0; column < 102; ++column) pbm << (dark(column, row) ? "1 " : "0 ");
-      pbm << '\n';
-    }
-  }
+  WritePbm(picture, dark);
   const fs::path trace = Artifact("e2e-picture.txt");
   const Panel panel(x.Display(), {"LCDPANEL_PORT=trace:" + trace.string()},
                     Artifact("e2e-picture-stderr.txt"),
@@ -562,6 +566,126 @@ TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) 
   // The capture took the end too: the noise that init shows, then the blank
   // glass after LinesOff.
   EXPECT_THAT(Names(shots), ElementsAre("0001.png", "0002.png"));
+}
+
+// Our VCD read back into register writes, one per time step: the step's
+// levels give both registers, and the write is to the one whose pins changed;
+// a step that changed nothing rewrote the data register, as a control write
+// always moves the clock. Steps are numbered from 0 without a gap, and the
+// file may end without the closing step that a finished run writes.
+std::vector<test_support::PortWrite> WritesFromVcd(const std::string& text) {
+  std::map<std::string, const parport::Pin*> wires;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line) && line != "$enddefinitions $end") {
+    std::istringstream words(line);
+    std::string var;
+    std::string type;
+    std::string width;
+    std::string id;
+    std::string name;
+    if (words >> var >> type >> width >> id >> name && var == "$var") {
+      const auto pin = std::find_if(parport::kPins.begin(), parport::kPins.end(),
+                                    [&name](const parport::Pin& p) { return p.name == name; });
+      if (pin != parport::kPins.end()) wires[id] = &*pin;
+    }
+  }
+  std::map<const parport::Pin*, char> levels;
+  std::vector<test_support::PortWrite> writes;
+  std::optional<std::uint8_t> data;
+  std::optional<std::uint8_t> control;
+  long step = -1;
+  const auto endStep = [&] {
+    if (step < 0) return;
+    std::uint8_t newData = 0;
+    std::uint8_t newControl = 0;
+    bool controlKnown = true;
+    for (const auto& [pin, level] : levels) {
+      if (pin->source == parport::Register::kData) {
+        newData |= pin->BitFor(level == '1');
+      } else if (level == 'x') {
+        controlKnown = false;
+      } else {
+        newControl |= pin->BitFor(level == '1');
+      }
+    }
+    const bool toControl = data == newData && controlKnown && control != newControl;
+    writes.push_back(toControl ? test_support::PortWrite{parport::kControlRegister, newControl}
+                               : test_support::PortWrite{parport::kDataRegister, newData});
+    data = newData;
+    if (controlKnown) control = newControl;
+  };
+  while (std::getline(in, line)) {
+    if (line.starts_with('#')) {
+      const long next = std::stol(line.substr(1));
+      endStep();
+      // Steps without a change in between rewrote the data register.
+      for (long quiet = step + 1; step >= 0 && quiet < next; ++quiet) {
+        writes.push_back({parport::kDataRegister, *data});
+      }
+      step = next;
+    } else if (line.size() >= 2 && (line[0] == '0' || line[0] == '1' || line[0] == 'x')) {
+      const auto wire = wires.find(line.substr(1));
+      if (wire != wires.end()) levels[wire->second] = line[0];
+    }
+  }
+  endStep();
+  return writes;
+}
+
+// A run killed outright (SIGKILL, the OOM killer, a power cut) leaves its
+// records whole up to the last operation that ended: each operation reaches
+// the files at its end.
+TEST_F(PanelEndToEndTest, ARunKilledOutrightLeavesRecordsWholeToItsLastOperation) {
+  const XServer x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  const auto dark = [](int column, int row) { return (column + 2 * row) % 7 == 0; };
+  const fs::path picture = dir / "pattern.pbm";
+  WritePbm(picture, dark);
+  const fs::path trace = Artifact("e2e-killed.txt");
+  const fs::path vcd = Artifact("e2e-killed.vcd");
+  const fs::path shots = dir / "capture";
+  // The trace last: once it holds the Draw, the others have theirs.
+  const Panel panel(x.Display(),
+                    {"LCDPANEL_PORT=capture:" + shots.string() + ",vcd:" + vcd.string() +
+                     ",trace:" + trace.string()},
+                    Artifact("e2e-killed-stderr.txt"), {"--picture", picture.string()});
+  ASSERT_TRUE(panel.Up());
+
+  std::vector<LinkEvent> expected = InitEvents();
+  const std::vector<LinkEvent> cls = [] {
+    std::vector<LinkEvent> events{Command(0x40), Command(0x80)};
+    events.insert(events.end(), 918, Data(0x00));
+    return events;
+  }();
+  expected.insert(expected.end(), cls.begin(), cls.end());
+  const std::vector<LinkEvent> draw = test_support::DrawEvents(dark);
+  expected.insert(expected.end(), draw.begin(), draw.end());
+  const std::size_t writes = 121 + (cls.size() + draw.size()) * 17;
+  ASSERT_EQ(writes, 29684U);
+
+  // "init", Tab to "Cls", Tab to "Draw".
+  RunOn(x.Display(), {"xdotool", "key", "--delay", "30", "space", "Tab", "space", "Tab", "space"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::error_code error;
+  while (fs::file_size(trace, error) < writes * 11 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(panel.End(SIGKILL), 128 + SIGKILL);
+
+  std::size_t traced = 0;
+  EXPECT_EQ(DecodeTrace(trace, &traced), expected);
+  EXPECT_EQ(traced, writes);
+  const std::vector<test_support::PortWrite> levels = WritesFromVcd(Read(vcd));
+  EXPECT_EQ(levels.size(), writes);
+  std::string vcdError;
+  EXPECT_EQ(test_support::Decode(levels, &vcdError), expected);
+  EXPECT_EQ(vcdError, "");
+  // Frames of init's noise, the cleared glass and the picture, each whole.
+  ASSERT_THAT(Names(shots), ElementsAre("0001.png", "0002.png", "0003.png"));
+  const std::string drawn = Read(shots / "0003.png");
+  EXPECT_THAT(drawn, ::testing::EndsWith(std::string("IEND\xae\x42\x60\x82", 8)));
+  EXPECT_NE(drawn, Read(shots / "0002.png"));
 }
 
 TEST_F(PanelEndToEndTest, ARecordThatLostWritesEndsTheRunWithItsOwnExitCode) {

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
 #include <QPainter>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -248,6 +251,22 @@ TEST_F(PictureFileTest, FilesThatCannotBeUsedAreRefusedWithTheirCause) {
          fs::resize_file(p, fs::file_size(p) / 2);
        },
        "damaged or cut short"},
+      {"cut.jpg",  // Qt's reader itself would fill the lower half grey
+       [](const fs::path& p) {
+         Pattern(300, 200).save(QString::fromStdString(p.string()));
+         fs::resize_file(p, fs::file_size(p) / 2);
+       },
+       "damaged or cut short (its JPEG data ends before its end marker)"},
+      {"compressed.svgz",
+       [](const fs::path& p) {
+         std::ofstream(p.string() + ".tmp")
+             << "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>";
+         ASSERT_EQ(std::system(("gzip -c " + p.string() + ".tmp > " + p.string()).c_str()), 0);
+       },
+       "it is a compressed SVG (svgz), which is not taken"},
+      {"broken.svg",
+       [](const fs::path& p) { std::ofstream(p) << "<svg xmlns='http://www.w3.org/2000/svg'><g>"; },
+       "damaged or cut short"},
       {"huge.pbm",  // the header alone says 20000 x 20000
        [](const fs::path& p) { std::ofstream(p) << "P4\n20000 20000\n"; },
        "it has 20000 × 20000 dots; pictures of up to 50 million dots are taken"},
@@ -272,6 +291,59 @@ TEST_F(PictureFileTest, FilesThatCannotBeUsedAreRefusedWithTheirCause) {
     fs::permissions(dir / "locked.png", fs::perms::none);
     EXPECT_THAT(LoadPanelPicture(Path("locked.png"), Dither::kAuto).error.toStdString(),
                 HasSubstr("Permission denied"));
+  }
+}
+
+TEST_F(PictureFileTest, WholeJpegFilesLoad) {
+  for (const bool progressive : {false, true}) {
+    QImageWriter writer(Path("whole.jpg"));
+    writer.setProgressiveScanWrite(progressive);
+    ASSERT_TRUE(writer.write(Pattern(300, 200)));
+    const LoadedPicture loaded = LoadPanelPicture(Path("whole.jpg"), Dither::kAuto);
+    EXPECT_TRUE(loaded.error.isEmpty()) << loaded.error.toStdString();
+    EXPECT_FALSE(loaded.picture.isNull());
+  }
+}
+
+// An SVG's images that are other files are left out, by absolute or relative
+// path: a picture file must not read other files into the display. An image
+// embedded in the SVG itself is drawn.
+TEST_F(PictureFileTest, AnSvgDrawsItsEmbeddedImagesButNoOtherFiles) {
+  QImage black(102, 65, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  ASSERT_TRUE(black.save(Path("secret.png")));
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    black.save(&buffer, "PNG");
+  }
+  const auto svgWith = [](const QString& href) {
+    return QStringLiteral(
+               "<svg xmlns='http://www.w3.org/2000/svg' "
+               "xmlns:xlink='http://www.w3.org/1999/xlink' width='102' height='65'>"
+               "<rect width='102' height='65' fill='white'/>"
+               "<image x='0' y='0' width='102' height='65' xlink:href='%1'/></svg>")
+        .arg(href)
+        .toStdString();
+  };
+  const struct {
+    const char* name;
+    std::string svg;
+    bool drawn;
+  } cases[] = {
+      {"absolute.svg", svgWith(Path("secret.png")), false},
+      {"relative.svg", svgWith(QStringLiteral("secret.png")), false},
+      {"embedded.svg",
+       svgWith(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / c.name) << c.svg;
+    const LoadedPicture loaded = LoadPanelPicture(Path(c.name), Dither::kNone);
+    ASSERT_TRUE(loaded.error.isEmpty()) << loaded.error.toStdString();
+    EXPECT_EQ(loaded.picture.pixelColor(50, 30), c.drawn ? QColor(Qt::black) : QColor(Qt::white));
   }
 }
 

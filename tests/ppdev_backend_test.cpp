@@ -4,15 +4,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <linux/ppdev.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/link.h"
@@ -44,6 +47,7 @@ TEST(PpdevBackendTest, ClaimsOnceCarriesTheRegisterValuesAndReleasesAtTheEnd) {
     LinesOff();
     EXPECT_THAT(kernel.calls, Not(::testing::Contains("ioctl 7 PPRELEASE")));
     EXPECT_TRUE(backend.Close().empty());  // and destruction does not release it again
+    SendCommandByte(0x21);                 // no ioctl on a closed descriptor
   }
   EXPECT_THAT(kernel.calls,
               ElementsAre("open /dev/parport0", "claim 7",                       //
@@ -243,6 +247,68 @@ TEST(PpdevBackendTest, ADeadlineEndsACallThatWouldWaitForeverAndLeavesNoTrace) {
   struct sigaction now {};
   ::sigaction(SIGRTMIN, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// An exit signal while the claim waits ends the wait and the start: the back
+// end holds nothing and writes nothing, and the run, which sees the signal,
+// ends as any run that a signal ends before the port is open.
+TEST(PpdevBackendTest, AStopWhileTheClaimWaitsLeavesAClosedBackEnd) {
+  FakePpdev kernel;
+  kernel.claimResult = -EINTR;
+  kernel.duringClaim = [] { portio::RequestStop(); };
+  {
+    portio::PpdevBackend backend("/dev/parport0", kernel);
+    const portio::ScopedPortBackend installed(backend);
+    SendCommandByte(0x21);
+    portio::EndOfOperation();
+    EXPECT_TRUE(backend.Close().empty());
+  }
+  EXPECT_THAT(kernel.calls, ElementsAre("open /dev/parport0", "claim 7", "close 7"));
+
+  FakePpdev other;
+  other.claimResult = -EINTR;  // no stop: a failure like any other
+  EXPECT_THROW(portio::PpdevBackend("/dev/parport0", other), portio::PortError);
+}
+
+// Signals other than those that end the run do not cut the claim's wait
+// short; one that asks for a stop does.
+TEST(PpdevBackendTest, ACallWithDeadlineGoesOnAfterOtherSignalsAndEndsOnAStop) {
+  using Handler = void (*)(int);
+  const struct {
+    Handler handler;
+    int result;
+  } cases[] = {
+      {+[](int /*signal*/) {}, -ETIMEDOUT},
+      {+[](int /*signal*/) { portio::RequestStop(); }, -EINTR},
+  };
+  for (const auto& c : cases) {
+    struct sigaction action {};
+    action.sa_handler = c.handler;  // without SA_RESTART: the read fails with EINTR
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pthread_t self = ::pthread_self();
+    std::thread signaller([self] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ::pthread_kill(self, SIGUSR1);
+    });
+    char byte = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int result = portio::CallWithDeadline(std::chrono::milliseconds(200), [&] {
+      return ::read(ends[0], &byte, 1) < 0 ? -errno : 0;  // nobody writes: blocks
+    });
+    const auto waited = std::chrono::steady_clock::now() - start;
+    signaller.join();
+    EXPECT_EQ(result, c.result);
+    if (c.result == -ETIMEDOUT) {
+      EXPECT_GE(waited, std::chrono::milliseconds(200)) << "the whole wait, not to the signal";
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ::sigaction(SIGUSR1, &previous, nullptr);
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 using RecordFileTest = test_support::TempDirTest;
@@ -71,6 +72,36 @@ TEST_F(RecordFileTest, AFifoNeedsItsReaderFirstAndThenGetsEveryWrite) {
   EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), 3 * 15640);
 }
 
+// Each operation is in the file at its end, before the record closes, so that
+// a process killed later loses nothing of it; and not before, so that the file
+// never ends inside an operation's bytes.
+TEST_F(RecordFileTest, EachOperationReachesTheFileWholeAtItsEnd) {
+  for (const std::string kind : {"trace", "vcd"}) {
+    SCOPED_TRACE(kind);
+    const fs::path file = dir / ("run." + kind);
+    portio::PortSetup setup(kind + ":" + file.string());
+    const portio::ScopedPortBackend installed(setup.Backend());
+    InitDisplay();
+    EXPECT_EQ(fs::file_size(file), 0U) << "nothing before the end of the operation";
+    portio::EndOfOperation();
+    const std::string afterInit = Read(file);
+    ClearDisplay();
+    EXPECT_EQ(Read(file), afterInit);
+    portio::EndOfOperation();
+    const std::string afterCls = Read(file);
+    if (kind == "trace") {
+      EXPECT_EQ(std::count(afterInit.begin(), afterInit.end(), '\n'), 121);
+      EXPECT_EQ(std::count(afterCls.begin(), afterCls.end(), '\n'), 121 + 15640);
+    } else {
+      // Init's steps up to the last one, and Cls's, each ending on its
+      // operation's last write.
+      EXPECT_THAT(afterInit, HasSubstr("\n#120\n"));
+      EXPECT_THAT(afterCls, AllOf(HasSubstr("\n#15760\n"), Not(HasSubstr("\n#15761\n"))));
+    }
+    EXPECT_EQ(afterCls.back(), '\n');
+  }
+}
+
 // Stands in for a disk with room for a number of bytes: a write takes what
 // fits and fails once nothing does, until room is made again.
 class SmallDisk {
@@ -92,7 +123,7 @@ class SmallDisk {
 
 TEST_F(RecordFileTest, AFullDiskCutsTheTraceAtItsLastWholeLineAndStopsIt) {
   const fs::path file = dir / "run.txt";
-  SmallDisk disk(100000);  // one and a half buffers
+  SmallDisk disk(100000);  // room for part of the first operation
   test_support::WriteFailures failures;
   std::vector<std::string> notes;
   {
@@ -102,8 +133,10 @@ TEST_F(RecordFileTest, AFullDiskCutsTheTraceAtItsLastWholeLineAndStopsIt) {
     portio::TraceBackend trace(std::move(record));
     const portio::ScopedPortBackend installed(trace);
     ClearDisplay();
+    portio::EndOfOperation();
     disk.MakeRoom();  // space comes back: the record stays stopped
     ClearDisplay();
+    portio::EndOfOperation();
     LinesOff();
     notes = trace.Close();
   }
@@ -125,7 +158,10 @@ TEST_F(RecordFileTest, AFullDiskCutsTheTraceAtItsLastWholeLineAndStopsIt) {
 
 TEST_F(RecordFileTest, AFullDiskCutsTheVcdAtItsLastWholeStepAndStopsIt) {
   const auto run = [] {
-    for (int i = 0; i < 4; ++i) ClearDisplay();
+    for (int i = 0; i < 4; ++i) {
+      ClearDisplay();
+      portio::EndOfOperation();
+    }
   };
   const fs::path whole = dir / "whole.vcd";
   {
@@ -146,6 +182,7 @@ TEST_F(RecordFileTest, AFullDiskCutsTheVcdAtItsLastWholeStepAndStopsIt) {
     run();
     disk.MakeRoom();  // space comes back: the record stays stopped
     ClearDisplay();
+    portio::EndOfOperation();
     notes = vcd.Close();
   }
   ASSERT_EQ(failures.messages.size(), 1U);
@@ -165,6 +202,43 @@ TEST_F(RecordFileTest, AFullDiskCutsTheVcdAtItsLastWholeStepAndStopsIt) {
                          HasSubstr("is incomplete: it lacks the last " +
                                    std::to_string(std::uint64_t{5} * 15640 - std::stoull(kept)) +
                                    " of the run's 78200")));
+}
+
+// What went into a FIFO cannot be cut back and its reader may have dropped
+// some of it: the reports say so, rather than count what the reader kept.
+TEST_F(RecordFileTest, AFifoWhoseReaderWentAwayIsReportedForWhatIsKnown) {
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  test_support::WriteFailures failures;
+  std::vector<std::string> notes;
+  {
+    // The reader takes the first 1,100 bytes (100 lines) and goes away.
+    std::size_t room = 1100;
+    portio::RecordFile record("trace:" + fifo.string(), fifo, portio::RecordFile::Mode::kAppend,
+                              [&room](int /*fd*/, const void* /*data*/, std::size_t size) {
+                                if (room == 0) return ssize_t{-EPIPE};
+                                const std::size_t n = std::min(size, room);
+                                room -= n;
+                                return static_cast<ssize_t>(n);
+                              });
+    record.Start();
+    portio::TraceBackend trace(std::move(record));
+    const portio::ScopedPortBackend installed(trace);
+    InitDisplay();
+    portio::EndOfOperation();
+    notes = trace.Close();
+  }
+  ::close(reader);
+  ASSERT_EQ(failures.messages.size(), 1U);
+  EXPECT_THAT(failures.messages[0],
+              AllOf(HasSubstr(": writing the file failed: Broken pipe"),
+                    HasSubstr("the first 100 writes of this run went into the FIFO, of which its "
+                              "reader may have taken fewer"),
+                    Not(HasSubstr("the file keeps"))));
+  EXPECT_THAT(notes, ::testing::ElementsAre(HasSubstr(
+                         "is incomplete: it lacks at least the last 21 of the run's 121 writes")));
 }
 
 }  // namespace

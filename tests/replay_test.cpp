@@ -544,6 +544,18 @@ TEST(PinMapTest, NamesForLinesAndWhatIsWrongWithAMap) {
                   HasSubstr(std::string("pin map ") + w.text + ": " + w.what + ". Give it as "));
     }
   }
+  // A huge value is echoed shortened, as a port setting is.
+  const std::string huge = "SDA=pin1,CLK=pin14,X=" + std::string(120'000, 'p');
+  try {
+    static_cast<void>(replay::ParsePinMap(huge));
+    ADD_FAILURE() << "a huge map was taken";
+  } catch (const replay::PinMapError& e) {
+    const std::string message = e.what();
+    EXPECT_LT(message.size(), 600U);
+    EXPECT_THAT(message, ::testing::AllOf(HasSubstr("pin map SDA=pin1,CLK=pin14,X=ppp"),
+                                          HasSubstr("… (120021 bytes in all): 'ppp"),
+                                          HasSubstr("… (120000 bytes in all)' is not a line")));
+  }
 }
 
 TEST_F(TempDirTest, HeadlessReplayWritesTheDotsAndPrintsTheLog) {

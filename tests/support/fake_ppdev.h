@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ class FakePpdev final : public portio::PpdevCalls {
   }
   int Claim(int fd) override {
     calls.push_back("claim " + std::to_string(fd));
+    if (duringClaim) duringClaim();
     return claimResult;
   }
   int Ioctl(int fd, unsigned long request, std::uint8_t* value) override {
@@ -54,6 +56,7 @@ class FakePpdev final : public portio::PpdevCalls {
 
   int openResult = kFd;
   int claimResult = 0;
+  std::function<void()> duringClaim;  // what happens while the claim waits
   bool failing = false;
   int writeError = -ENODEV;
   std::optional<portio::NodeOwner> owner;
