@@ -296,7 +296,7 @@ TEST(CommandLineProgramTest, HelpVersionAndListPortsPrintAndEndWithoutADisplay) 
 TEST(CommandLineProgramTest, AStandardOutputThatCannotBeWrittenFailsTheRun) {
   for (const char* option : {"--help", "--version", "--list-ports"}) {
     const test_support::ProcessResult run =
-        RunWithoutDisplay({option}, {}, {"sh", "-c", "exec \"$0\" \"$@\" > /dev/full"});
+        RunWithoutDisplay({option}, {}, {"sh", "-c", R"(exec "$0" "$@" > /dev/full)"});
     EXPECT_EQ(run.exitCode, kExitRefused) << option;
     EXPECT_THAT(run.err, StartsWith("lcdpanel: cannot write to standard output")) << option;
   }
