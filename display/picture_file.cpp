@@ -1,5 +1,10 @@
 #include "display/picture_file.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +17,8 @@
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 #include "display/geometry.h"
 
@@ -164,6 +171,26 @@ bool WithoutImageFiles(const QByteArray& svg, QByteArray* out) {
   return !reader.hasError();
 }
 
+// Opens path for reading by its bytes as given. A FIFO's reader waits for a
+// writer: in poll, which an exit signal interrupts, where open would be
+// restarted and hold the start for ever. Returns -1 with errno set.
+int OpenForReading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+    pollfd wait{fd, POLLIN, 0};
+    if (::poll(&wait, 1, -1) < 0) {
+      const int cause = errno;
+      ::close(fd);
+      errno = cause;
+      return -1;
+    }
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
 
 QStringList ReadablePictureFormats() {
@@ -205,23 +232,33 @@ QImage ToPanelPicture(const QImage& image, Dither dither) {
 }
 
 LoadedPicture LoadPanelPicture(const QString& path, Dither dither) {
-  const auto refuse = [&path](const QString& why) {
-    return LoadedPicture{{}, QStringLiteral("Cannot load the picture %1: %2").arg(path, why)};
+  return LoadPictureFile(QFile::encodeName(path).toStdString(), dither);
+}
+
+LoadedPicture LoadPictureFile(const std::string& path, Dither dither) {
+  const QString shown = QString::fromLocal8Bit(path.c_str());
+  const auto refuse = [&shown](const QString& why) {
+    return LoadedPicture{{}, QStringLiteral("Cannot load the picture %1: %2").arg(shown, why)};
   };
-  const QFileInfo info(path);
-  if (!info.exists()) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
     return refuse(QStringLiteral("there is no such file. Check the name and the folder."));
   }
-  if (info.isDir()) return refuse(QStringLiteral("it is a folder. Give a picture file."));
-  if (info.size() > kLargestPictureFile) {
+  if (S_ISDIR(info.st_mode)) return refuse(QStringLiteral("it is a folder. Give a picture file."));
+  if (S_ISREG(info.st_mode) && info.st_size > kLargestPictureFile) {
     return refuse(QStringLiteral("the file has %1 MB; files up to %2 MB are taken. Scale the "
                                  "picture down first.")
-                      .arg((info.size() + (1 << 20) - 1) >> 20)
+                      .arg((info.st_size + (1 << 20) - 1) >> 20)
                       .arg(kLargestPictureFile >> 20));
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return refuse(file.errorString() +
+  const int fd = OpenForReading(path);
+  if (fd < 0 && errno == EINTR) {
+    return refuse(QStringLiteral("the wait for its data was interrupted."));
+  }
+  QFile file;
+  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    return refuse(QString::fromLocal8Bit(std::strerror(errno)) +
                   QStringLiteral(". Make the file readable for you, or copy it where you can."));
   }
   QImageReader reader(&file);

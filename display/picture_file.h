@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <optional>
+#include <string>
 
 namespace display {
 
@@ -59,6 +60,11 @@ QStringList ReadablePictureFormats();
 // picture with ToPanelPicture. A file that is missing, unreadable, not a
 // picture, damaged or cut short, or too large gives an error instead.
 LoadedPicture LoadPanelPicture(const QString& path, Dither dither);
+
+// The same for a path given as the system's bytes, such as a command line's,
+// whatever their encoding. A FIFO is waited for until its writer sends; an
+// exit signal ends the wait with an error.
+LoadedPicture LoadPictureFile(const std::string& path, Dither dither);
 
 // Writes the panel picture as a 102 × 65 one-bit file, PNG or BMP by the
 // name's extension. Returns an empty string, or the error naming the file,

@@ -13,6 +13,12 @@
 namespace panel {
 namespace {
 
+// The parser is given each byte of the command line as one Latin-1
+// character, so that paths and settings keep their bytes whatever their
+// encoding; these turn a value back into those bytes, or into text to show.
+std::string Bytes(const QString& value) { return value.toLatin1().toStdString(); }
+QString Shown(const QString& value) { return QString::fromLocal8Bit(value.toLatin1()); }
+
 // Every option of the program, in the order the help lists them. Adding one is
 // a row here, a field in CommandLine and a line in ParseCommandLine.
 struct OptionSpec {
@@ -239,10 +245,10 @@ std::optional<QString> ReadReplay(const QCommandLineParser& parser, CommandLine&
              option(name) + '.';
     }
   }
-  command.replay = parser.value(QStringLiteral("replay")).toLocal8Bit().toStdString();
+  command.replay = Bytes(parser.value(QStringLiteral("replay")));
   if (parser.isSet(QStringLiteral("map"))) {
     try {
-      command.signalNames = replay::ParsePinMap(parser.value(QStringLiteral("map")).toStdString());
+      command.signalNames = replay::ParsePinMap(Bytes(parser.value(QStringLiteral("map"))));
     } catch (const replay::PinMapError& e) {
       return QString::fromStdString(e.what());
     }
@@ -268,11 +274,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   }
 
   CommandLine command;
-  if (!arguments.isEmpty()) command.program = QFileInfo(arguments.first()).fileName();
-  if (!parser.parse(arguments)) return UsageError(command, parser.errorText());
+  if (!arguments.isEmpty()) command.program = Shown(QFileInfo(arguments.first()).fileName());
+  if (!parser.parse(arguments)) return UsageError(command, Shown(parser.errorText()));
   if (!parser.positionalArguments().isEmpty()) {
     return UsageError(command, QStringLiteral("Unexpected argument '") +
-                                   parser.positionalArguments().first() + QStringLiteral("'."));
+                                   Shown(parser.positionalArguments().first()) +
+                                   QStringLiteral("'."));
   }
   for (const OptionSpec& option : Options()) {
     const QString& name = option.names.back();
@@ -289,11 +296,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
   }
   if (parser.isSet(QStringLiteral("port"))) {
-    command.port = parser.value(QStringLiteral("port")).toLocal8Bit().toStdString();
+    command.port = Bytes(parser.value(QStringLiteral("port")));
   }
-  command.qtPlatform = parser.value(QStringLiteral("platform")).toLocal8Bit().toStdString();
-  command.qtDisplay = parser.value(QStringLiteral("display")).toLocal8Bit().toStdString();
-  command.png = parser.value(QStringLiteral("png")).toLocal8Bit().toStdString();
+  command.qtPlatform = Bytes(parser.value(QStringLiteral("platform")));
+  command.qtDisplay = Bytes(parser.value(QStringLiteral("display")));
+  command.png = Bytes(parser.value(QStringLiteral("png")));
   if (const std::optional<QString> error = ReadReplay(parser, command)) {
     return UsageError(command, *error);
   }
@@ -305,30 +312,31 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                        QLatin1String(name) + '.');
       }
     }
-    command.send = parser.value(QStringLiteral("send"));
+    command.send = Shown(parser.value(QStringLiteral("send")));
     const ParsedOperations parsed =
-        ParseOperations(command.send.toStdString(), PauseWords::kRefused);
+        ParseOperations(Bytes(parser.value(QStringLiteral("send"))), PauseWords::kRefused);
     if (!parsed.error.empty()) {
-      return UsageError(command, QStringLiteral("--send: ") + QString::fromStdString(parsed.error));
+      return UsageError(command,
+                        QStringLiteral("--send: ") + QString::fromLocal8Bit(parsed.error.c_str()));
     }
   }
   for (const QString& list : parser.values(QStringLiteral("do"))) {
-    const ParsedOperations parsed =
-        ParseOperations(list.toLocal8Bit().toStdString(), PauseWords::kAllowed);
+    const ParsedOperations parsed = ParseOperations(Bytes(list), PauseWords::kAllowed);
     if (!parsed.error.empty()) {
-      return UsageError(command, QStringLiteral("--do: ") + QString::fromStdString(parsed.error));
+      return UsageError(command,
+                        QStringLiteral("--do: ") + QString::fromLocal8Bit(parsed.error.c_str()));
     }
     command.operations.insert(command.operations.end(), parsed.operations.begin(),
                               parsed.operations.end());
   }
   if (parser.isSet(QStringLiteral("picture"))) {
-    command.picture = parser.value(QStringLiteral("picture"));
-    if (command.picture->isEmpty()) {
+    command.picture = Bytes(parser.value(QStringLiteral("picture")));
+    if (command.picture->empty()) {
       return UsageError(command, QStringLiteral("Missing value after '--picture'."));
     }
   }
   if (parser.isSet(QStringLiteral("dither"))) {
-    const QString method = parser.value(QStringLiteral("dither"));
+    const QString method = Shown(parser.value(QStringLiteral("dither")));
     const std::optional<display::Dither> dither = display::DitherFromName(method);
     if (!dither) {
       return UsageError(command, QStringLiteral("Unknown dither method '") + method +
@@ -356,7 +364,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLatin1(argv[i]);
   return ParseCommandLine(arguments);
 }
 

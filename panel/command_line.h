@@ -32,7 +32,7 @@ struct CommandLine {
   Action action = Action::kRunPanel;
   QString program = QStringLiteral("lcdpanel");      // as messages name it
   std::optional<std::string> port;                   // --port SETTING
-  std::optional<QString> picture;                    // --picture FILE
+  std::optional<std::string> picture;                // --picture FILE
   display::Dither dither = display::kDefaultDither;  // --dither METHOD
   QString error;                                     // the complaint of a usage error, one line
   std::string replay;                                // --replay FILE
@@ -53,7 +53,8 @@ struct CommandLine {
   }
 };
 
-// Reads the arguments, the program first. Needs no application object, so it
+// Reads the arguments, the program first: each byte of the command line as
+// one Latin-1 character, as the argv form passes them. Needs no application object, so it
 // runs before anything asks for a screen. Qt's own options (-platform,
 // -session, -style ...) are accepted and left for the application object.
 CommandLine ParseCommandLine(const QStringList& arguments);

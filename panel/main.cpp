@@ -195,7 +195,9 @@ int Run(int argc, char* argv[]) {
   // any port is open.
   std::optional<display::LoadedPicture> picture;
   if (command.picture) {
-    picture = display::LoadPanelPicture(*command.picture, command.dither);
+    picture = display::LoadPictureFile(*command.picture, command.dither);
+    // A signal that ended the wait for a FIFO's data ends the run.
+    if (signalExit->Received()) return kExitNormal;
     if (!picture->error.isEmpty()) return RefuseStart(picture->error, signalExit.get());
   }
   if (!missingDisplay.empty()) {

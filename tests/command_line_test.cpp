@@ -54,7 +54,7 @@ TEST(CommandLineTest, ReadsEachOptionAndLetsQtOptionsThrough) {
     std::vector<QString> arguments;
     Action action;
     std::optional<std::string> port;
-    std::optional<QString> picture = {};
+    std::optional<std::string> picture = {};
     Dither dither = Dither::kAuto;
   } cases[] = {
       {{}, Action::kRunPanel, {}},
@@ -99,6 +99,25 @@ TEST(CommandLineTest, ReadsEachOptionAndLetsQtOptionsThrough) {
     EXPECT_EQ(command.dither, c.dither) << shown.toStdString();
     EXPECT_EQ(command.program, "lcdpanel");
   }
+}
+
+TEST(CommandLineTest, PathsAndSettingsKeepTheCommandLinesBytes) {
+  const char* argv[] = {"lcdpanel",  "--port",         "trace:/tmp/bad\xff.txt",
+                        "--picture", "/tmp/p\xe9.png", "--do",
+                        "init",      "--png",          "/tmp/\xff\xfe.png"};
+  const CommandLine command = ParseCommandLine(9, argv);
+  EXPECT_EQ(command.action, Action::kDo) << command.error.toStdString();
+  EXPECT_EQ(command.port, "trace:/tmp/bad\xff.txt");
+  EXPECT_EQ(command.picture, "/tmp/p\xe9.png");
+  EXPECT_EQ(command.png, "/tmp/\xff\xfe.png");
+
+  const char* dither[] = {"lcdpanel", "--dither", "\xc3\xa9"};
+  const CommandLine refused = ParseCommandLine(3, dither);
+  EXPECT_EQ(refused.action, Action::kUsageError);
+  // A word the user wrote is shown as the user's text.
+  EXPECT_THAT(refused.error.toStdString(), HasSubstr("'\xc3\xa9'"));
+  const char* replayed[] = {"lcdpanel", "--replay", "/tmp/r\xff.vcd"};
+  EXPECT_EQ(ParseCommandLine(3, replayed).replay, "/tmp/r\xff.vcd");
 }
 
 TEST(CommandLineTest, ReplayOptionsChooseTheWindowOrNoneAndReadThePinMap) {
@@ -277,7 +296,7 @@ TEST(CommandLineProgramTest, HelpVersionAndListPortsPrintAndEndWithoutADisplay) 
 TEST(CommandLineProgramTest, AStandardOutputThatCannotBeWrittenFailsTheRun) {
   for (const char* option : {"--help", "--version", "--list-ports"}) {
     const test_support::ProcessResult run =
-        RunWithoutDisplay({option}, {}, {"sh", "-c", "exec \"$0\" \"$@\" > /dev/full"});
+        RunWithoutDisplay({option}, {}, {"sh", "-c", R"(exec "$0" "$@" > /dev/full)"});
     EXPECT_EQ(run.exitCode, kExitRefused) << option;
     EXPECT_THAT(run.err, StartsWith("lcdpanel: cannot write to standard output")) << option;
   }

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QColorSpace>
 #include <QImage>
@@ -199,6 +200,32 @@ TEST_F(ScriptRunTest, PngWritesTheEmulatedDisplaysDotsAfterTheOperations) {
     }
     EXPECT_EQ(wrong, 0);
   }
+}
+
+TEST_F(ScriptRunTest, PathsThatAreNotUtf8AreUsedAsTheyWereGiven) {
+  const fs::path odd = dir / "pi\xe9ture\xff.png";
+  fs::copy_file(picture, odd);
+  const fs::path oddTrace = dir / "run\xff.txt";
+  const test_support::ProcessResult run =
+      test_support::RunProcess({LCDPANEL_EXECUTABLE, "--port", "trace:" + oddTrace.string(),
+                                "--picture", odd.string(), "--do", "draw"},
+                               NoDisplay());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::string badLine;
+  EXPECT_EQ(test_support::DecodeChecked(test_support::ReadTrace(oddTrace, &badLine)),
+            test_support::DrawEvents(Dark));
+}
+
+TEST_F(ScriptRunTest, AnExitSignalEndsTheWaitForAPictureFifoWithNothingWritten) {
+  const fs::path fifo = dir / "picture.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t pid =
+      test_support::StartProcess(Argv({"--do", "draw", "--picture", fifo.string()}), NoDisplay());
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(test_support::WaitExit(pid), 0);
+  EXPECT_FALSE(fs::exists(trace));
 }
 
 TEST_F(ScriptRunTest, ABadWordIsAUsageErrorBeforeAnythingIsOpened) {
