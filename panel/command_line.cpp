@@ -39,13 +39,20 @@ const std::vector<OptionSpec>& Options() {
                       "auto takes, then exit")},
       {{QStringLiteral("replay")},
        QStringLiteral("FILE"),
-       QStringLiteral("play a trace or VCD recording into the emulated display and show its end "
-                      "state in a window; no port is opened")},
+       QStringLiteral("play a trace, VCD or sigrok .sr recording into the emulated display and "
+                      "show it in a window, with a timeline of its frames; no port is opened")},
       {{QStringLiteral("png")},
        QStringLiteral("OUT"),
        QStringLiteral("with --replay: play it without a window or a display, print the decoded "
-                      "log to stdout and write the dots of the end state to OUT as a 102 x 65 "
-                      "PNG")},
+                      "log to stdout and write the last picture the display showed while it was "
+                      "on to OUT as a 102 x 65 PNG")},
+      {{QStringLiteral("png-end")},
+       QStringLiteral("OUT"),
+       QStringLiteral("with --replay: as --png, but the dots of the end state, dark or not")},
+      {{QStringLiteral("frames")},
+       QStringLiteral("DIR"),
+       QStringLiteral("with --replay: as --png, but every change of the shown dots as a numbered "
+                      "PNG in DIR, as capture:DIR writes them")},
       {{QStringLiteral("map")},
        QStringLiteral("PINMAP"),
        QStringLiteral("with --replay: which signal of a VCD capture carries which line, such as "
@@ -200,12 +207,12 @@ CommandLine UsageError(CommandLine command, const QString& error) {
 // they are refused beside --replay rather than quietly left unused.
 constexpr std::array<const char*, 4> kNotWithReplay{"port", "list-ports", "picture", "dither"};
 
-// Reads --replay, --png and --map into command; the complaint when they do not
+// Reads --replay, its outputs and --map into command; the complaint when they do not
 // go together or a value cannot be used.
 std::optional<QString> ReadReplay(const QCommandLineParser& parser, CommandLine& command) {
   const auto option = [](const char* name) { return QStringLiteral("--") + QLatin1String(name); };
   if (!parser.isSet(QStringLiteral("replay"))) {
-    for (const char* name : {"png", "map"}) {
+    for (const char* name : {"png", "png-end", "frames", "map"}) {
       if (parser.isSet(QLatin1String(name))) {
         return option(name) + QStringLiteral(" goes with --replay FILE.");
       }
@@ -220,13 +227,15 @@ std::optional<QString> ReadReplay(const QCommandLineParser& parser, CommandLine&
              option(name) + '.';
     }
   }
-  for (const char* name : {"replay", "png", "map"}) {
+  for (const char* name : {"replay", "png", "png-end", "frames", "map"}) {
     if (parser.isSet(QLatin1String(name)) && parser.value(QLatin1String(name)).isEmpty()) {
       return option(name) + QStringLiteral(" is given an empty value.");
     }
   }
   command.replay = parser.value(QStringLiteral("replay")).toLocal8Bit().toStdString();
-  command.png = parser.value(QStringLiteral("png")).toLocal8Bit().toStdString();
+  command.outputs.png = parser.value(QStringLiteral("png")).toLocal8Bit().toStdString();
+  command.outputs.pngEnd = parser.value(QStringLiteral("png-end")).toLocal8Bit().toStdString();
+  command.outputs.frames = parser.value(QStringLiteral("frames")).toLocal8Bit().toStdString();
   if (parser.isSet(QStringLiteral("map"))) {
     try {
       command.signalNames = replay::ParsePinMap(parser.value(QStringLiteral("map")).toStdString());
@@ -290,8 +299,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   } else if (parser.isSet(QStringLiteral("list-ports"))) {
     command.action = CommandLine::Action::kListPorts;
   } else if (!command.replay.empty()) {
-    command.action = command.png.empty() ? CommandLine::Action::kReplayWindow
-                                         : CommandLine::Action::kReplayHeadless;
+    const replay::HeadlessOutputs& out = command.outputs;
+    command.action = out.png.empty() && out.pngEnd.empty() && out.frames.empty()
+                         ? CommandLine::Action::kReplayWindow
+                         : CommandLine::Action::kReplayHeadless;
   }
   return command;
 }
@@ -318,7 +329,7 @@ std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out
     case CommandLine::Action::kReplayWindow:
       return std::nullopt;
     case CommandLine::Action::kReplayHeadless:
-      return replay::ReplayHeadless(command.replay, command.signalNames, command.png, out, err);
+      return replay::ReplayHeadless(command.replay, command.signalNames, command.outputs, out, err);
     case CommandLine::Action::kHelp:
       out << HelpText(command.program).toStdString();
       return 0;

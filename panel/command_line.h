@@ -9,6 +9,7 @@
 #include "display/picture_file.h"
 #include "panel/exit_codes.h"
 #include "portio/port_setup.h"
+#include "replay/headless_replay.h"
 #include "replay/pin_map.h"
 
 namespace panel {
@@ -22,7 +23,7 @@ struct CommandLine {
     kListPorts,
     kUsageError,
     kReplayWindow,    // --replay FILE: the emulated display's window alone
-    kReplayHeadless,  // --replay FILE --png OUT: no window, no display
+    kReplayHeadless,  // --replay FILE --png OUT, --png-end OUT or --frames DIR: no window
   };
 
   Action action = Action::kRunPanel;
@@ -32,7 +33,7 @@ struct CommandLine {
   display::Dither dither = display::kDefaultDither;  // --dither METHOD
   QString error;                                     // the complaint of a usage error, one line
   std::string replay;                                // --replay FILE
-  std::string png;                                   // --png OUT
+  replay::HeadlessOutputs outputs;                   // --png OUT, --png-end OUT, --frames DIR
   std::optional<replay::PinMap> signalNames;         // --map PINMAP
 };
 

@@ -39,6 +39,7 @@ using Action = CommandLine::Action;
 namespace fs = std::filesystem;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using ::testing::Not;
 using ::testing::StartsWith;
 
@@ -125,6 +126,8 @@ TEST(CommandLineTest, ReplayOptionsChooseTheWindowOrNoneAndReadThePinMap) {
        "c.png",
        "scl"},
       {{"--replay", "run.vcd", "--help"}, Action::kHelp, "run.vcd", "", ""},
+      {{"--replay", "run.sr", "--png-end", "end.png"}, Action::kReplayHeadless, "run.sr", "", ""},
+      {{"--replay", "run.sr", "--frames", "frames"}, Action::kReplayHeadless, "run.sr", "", ""},
   };
   for (const auto& c : cases) {
     const CommandLine command = Parse(c.arguments);
@@ -132,7 +135,7 @@ TEST(CommandLineTest, ReplayOptionsChooseTheWindowOrNoneAndReadThePinMap) {
         QStringList(c.arguments.begin(), c.arguments.end()).join(' ').toStdString();
     EXPECT_EQ(command.action, c.action) << shown << ": " << command.error.toStdString();
     EXPECT_EQ(command.replay, c.replay) << shown;
-    EXPECT_EQ(command.png, c.png) << shown;
+    EXPECT_EQ(command.outputs.png, c.png) << shown;
     EXPECT_EQ(command.signalNames ? (*command.signalNames)[replay::kClockLine] : "", c.clockSignal)
         << shown;
     EXPECT_EQ(command.port, std::nullopt);
@@ -154,6 +157,8 @@ TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
       {{"--list-ports=yes"}, "Unexpected value after '--list-ports'."},
       {{"--replay"}, "Missing value after '--replay'."},
       {{"--png", "end.png"}, "--png goes with --replay FILE."},
+      {{"--frames", "dir"}, "--frames goes with --replay FILE."},
+      {{"--replay", "run.txt", "--png-end="}, "--png-end is given an empty value."},
       {{"--map", "SDA=pin1,CLK=pin14"}, "--map goes with --replay FILE."},
       {{"--replay", "run.txt", "--port", "emulator"},
        "--replay plays a recording into the emulated display and drives no port, so it does not "
@@ -209,13 +214,15 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
   const std::string help = out.str();
   EXPECT_EQ(err.str(), "");
   EXPECT_THAT(
-      help, StartsWith("Usage: lcdpanel [--port SETTING] [--picture FILE] [--dither METHOD]\n"
-                       "                [--list-ports] [--replay FILE] [--png OUT] [--map PINMAP]\n"
-                       "                [--help] [--version]\n"));
+      help,
+      StartsWith("Usage: lcdpanel [--port SETTING] [--picture FILE] [--dither METHOD]\n"
+                 "                [--list-ports] [--replay FILE] [--png OUT] [--png-end OUT]\n"
+                 "                [--frames DIR] [--map PINMAP] [--help] [--version]\n"));
   EXPECT_THAT(help, AllOf(HasSubstr("\n  --port SETTING "), HasSubstr("wins over\n"),
                           HasSubstr("\n  --picture FILE "), HasSubstr("\n  --dither METHOD "),
                           HasSubstr("\n  --list-ports "), HasSubstr("\n  --replay FILE "),
-                          HasSubstr("\n  --png OUT "), HasSubstr("\n  --map PINMAP "),
+                          HasSubstr("\n  --png OUT "), HasSubstr("\n  --png-end OUT "),
+                          HasSubstr("\n  --frames DIR "), HasSubstr("\n  --map PINMAP "),
                           HasSubstr("\n  -h, --help "), HasSubstr("\n  -v, --version ")));
   // With the descriptions' wrapping undone, the dither's words as it takes them.
   const QString unwrapped = QString::fromStdString(help).replace(
@@ -384,17 +391,21 @@ TEST_F(HeadlessReplayTest, PrintsTheLogAndWritesTheDotsWithoutADisplay) {
     const test_support::ProcessResult run = RunWithoutDisplay(arguments);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out,
-              "reset\n"
-              "command 0x20 basic set\n"
-              "command 0x0C display normal\n"
-              "command 0x40 bank 0\n"
-              "command 0x80 column 0\n"
-              "data 0x00 \u00D7 918\n"
-              "data 0x80\n"
-              "command 0x45 bank 5\n"
-              "command 0xB2 column 50\n"
-              "data 0x01\n");
+    const std::string log =
+        "reset\n"
+        "command 0x20 basic set\n"
+        "command 0x0C display normal\n"
+        "command 0x40 bank 0\n"
+        "command 0x80 column 0\n"
+        "data 0x00 \u00D7 918\n"
+        "data 0x80\n"
+        "command 0x45 bank 5\n"
+        "command 0xB2 column 50\n"
+        "data 0x01\n";
+    ASSERT_THAT(run.out, StartsWith(log));
+    EXPECT_THAT(run.out.substr(log.size()),
+                MatchesRegex("last picture shown: frame 3, the end state at write [0-9,]+\n"))
+        << "the noise after init, the cleared glass, the two dots";
     const QImage dots(QString::fromStdString(png.string()));
     ASSERT_FALSE(dots.isNull());
     QImage shown = dots.convertToFormat(QImage::Format_RGB32);
