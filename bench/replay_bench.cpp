@@ -15,14 +15,16 @@
 #include "replay/recording.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/record_run.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // One run recorded once as a trace, as our VCD and as an analyser's capture
-// at 8 MHz that lists every value of every sample; the benchmarks replay them
-// from the page cache into the emulated display.
+// at 8 MHz that lists every value of every sample, which sigrok-cli also
+// saves as a session (.sr); the benchmarks replay them from the page cache
+// into the emulated display.
 struct Recordings {
   Recordings() {
     fs::create_directories(dir);
@@ -40,6 +42,8 @@ struct Recordings {
     style.names = replay::OurSignalNames();
     style.samplesPerUs = 8;
     samples = test_support::WriteCapture(test_support::ReadOurVcd(vcd), style, capture);
+    test_support::RunProcess(
+        {"sigrok-cli", "-I", "vcd", "-i", capture.string(), "-O", "srzip", "-o", session.string()});
   }
   ~Recordings() { fs::remove_all(dir); }
 
@@ -48,6 +52,7 @@ struct Recordings {
   fs::path trace = dir / "run.txt";
   fs::path vcd = dir / "run.vcd";
   fs::path capture = dir / "capture.vcd";
+  fs::path session = dir / "capture.sr";
   std::int64_t writes = 0;
   std::uint64_t samples = 0;
 };
@@ -84,5 +89,11 @@ void BM_ReplayCaptureEverySample(benchmark::State& state) {
   Replay(state, TheRecordings().capture, static_cast<std::int64_t>(TheRecordings().samples));
 }
 BENCHMARK(BM_ReplayCaptureEverySample)->Unit(benchmark::kMillisecond);
+
+// Samples per second from the same capture saved as a sigrok session.
+void BM_ReplaySigrokSession(benchmark::State& state) {
+  Replay(state, TheRecordings().session, static_cast<std::int64_t>(TheRecordings().samples));
+}
+BENCHMARK(BM_ReplaySigrokSession)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -55,8 +55,9 @@ const std::vector<OptionSpec>& Options() {
                       "PNG in DIR, as capture:DIR writes them")},
       {{QStringLiteral("map")},
        QStringLiteral("PINMAP"),
-       QStringLiteral("with --replay: which signal of a VCD capture carries which line, such as "
-                      "SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2; our own VCD files need none")},
+       QStringLiteral(
+           "with --replay: which signal of a capture (VCD, .sr) carries which line, such as "
+           "SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2; our own VCD files need none")},
       {{QStringLiteral("h"), QStringLiteral("help")},
        {},
        QStringLiteral("show this help and exit")},

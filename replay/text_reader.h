@@ -32,7 +32,6 @@ class TextReader {
   // The line on which the word or line last returned began.
   [[nodiscard]] std::uint64_t Line() const { return line_; }
   [[nodiscard]] std::uint64_t BytesRead() const { return dropped_ + begin_; }
-
   [[nodiscard]] const ByteSource& Source() const { return source_; }
 
   // Throws ReplayError naming the file and Line().
