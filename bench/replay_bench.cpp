@@ -15,16 +15,16 @@
 #include "replay/recording.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/record_run.h"
-#include "tests/support/run_process.h"
+#include "tests/support/sigrok_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// One run recorded once as a trace, as our VCD and as an analyser's capture
-// at 8 MHz that lists every value of every sample, which sigrok-cli also
-// saves as a session (.sr); the benchmarks replay them from the page cache
-// into the emulated display.
+// One run recorded once as a trace, as our VCD, as an analyser's capture at
+// 8 MHz that lists every value of every sample, and as a sigrok session (.sr)
+// of 8 samples a write; the benchmarks replay them from the page cache into
+// the emulated display.
 struct Recordings {
   Recordings() {
     fs::create_directories(dir);
@@ -42,8 +42,34 @@ struct Recordings {
     style.names = replay::OurSignalNames();
     style.samplesPerUs = 8;
     samples = test_support::WriteCapture(test_support::ReadOurVcd(vcd), style, capture);
-    test_support::RunProcess(
-        {"sigrok-cli", "-I", "vcd", "-i", capture.string(), "-O", "srzip", "-o", session.string()});
+    WriteSession(test_support::ReadOurVcd(vcd));
+  }
+
+  // Two bytes a sample, bit n the level of our line n, in chunks of 4 MiB
+  // as sigrok writes them.
+  void WriteSession(const test_support::LevelSteps& steps) {
+    constexpr int kSamplesPerWrite = 8;
+    constexpr std::size_t kChunk = std::size_t{4} << 20;
+    const replay::PinMap names = replay::OurSignalNames();
+    test_support::SessionFiles files{
+        {"version", "2"},
+        {"metadata", test_support::SessionMetadata({names.begin(), names.end()}, 2)}};
+    std::string bytes;
+    for (const auto& step : steps) {
+      unsigned sample = 0;
+      for (std::size_t line = 0; line < step.second.size(); ++line) {
+        if (step.second[line] == '1') sample |= 1U << line;
+      }
+      for (int i = 0; i < kSamplesPerWrite; ++i) {
+        bytes += static_cast<char>(sample & 0xFFU);
+        bytes += static_cast<char>(sample >> 8U);
+      }
+      sessionSamples += kSamplesPerWrite;
+    }
+    for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
+      files.emplace_back("logic-1-" + std::to_string(at / kChunk + 1), bytes.substr(at, kChunk));
+    }
+    test_support::WriteZip(session, files);
   }
   ~Recordings() { fs::remove_all(dir); }
 
@@ -55,6 +81,7 @@ struct Recordings {
   fs::path session = dir / "capture.sr";
   std::int64_t writes = 0;
   std::uint64_t samples = 0;
+  std::uint64_t sessionSamples = 0;
 };
 
 const Recordings& TheRecordings() {
@@ -90,9 +117,9 @@ void BM_ReplayCaptureEverySample(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayCaptureEverySample)->Unit(benchmark::kMillisecond);
 
-// Samples per second from the same capture saved as a sigrok session.
+// Samples per second from a sigrok session, two bytes a sample.
 void BM_ReplaySigrokSession(benchmark::State& state) {
-  Replay(state, TheRecordings().session, static_cast<std::int64_t>(TheRecordings().samples));
+  Replay(state, TheRecordings().session, static_cast<std::int64_t>(TheRecordings().sessionSamples));
 }
 BENCHMARK(BM_ReplaySigrokSession)->Unit(benchmark::kMillisecond);
 

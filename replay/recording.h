@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,15 @@ enum class Format : std::uint8_t {
   kSigrok,  // a sigrok session (.sr), as PulseView and sigrok-cli save captures
 };
 
+// Where a player stood between two parts of the file, for a fresh player of
+// the same file to go on from there: how far into the file, the line there,
+// and what the player had read before that it still needs.
+struct PlayerPosition {
+  std::uint64_t offset = 0;
+  std::uint64_t line = 1;
+  std::string state;
+};
+
 // A recording being played into an emulated display, a part at a time, so
 // that a window can show progress between parts. Reads the file front to
 // back through a buffer of fixed size.
@@ -31,8 +41,20 @@ class Player {
   virtual ~Player() = default;
 
   // Plays about bytes more of the file; false once all of it has been
-  // played. Throws ReplayError where the file is not what it should be.
+  // played, or once the display has been given the write set by StopAt.
+  // Throws ReplayError where the file is not what it should be.
   virtual bool Play(std::size_t bytes) = 0;
+
+  // Where the player stands now, between two parts.
+  [[nodiscard]] virtual PlayerPosition Position() const = 0;
+  // Goes on from position, where a player of the same file stood; on a
+  // player that has played nothing yet. Throws ReplayError when the file
+  // cannot be read from there.
+  virtual void Resume(const PlayerPosition& position) = 0;
+
+  // Play stops right after the display has been given this many writes (its
+  // Generation()), to show the state there.
+  void StopAt(std::uint64_t generation) { stopAt_ = generation; }
 
   [[nodiscard]] Format RecordingFormat() const { return format_; }
   [[nodiscard]] const std::string& Name() const { return name_; }
@@ -49,10 +71,14 @@ class Player {
   Player(Format format, std::string name, emulator::EmulatedDisplay& display)
       : format_(format), name_(std::move(name)), display_(display) {}
 
+  // Whether the display has been given the write to stop at.
+  [[nodiscard]] bool Reached() const { return display_.Generation() >= stopAt_; }
+
   Format format_;
   std::string name_;
   emulator::EmulatedDisplay& display_;
   std::vector<std::string> notes_;
+  std::uint64_t stopAt_ = std::numeric_limits<std::uint64_t>::max();
 };
 
 // A player of a text file: a trace or a VCD file.
@@ -68,6 +94,13 @@ class TextPlayer : public Player {
       : Player(format, source->Name(), display),
         source_(std::move(source)),
         reader_(std::move(reader)) {}
+
+  // The position of the reader, with state.
+  [[nodiscard]] PlayerPosition PositionWith(std::string state) const {
+    return {reader_.BytesRead(), reader_.LineAhead(), std::move(state)};
+  }
+  // Moves the reader to position.
+  void MoveTo(const PlayerPosition& position) { reader_.Restart(position.offset, position.line); }
 
   std::unique_ptr<ByteSource> source_;
   TextReader reader_;

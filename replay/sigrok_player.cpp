@@ -309,12 +309,21 @@ void SigrokPlayer::FindChunks(const std::string& capturefile) {
   }
 }
 
-void SigrokPlayer::OpenChunk() {
+void SigrokPlayer::OpenChunk(std::uint64_t skip) {
   entry_.reset();
   held_ = 0;
+  chunkDone_ = 0;
   if (chunk_ >= chunks_.size()) return;
   const Chunk& chunk = chunks_[chunk_];
   entry_ = std::make_unique<ZipEntry>(*zip_, chunk.index, Name(), chunk.name);
+  // A zip entry is unpacked front to back: the bytes before are read again.
+  while (chunkDone_ < skip) {
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(skip - chunkDone_, kBufferSize));
+    const std::size_t n = entry_->Read(buffer_.data(), want);
+    if (n == 0) break;
+    chunkDone_ += n;
+  }
 }
 
 void SigrokPlayer::Feed(std::uint64_t value) {
@@ -337,6 +346,7 @@ std::size_t SigrokPlayer::PlaySamples(std::size_t end) {
     value &= mask;
     if (value == last_ && fedAny_) continue;
     Feed(value);
+    if (Reached()) return at + kUnit;
   }
   return at;
 }
@@ -344,7 +354,7 @@ std::size_t SigrokPlayer::PlaySamples(std::size_t end) {
 bool SigrokPlayer::Play(std::size_t bytes) {
   const std::uint64_t until = done_ + bytes;
   while (done_ < until) {
-    if (chunk_ >= chunks_.size()) return false;
+    if (Reached() || chunk_ >= chunks_.size()) return false;
     std::size_t end = held_;
     if (held_ < unit_) {
       const std::size_t n = entry_->Read(buffer_.data() + held_, kBufferSize);
@@ -387,12 +397,36 @@ bool SigrokPlayer::Play(std::size_t bytes) {
         played = PlaySamples<8>(end);
         break;
     }
-    // What is left is part of a sample.
+    // What is left is part of a sample, or the samples after a stop.
     held_ = end - played;
     std::memmove(buffer_.data(), buffer_.data() + played, held_);
     done_ += played;
+    chunkDone_ += played;
   }
   return true;
+}
+
+PlayerPosition SigrokPlayer::Position() const {
+  // Samples still held after a stop are read again from the chunk.
+  std::string state = std::to_string(chunk_) + ' ' + std::to_string(chunkDone_) + ' ' +
+                      std::to_string(last_) + ' ' + (fedAny_ ? '1' : '0');
+  state.append(levels_.begin(), levels_.end());
+  return {done_, 0, std::move(state)};
+}
+
+void SigrokPlayer::Resume(const PlayerPosition& position) {
+  const std::string& state = position.state;
+  const char* end = state.data() + state.size();
+  std::uint64_t chunk = 0;
+  std::uint64_t skip = 0;
+  const char* next = std::from_chars(state.data(), end, chunk).ptr;
+  next = std::from_chars(next + 1, end, skip).ptr;
+  next = std::from_chars(next + 1, end, last_).ptr;
+  fedAny_ = next[1] == '1';
+  std::copy_n(next + 2, levels_.size(), levels_.begin());
+  chunk_ = static_cast<std::size_t>(chunk);
+  done_ = position.offset;
+  OpenChunk(skip);
 }
 
 }  // namespace replay

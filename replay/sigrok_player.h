@@ -37,6 +37,8 @@ class SigrokPlayer final : public Player {
   ~SigrokPlayer() override;
 
   bool Play(std::size_t bytes) override;
+  [[nodiscard]] PlayerPosition Position() const override;
+  void Resume(const PlayerPosition& position) override;
   [[nodiscard]] std::uint64_t BytesDone() const override { return done_; }
   [[nodiscard]] std::uint64_t BytesTotal() const override { return total_; }
 
@@ -52,8 +54,8 @@ class SigrokPlayer final : public Player {
 
   void ReadMetadata(const std::optional<PinMap>& signalNames);
   void FindChunks(const std::string& capturefile);
-  // Opens chunk number chunk_, if there is one.
-  void OpenChunk();
+  // Opens chunk number chunk_, if there is one, and skips skip bytes of it.
+  void OpenChunk(std::uint64_t skip = 0);
   // Plays the whole samples of buffer_ from its start up to end; returns how
   // many bytes it played.
   template <std::size_t kUnit>
@@ -64,8 +66,9 @@ class SigrokPlayer final : public Player {
   std::unique_ptr<ZipArchive> zip_;
   std::unique_ptr<ZipEntry> entry_;
   std::vector<Chunk> chunks_;
-  std::size_t chunk_ = 0;   // the chunk being played
-  std::uint64_t done_ = 0;  // the bytes of all chunks played
+  std::size_t chunk_ = 0;        // the chunk being played
+  std::uint64_t chunkDone_ = 0;  // its bytes played
+  std::uint64_t done_ = 0;       // the bytes of all chunks played
   std::uint64_t total_ = 0;
   std::size_t unit_ = 1;
   std::uint64_t mask_ = 0;  // the bits of the channels that carry lines

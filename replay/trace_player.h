@@ -15,6 +15,8 @@ class TracePlayer final : public TextPlayer {
       : TextPlayer(Format::kTrace, std::move(source), std::move(reader), display) {}
 
   bool Play(std::size_t bytes) override;
+  [[nodiscard]] PlayerPosition Position() const override { return PositionWith({}); }
+  void Resume(const PlayerPosition& position) override { MoveTo(position); }
 };
 
 }  // namespace replay

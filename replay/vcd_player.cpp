@@ -192,6 +192,7 @@ bool VcdPlayer::Play(std::size_t bytes) {
   const std::uint64_t until = reader_.BytesRead() + bytes;
   std::string_view word;
   while (reader_.BytesRead() < until) {
+    if (Reached()) return false;
     if (!reader_.NextWord(word)) {
       if (!dumpSection_.empty()) {
         reader_.Fail("the file ends inside " + dumpSection_ + ": it is cut short");
@@ -281,6 +282,30 @@ void VcdPlayer::Time(std::string_view word) {
   if (!timeSeen_ || time != time_) ++times_;
   time_ = time;
   timeSeen_ = true;
+}
+
+PlayerPosition VcdPlayer::Position() const {
+  std::string state(levels_.begin(), levels_.end());
+  state.append(fed_.begin(), fed_.end());
+  state += changed_ ? '1' : '0';
+  state += timeSeen_ ? '1' : '0';
+  state += std::to_string(time_) + ' ' + std::to_string(times_) + ' ' + dumpSection_;
+  return PositionWith(std::move(state));
+}
+
+void VcdPlayer::Resume(const PlayerPosition& position) {
+  const std::string& state = position.state;
+  const std::size_t flags = levels_.size() + fed_.size();
+  std::copy_n(state.begin(), levels_.size(), levels_.begin());
+  std::copy_n(state.begin() + static_cast<std::ptrdiff_t>(levels_.size()), fed_.size(),
+              fed_.begin());
+  changed_ = state[flags] == '1';
+  timeSeen_ = state[flags + 1] == '1';
+  const char* end = state.data() + state.size();
+  const char* next = std::from_chars(state.data() + flags + 2, end, time_).ptr;
+  next = std::from_chars(next + 1, end, times_).ptr;
+  dumpSection_.assign(next + 1, end);
+  MoveTo(position);
 }
 
 std::int64_t VcdPlayer::IndexOf(std::string_view id) const {

@@ -29,6 +29,8 @@ class VcdPlayer final : public TextPlayer {
             const std::optional<PinMap>& signalNames, emulator::EmulatedDisplay& display);
 
   bool Play(std::size_t bytes) override;
+  [[nodiscard]] PlayerPosition Position() const override;
+  void Resume(const PlayerPosition& position) override;
 
   // sigrok-cli 0.7 puts a line such as "META samplerate: 1000000" before the
   // header of the VCD files it writes.
