@@ -28,6 +28,7 @@ ReplayWindow::ReplayWindow(const std::string& path,
     window_.AddStrip(timelineBar_);
     QObject::connect(timelineBar_, &replay::TimelineBar::Failed, &window_,
                      [this](const QString& message) { Fail(message); });
+    timelineBar_->Open();
   });
   window_.adjustSize();
 }

@@ -60,7 +60,7 @@ void ShownFrames::Close(std::uint64_t write, std::uint64_t changes) {
   checkedChanges_ = changes;
   emulator::ShownDots dots = display_.Controller().Shown();
   if (dots == lastDots_) return;
-  lastDots_ = std::move(dots);
+  lastDots_ = dots;
   ++frames_;
   if (shown_) shown_({frames_, write, GlassOf(display_.Controller())}, lastDots_);
 }

@@ -142,9 +142,8 @@ class ZipArchive {
 // A file in the zip, unpacked as it is read.
 class ZipEntry {
  public:
-  ZipEntry(const ZipArchive& zip, std::uint64_t index, const std::string& file, std::string name)
-      : zip_(zip),
-        file_(file),
+  ZipEntry(const ZipArchive& zip, std::uint64_t index, std::string file, std::string name)
+      : file_(std::move(file)),
         name_(std::move(name)),
         entry_(zip_fopen_index(zip.Get(), index, 0)) {
     if (entry_ == nullptr) throw ReplayError(file_, 0, "cannot read " + name_ + ": " + zip.Cause());
@@ -165,7 +164,6 @@ class ZipEntry {
   }
 
  private:
-  const ZipArchive& zip_;
   std::string file_;
   std::string name_;
   zip_file_t* entry_;

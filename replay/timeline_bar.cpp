@@ -72,9 +72,16 @@ TimelineBar::TimelineBar(Timeline& timeline, QWidget* parent)
     return;
   }
   connect(slider_, &QSlider::valueChanged, this, &TimelineBar::ShowFrame);
+}
+
+void TimelineBar::Open() {
+  if (timeline_.Frames() == 0) return;
   const int opening = std::max(1, timeline_.LastShownFrame());
-  slider_->setValue(opening);
-  if (opening == 1) ShowFrame(1);  // no change of value to show it
+  if (slider_->value() == opening) {
+    ShowFrame(opening);  // no change of value to show it
+  } else {
+    slider_->setValue(opening);
+  }
 }
 
 int TimelineBar::Shown() const { return slider_->value(); }

@@ -18,9 +18,11 @@ class TimelineBar : public QWidget {
   Q_OBJECT
 
  public:
-  // timeline has been played to its end and must outlive the bar. Opens on
-  // the last picture shown.
+  // timeline has been played to its end and must outlive the bar.
   explicit TimelineBar(Timeline& timeline, QWidget* parent = nullptr);
+
+  // Shows the last picture shown, where the bar opens.
+  void Open();
 
   // The frame shown, 1 to the number of frames.
   [[nodiscard]] int Shown() const;

@@ -170,6 +170,14 @@ class RecordedRunTest : public test_support::TempDirTest {
         new fs::path(fs::temp_directory_path() / ("lcdpanel-replay-" + std::to_string(::getpid())));
     fs::remove_all(*dir_);
     fs::create_directories(*dir_);
+    Record();
+    // PulseView's own format, made from our VCD by sigrok itself.
+    const test_support::ProcessResult convert =
+        Sigrok({"-I", "vcd", "-i", OurVcd().string(), "-O", "srzip", "-o", Session().string()});
+    ASSERT_EQ(convert.exitCode, 0) << convert.err;
+  }
+  // The files are complete once the recorder is gone.
+  static void Record() {
     RunRecorder recorder(Trace(), OurVcd(), CapturedFrames());
     {
       const portio::ScopedPortBackend installed(recorder);
@@ -206,6 +214,7 @@ class RecordedRunTest : public test_support::TempDirTest {
   static fs::path Trace() { return *dir_ / "run.txt"; }
   static fs::path OurVcd() { return *dir_ / "run.vcd"; }
   static fs::path CapturedFrames() { return *dir_ / "capture"; }
+  static fs::path Session() { return *dir_ / "run.sr"; }
   static const EndState& Live() { return *live_; }
   // The clock, as the glass showed it before Off.
   static const QImage& LastShown() { return *shown_; }
@@ -295,11 +304,7 @@ QImage ReadPng(const fs::path& file) {
 }
 
 TEST_F(RecordedRunTest, ARunEndingInResetGivesTheLastPictureShownAndEveryFrameAsCaptured) {
-  // PulseView's own format, made from our VCD by sigrok itself.
-  const fs::path session = dir / "run.sr";
-  const test_support::ProcessResult convert =
-      Sigrok({"-I", "vcd", "-i", OurVcd().string(), "-O", "srzip", "-o", session.string()});
-  ASSERT_EQ(convert.exitCode, 0) << convert.err;
+  const fs::path session = Session();
   const auto captured = FolderContents(CapturedFrames());
   ASSERT_GE(captured.size(), 5U) << "init, Cls, Draw, a tick or two, Off";
   const fs::path lastShown = CapturedFrames() / captured[captured.size() - 2].first;
@@ -342,10 +347,7 @@ TEST_F(RecordedRunTest, ARunEndingInResetGivesTheLastPictureShownAndEveryFrameAs
 }
 
 TEST_F(RecordedRunTest, ATimelineShowsEveryFrameAgainFromItsCheckpoints) {
-  const fs::path session = dir / "run.sr";
-  const test_support::ProcessResult convert =
-      Sigrok({"-I", "vcd", "-i", OurVcd().string(), "-O", "srzip", "-o", session.string()});
-  ASSERT_EQ(convert.exitCode, 0) << convert.err;
+  const fs::path session = Session();
   const auto captured = FolderContents(CapturedFrames());
   for (const fs::path& file : {Trace(), OurVcd(), session}) {
     SCOPED_TRACE(file.filename().string());

@@ -30,10 +30,10 @@
 
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
-#include "link/link.h"
 #include "emulator/dots_image.h"
 #include "emulator/emulated_display.h"
 #include "emulator/emulator_window.h"
+#include "link/link.h"
 #include "portio/capture_backend.h"
 #include "portio/dlportio.h"
 #include "portio/fan_out_backend.h"
