@@ -15,14 +15,16 @@
 #include "replay/recording.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/record_run.h"
+#include "tests/support/sigrok_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// One run recorded once as a trace, as our VCD and as an analyser's capture
-// at 8 MHz that lists every value of every sample; the benchmarks replay them
-// from the page cache into the emulated display.
+// One run recorded once as a trace, as our VCD, as an analyser's capture at
+// 8 MHz that lists every value of every sample, and as a sigrok session (.sr)
+// of 8 samples a write; the benchmarks replay them from the page cache into
+// the emulated display.
 struct Recordings {
   Recordings() {
     fs::create_directories(dir);
@@ -40,6 +42,34 @@ struct Recordings {
     style.names = replay::OurSignalNames();
     style.samplesPerUs = 8;
     samples = test_support::WriteCapture(test_support::ReadOurVcd(vcd), style, capture);
+    WriteSession(test_support::ReadOurVcd(vcd));
+  }
+
+  // Two bytes a sample, bit n the level of our line n, in chunks of 4 MiB
+  // as sigrok writes them.
+  void WriteSession(const test_support::LevelSteps& steps) {
+    constexpr int kSamplesPerWrite = 8;
+    constexpr std::size_t kChunk = std::size_t{4} << 20;
+    const replay::PinMap names = replay::OurSignalNames();
+    test_support::SessionFiles files{
+        {"version", "2"},
+        {"metadata", test_support::SessionMetadata({names.begin(), names.end()}, 2)}};
+    std::string bytes;
+    for (const auto& step : steps) {
+      unsigned sample = 0;
+      for (std::size_t line = 0; line < step.second.size(); ++line) {
+        if (step.second[line] == '1') sample |= 1U << line;
+      }
+      for (int i = 0; i < kSamplesPerWrite; ++i) {
+        bytes += static_cast<char>(sample & 0xFFU);
+        bytes += static_cast<char>(sample >> 8U);
+      }
+      sessionSamples += kSamplesPerWrite;
+    }
+    for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
+      files.emplace_back("logic-1-" + std::to_string(at / kChunk + 1), bytes.substr(at, kChunk));
+    }
+    test_support::WriteZip(session, files);
   }
   ~Recordings() { fs::remove_all(dir); }
 
@@ -48,8 +78,10 @@ struct Recordings {
   fs::path trace = dir / "run.txt";
   fs::path vcd = dir / "run.vcd";
   fs::path capture = dir / "capture.vcd";
+  fs::path session = dir / "capture.sr";
   std::int64_t writes = 0;
   std::uint64_t samples = 0;
+  std::uint64_t sessionSamples = 0;
 };
 
 const Recordings& TheRecordings() {
@@ -84,5 +116,11 @@ void BM_ReplayCaptureEverySample(benchmark::State& state) {
   Replay(state, TheRecordings().capture, static_cast<std::int64_t>(TheRecordings().samples));
 }
 BENCHMARK(BM_ReplayCaptureEverySample)->Unit(benchmark::kMillisecond);
+
+// Samples per second from a sigrok session, two bytes a sample.
+void BM_ReplaySigrokSession(benchmark::State& state) {
+  Replay(state, TheRecordings().session, static_cast<std::int64_t>(TheRecordings().sessionSamples));
+}
+BENCHMARK(BM_ReplaySigrokSession)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,6 +12,9 @@ void EmulatedDisplay::Sample(const parport::ConnectorLevels& levels) {
 
 void EmulatedDisplay::Apply(const DecodedWrite& decoded) {
   if (decoded.droppedBits != 0) log_.Add(LogEntry::Kind::kDroppedBits, decoded.droppedBits);
+  if (boundary_ && (decoded.reset == ResetChange::kBegins || decoded.byte == ByteKind::kCommand)) {
+    boundary_();
+  }
   if (decoded.reset == ResetChange::kBegins) {
     controller_.BeginReset();
     log_.Add(LogEntry::Kind::kReset, 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "emulator/byte_log.h"
@@ -23,6 +24,12 @@ class EmulatedDisplay {
   // reader can keep the whole log; the newest entry stays open.
   void OnLogEntryClosed(ByteLog::EntryClosed closed) { log_.OnEntryClosed(std::move(closed)); }
 
+  // Called before a command byte or the start of a reset acts on the
+  // controller: where an operation of the panel can begin, as the wire shows
+  // no other mark between them. Called with nothing, it is no longer called.
+  using Boundary = std::function<void()>;
+  void OnBoundary(Boundary boundary) { boundary_ = std::move(boundary); }
+
   // Grows with every write and sample; equal values mean nothing has changed.
   [[nodiscard]] std::uint64_t Generation() const {
     return wire_.Counters().writes + wire_.Counters().levelChanges;
@@ -38,6 +45,7 @@ class EmulatedDisplay {
   LineDecoder wire_;
   ControllerModel controller_;
   ByteLog log_;
+  Boundary boundary_;
 };
 
 }  // namespace emulator

@@ -279,7 +279,8 @@ void EmulatorWindow::ShowBeside(const QWidget& other) {
 }
 
 void EmulatorWindow::AddStrip(QWidget* strip) {
-  grid_->addWidget(strip, 4, 0, 1, 2);  // below the rows that Arrange fills
+  // Below the rows that Arrange fills, each under the one before.
+  grid_->addWidget(strip, 4 + strips_++, 0, 1, 2);
 }
 
 QPoint EmulatorWindow::DotCenter(int column, int row) const {

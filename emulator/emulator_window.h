@@ -52,7 +52,7 @@ class EmulatorWindow : public QWidget {
   Placement PlaceAndResize(const QRect& panel, const QRect& room, const QMargins& decoration);
 
   // Puts strip across the bottom of the window, under the log and the
-  // counters, such as a replay's progress.
+  // counters and the strips added before, such as a replay's progress.
   void AddStrip(QWidget* strip);
 
   // The centre of the dot at (column, row), in this window's coordinates.
@@ -109,6 +109,7 @@ class EmulatorWindow : public QWidget {
   QVBoxLayout* state_ = nullptr;
   QWidget* logBox_ = nullptr;
   QWidget* counters_ = nullptr;
+  int strips_ = 0;
 };
 
 }  // namespace emulator

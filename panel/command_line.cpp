@@ -58,17 +58,26 @@ const std::vector<OptionSpec>& Options() {
                       "auto takes, then exit")},
       {{QStringLiteral("replay")},
        QStringLiteral("FILE"),
-       QStringLiteral("play a trace or VCD recording into the emulated display and show its end "
-                      "state in a window; no port is opened")},
+       QStringLiteral("play a trace, VCD or sigrok .sr recording into the emulated display and "
+                      "show it in a window, with a timeline of its frames; no port is opened")},
       {{QStringLiteral("png")},
        QStringLiteral("OUT"),
        QStringLiteral("with --replay: play it without a window or a display, print the decoded "
-                      "log to stdout and write the dots of the end state to OUT as a 102 x 65 "
-                      "PNG; with --do: write the emulated display's dots after the operations")},
+                      "log to stdout and write the last picture the display showed while it was "
+                      "on to OUT as a 102 x 65 PNG; with --do: the emulated display's dots after the "
+                      "operations")},
+      {{QStringLiteral("png-end")},
+       QStringLiteral("OUT"),
+       QStringLiteral("with --replay: as --png, but the dots of the end state, dark or not")},
+      {{QStringLiteral("frames")},
+       QStringLiteral("DIR"),
+       QStringLiteral("with --replay: as --png, but every change of the shown dots as a numbered "
+                      "PNG in DIR, as capture:DIR writes them")},
       {{QStringLiteral("map")},
        QStringLiteral("PINMAP"),
-       QStringLiteral("with --replay: which signal of a VCD capture carries which line, such as "
-                      "SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2; our own VCD files need none")},
+       QStringLiteral(
+           "with --replay: which signal of a capture (VCD, .sr) carries which line, such as "
+           "SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2; our own VCD files need none")},
       {{QStringLiteral("h"), QStringLiteral("help")},
        {},
        QStringLiteral("show this help and exit")},
@@ -225,13 +234,16 @@ CommandLine UsageError(CommandLine command, const QString& error) {
 constexpr std::array<const char*, 5> kNotWithReplay{"port", "list-ports", "picture", "dither",
                                                     "do"};
 
-// Reads --replay, --png and --map into command; the complaint when they do not
+// Reads --replay, its outputs and --map into command; the complaint when they do not
 // go together or a value cannot be used.
 std::optional<QString> ReadReplay(const QCommandLineParser& parser, CommandLine& command) {
   const auto option = [](const char* name) { return QStringLiteral("--") + QLatin1String(name); };
   if (!parser.isSet(QStringLiteral("replay"))) {
-    if (parser.isSet(QStringLiteral("map")))
-      return QStringLiteral("--map goes with --replay FILE.");
+    for (const char* name : {"png-end", "frames", "map"}) {
+      if (parser.isSet(QLatin1String(name))) {
+        return option(name) + QStringLiteral(" goes with --replay FILE.");
+      }
+    }
     if (parser.isSet(QStringLiteral("png")) && !parser.isSet(QStringLiteral("do"))) {
       return QStringLiteral("--png goes with --replay FILE or --do OPERATIONS.");
     }
@@ -246,6 +258,8 @@ std::optional<QString> ReadReplay(const QCommandLineParser& parser, CommandLine&
     }
   }
   command.replay = Bytes(parser.value(QStringLiteral("replay")));
+  command.outputs.pngEnd = Bytes(parser.value(QStringLiteral("png-end")));
+  command.outputs.frames = Bytes(parser.value(QStringLiteral("frames")));
   if (parser.isSet(QStringLiteral("map"))) {
     try {
       command.signalNames = replay::ParsePinMap(Bytes(parser.value(QStringLiteral("map"))));
@@ -289,7 +303,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                      QStringLiteral(" is given more than once: give it once."));
     }
   }
-  for (const char* name : {"replay", "png", "map", "do", "send"}) {
+  for (const char* name : {"replay", "png", "png-end", "frames", "map", "do", "send"}) {
     if (parser.isSet(QLatin1String(name)) && parser.value(QLatin1String(name)).isEmpty()) {
       return UsageError(command, QStringLiteral("--") + QLatin1String(name) +
                                      QStringLiteral(" is given an empty value."));
@@ -300,7 +314,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   }
   command.qtPlatform = Bytes(parser.value(QStringLiteral("platform")));
   command.qtDisplay = Bytes(parser.value(QStringLiteral("display")));
-  command.png = Bytes(parser.value(QStringLiteral("png")));
+  command.outputs.png = Bytes(parser.value(QStringLiteral("png")));
   if (const std::optional<QString> error = ReadReplay(parser, command)) {
     return UsageError(command, *error);
   }
@@ -352,8 +366,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   } else if (parser.isSet(QStringLiteral("list-ports"))) {
     command.action = CommandLine::Action::kListPorts;
   } else if (!command.replay.empty()) {
-    command.action = command.png.empty() ? CommandLine::Action::kReplayWindow
-                                         : CommandLine::Action::kReplayHeadless;
+    const replay::HeadlessOutputs& out = command.outputs;
+    command.action = out.png.empty() && out.pngEnd.empty() && out.frames.empty()
+                         ? CommandLine::Action::kReplayWindow
+                         : CommandLine::Action::kReplayHeadless;
   } else if (!command.operations.empty()) {
     command.action = CommandLine::Action::kDo;
   } else if (!command.send.isEmpty()) {
@@ -374,7 +390,7 @@ PortChoice ChoosePort(const CommandLine& command) {
     choice.setting = *command.port;
     choice.options.settingName = "--port";
   }
-  if (command.action == CommandLine::Action::kDo && !command.png.empty()) {
+  if (command.action == CommandLine::Action::kDo && !command.outputs.png.empty()) {
     if (choice.setting.empty()) choice.setting = "emulator";
     choice.options.addEmulator = true;
   }
@@ -391,7 +407,7 @@ std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out
     case CommandLine::Action::kSend:
       return SendToRunningPanel(command.send, err);
     case CommandLine::Action::kReplayHeadless:
-      return replay::ReplayHeadless(command.replay, command.signalNames, command.png, out, err);
+      return replay::ReplayHeadless(command.replay, command.signalNames, command.outputs, out, err);
     case CommandLine::Action::kHelp:
       out << HelpText(command.program).toStdString();
       return 0;

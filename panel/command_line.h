@@ -11,6 +11,7 @@
 #include "panel/exit_codes.h"
 #include "panel/panel_operations.h"
 #include "portio/port_setup.h"
+#include "replay/headless_replay.h"
 #include "replay/pin_map.h"
 
 namespace panel {
@@ -24,7 +25,7 @@ struct CommandLine {
     kListPorts,
     kUsageError,
     kReplayWindow,    // --replay FILE: the emulated display's window alone
-    kReplayHeadless,  // --replay FILE --png OUT: no window, no display
+    kReplayHeadless,  // --replay FILE --png OUT, --png-end OUT or --frames DIR: no window
     kDo,              // --do OPERATIONS: the panel's operations, no window, no display
     kSend,            // --send OPERATIONS: the operations on the panel already running
   };
@@ -36,7 +37,7 @@ struct CommandLine {
   display::Dither dither = display::kDefaultDither;  // --dither METHOD
   QString error;                                     // the complaint of a usage error, one line
   std::string replay;                                // --replay FILE
-  std::string png;                                   // --png OUT
+  replay::HeadlessOutputs outputs;                   // --png OUT, --png-end OUT, --frames DIR
   std::optional<replay::PinMap> signalNames;         // --map PINMAP
   std::vector<PanelOperation> operations;            // --do OPERATIONS, every list joined
   QString send;                                      // --send OPERATIONS, the words checked

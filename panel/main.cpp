@@ -142,7 +142,7 @@ int RunScript(const CommandLine& command, portio::PortSetup& port,
     script.Start();
     QApplication::exec();
     Form1.Timer1->stop();
-    if (!command.png.empty()) saved = SaveShownDots(*port.Emulator(), command.png);
+    if (!command.outputs.png.empty()) saved = SaveShownDots(*port.Emulator(), command.outputs.png);
     if (script.Completed()) endOfRun.FinishKeepingLines();
   }  // FormDestroy: LinesOff is the last write, unless the run has finished already
   const int exitCode = endOfRun.Finish();

@@ -7,16 +7,19 @@
 #include "emulator/emulator_window.h"
 #include "panel/exit_codes.h"
 #include "replay/pin_map.h"
+#include "replay/timeline.h"
 
 namespace replay {
 class ReplayProgress;
-}
+class TimelineBar;
+}  // namespace replay
 
 namespace panel {
 
 // lcdpanel --replay FILE: the emulated display's window alone, with the
-// recording played into it from the event loop and its progress shown; the
-// end state stays up until the window is closed. No port is opened. What is
+// recording played into it from the event loop and its progress shown while
+// its frames are indexed; then a timeline over the frames, opening on the
+// last picture shown, until the window is closed. No port is opened. What is
 // wrong with the recording goes to stderr and into an error box over the
 // window, which keeps showing what was played up to there.
 class ReplayWindow {
@@ -33,9 +36,14 @@ class ReplayWindow {
   [[nodiscard]] int ExitCode() const { return exitCode_; }
 
  private:
+  // Tells message on stderr and in an error box; the run ends with code 1.
+  void Fail(const QString& message);
+
   emulator::EmulatedDisplay display_;
   emulator::EmulatorWindow window_;
+  replay::Timeline timeline_;
   replay::ReplayProgress* progress_ = nullptr;
+  replay::TimelineBar* timelineBar_ = nullptr;
   int exitCode_ = kExitNormal;
 };
 

@@ -7,6 +7,7 @@
 
 #include "emulator/controller_model.h"
 #include "emulator/emulated_display.h"
+#include "emulator/frame_folder.h"
 #include "portio/port_backend.h"
 
 namespace portio {
@@ -34,26 +35,20 @@ class CaptureBackend final : public PortBackend {
   std::vector<std::string> Close() override;
 
   // How many frames are in the folder.
-  [[nodiscard]] int FramesWritten() const { return written_; }
+  [[nodiscard]] int FramesWritten() const { return folder_.Written(); }
 
   // Whether both name one folder, however they spell it.
   [[nodiscard]] bool SameFolderAs(const CaptureBackend& other) const {
-    return folder_ == other.folder_;
+    return folder_.Resolved() == other.folder_.Resolved();
   }
 
  private:
-  // Writes frame number written_ + 1; false, with the cause in *error, when it
-  // could not.
-  bool WriteFrame(const emulator::ShownDots& dots, std::string* error);
-
-  std::string dir_;
-  std::string folder_;  // dir_ made absolute, links and dot-dots resolved
+  emulator::FrameFolder folder_;
   FrameEncoder encode_;
   emulator::EmulatedDisplay display_;
   std::uint64_t checkedGeneration_;
   emulator::ShownDots lastDots_;
   int frames_ = 0;       // changes of the dots in this run, a frame each
-  int written_ = 0;      // of them, those in the folder
   std::string failure_;  // why the capture stopped; empty while it goes on
   bool closed_ = false;
 };

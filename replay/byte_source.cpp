@@ -50,6 +50,12 @@ std::size_t FileSource::Read(char* to, std::size_t size) {
   }
 }
 
+void FileSource::Seek(std::uint64_t offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    throw ReplayError(Name(), 0, std::string("cannot go back in it: ") + std::strerror(errno));
+  }
+}
+
 std::size_t MemorySource::Read(char* to, std::size_t size) {
   const std::size_t n = std::min({size, largestRead_, bytes_.size()});
   std::copy_n(bytes_.data(), n, to);

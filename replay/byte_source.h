@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -19,6 +20,9 @@ class ByteSource {
   // Fills up to size bytes of to; 0 at the end. Throws ReplayError when the
   // bytes cannot be read.
   virtual std::size_t Read(char* to, std::size_t size) = 0;
+  // Reads on from offset bytes into the source. Throws ReplayError when it
+  // cannot go there, as in a pipe.
+  virtual void Seek(std::uint64_t offset) = 0;
 
   // How many bytes there are in all; 0 when that is not known beforehand.
   [[nodiscard]] std::uint64_t Size() const { return size_; }
@@ -41,6 +45,7 @@ class FileSource final : public ByteSource {
   ~FileSource() override;
 
   std::size_t Read(char* to, std::size_t size) override;
+  void Seek(std::uint64_t offset) override;
 
  private:
   FileSource(const std::string& path, int fd);
@@ -54,11 +59,18 @@ class MemorySource final : public ByteSource {
  public:
   MemorySource(std::string name, std::string_view bytes,
                std::size_t largestRead = std::numeric_limits<std::size_t>::max())
-      : ByteSource(std::move(name), bytes.size()), bytes_(bytes), largestRead_(largestRead) {}
+      : ByteSource(std::move(name), bytes.size()),
+        all_(bytes),
+        bytes_(bytes),
+        largestRead_(largestRead) {}
 
   std::size_t Read(char* to, std::size_t size) override;
+  void Seek(std::uint64_t offset) override {
+    bytes_ = all_.substr(std::min<std::uint64_t>(offset, all_.size()));
+  }
 
  private:
+  std::string_view all_;
   std::string_view bytes_;
   std::size_t largestRead_;
 };

@@ -4,12 +4,15 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include "emulator/dots_image.h"
 #include "emulator/emulated_display.h"
+#include "emulator/frame_folder.h"
 #include "replay/recording.h"
 #include "replay/replay_error.h"
+#include "replay/shown_frames.h"
 
 namespace replay {
 namespace {
@@ -17,24 +20,26 @@ namespace {
 constexpr const char* kWho = "lcdpanel: ";
 constexpr std::chrono::seconds kQuietFor{1};
 
-// Writes the dots the glass shows to path as a PNG file, one pixel per dot.
-// Throws std::runtime_error saying why it could not.
-void SaveDotsPng(const emulator::ControllerModel& controller, const std::string& path) {
-  const std::string bytes = emulator::EncodeDotsPng(controller.Shown());
-  if (bytes.empty()) throw std::runtime_error("cannot encode " + path + " as PNG");
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (file) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (file) file.close();
-  if (!file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-}
-
 }  // namespace
 
 int ReplayHeadless(const std::string& path, const std::optional<PinMap>& signalNames,
-                   const std::string& pngOut, std::ostream& log, std::ostream& messages) {
+                   const HeadlessOutputs& outputs, std::ostream& log, std::ostream& messages) {
+  std::unique_ptr<emulator::FrameFolder> folder;
+  if (!outputs.frames.empty()) {
+    try {
+      folder = std::make_unique<emulator::FrameFolder>(outputs.frames);
+    } catch (const emulator::FrameFolderError& e) {
+      messages << kWho << "--frames " << e.what() << '\n';
+      return 1;
+    }
+  }
   emulator::EmulatedDisplay display;
   display.OnLogEntryClosed(
       [&log](const emulator::LogEntry& entry) { log << emulator::Describe(entry) << '\n'; });
+  std::string frameFailure;
+  ShownFrames frames(display, [&](const Frame&, const emulator::ShownDots& dots) {
+    if (folder && frameFailure.empty()) folder->Write(emulator::EncodeDotsPng(dots), &frameFailure);
+  });
   const auto started = std::chrono::steady_clock::now();
   int shownPercent = -1;
   auto progress = [&](std::uint64_t done, std::uint64_t total) {
@@ -56,7 +61,9 @@ int ReplayHeadless(const std::string& path, const std::optional<PinMap>& signalN
     const std::unique_ptr<Player> player = OpenRecording(path, signalNames, display);
     for (const std::string& note : player->Notes()) messages << kWho << "note: " << note << '\n';
     constexpr std::size_t kPart = std::size_t{1} << 20;
-    while (player->Play(kPart)) progress(player->BytesDone(), player->BytesTotal());
+    while (frameFailure.empty() && player->Play(kPart)) {
+      progress(player->BytesDone(), player->BytesTotal());
+    }
     progress(player->BytesDone(), player->BytesTotal());
   } catch (const ReplayError& e) {
     flushLog();
@@ -64,14 +71,24 @@ int ReplayHeadless(const std::string& path, const std::optional<PinMap>& signalN
     messages << kWho << e.what() << '\n';
     return 1;
   }
+  if (frameFailure.empty()) frames.Finish();
   flushLog();
   endProgress();
-  if (pngOut.empty()) return 0;
-  try {
-    SaveDotsPng(display.Controller(), pngOut);
-  } catch (const std::runtime_error& e) {
-    messages << kWho << e.what() << '\n';
+  if (!frameFailure.empty()) {
+    messages << kWho << "--frames " << outputs.frames << ": " << frameFailure
+             << "; the replay stops here.\n";
     return 1;
+  }
+  log << frames.Summary() << '\n';
+  log.flush();
+  // Each picture replaces its file whole, or leaves what was there.
+  for (const auto& [dots, out] : {std::pair{frames.LastShown(), outputs.png},
+                                  std::pair{display.Controller().Shown(), outputs.pngEnd}}) {
+    if (out.empty()) continue;
+    if (const std::string error = emulator::SaveDotsPng(dots, out); !error.empty()) {
+      messages << kWho << error << '\n';
+      return 1;
+    }
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "replay/replay_error.h"
+#include "replay/sigrok_player.h"
 #include "replay/trace_player.h"
 #include "replay/vcd_player.h"
 
@@ -11,6 +12,16 @@ namespace {
 
 constexpr std::size_t kLookedAt = 512;
 constexpr std::size_t kPart = std::size_t{1} << 20;
+
+// A zip file's first bytes.
+constexpr std::string_view kZipMagic = "PK\x03\x04";
+
+// A sigrok session is a zip file, and named .sr: a file of that name that is
+// not a zip is refused as a session, not read as text.
+bool IsSigrokSession(const std::string& name, std::string_view head) {
+  const bool named = name.size() > 3 && (name.ends_with(".sr") || name.ends_with(".SR"));
+  return named || head == kZipMagic;
+}
 
 bool IsText(unsigned char c) { return c >= 0x20 || (c >= '\t' && c <= '\r'); }
 
@@ -54,6 +65,10 @@ std::unique_ptr<Player> OpenRecording(std::unique_ptr<ByteSource> source,
                                       const std::optional<PinMap>& signalNames,
                                       emulator::EmulatedDisplay& display) {
   TextReader reader(*source);
+  if (IsSigrokSession(source->Name(), reader.Peek(kZipMagic.size()))) {
+    source->Seek(0);
+    return std::make_unique<SigrokPlayer>(std::move(source), signalNames, display);
+  }
   const Format format = Recognise(*source, reader.Peek(kLookedAt));
   if (format == Format::kTrace) {
     return std::make_unique<TracePlayer>(std::move(source), std::move(reader), display);

@@ -65,6 +65,7 @@ void ReplayProgress::Turn() {
   try {
     do {
       more = player_->Play(sliceBytes_);
+      if (partPlayed_) partPlayed_(*player_);
     } while (more && std::chrono::steady_clock::now() - started < turn_);
   } catch (const ReplayError& e) {
     timer_->stop();

@@ -4,7 +4,9 @@
 #include <QWidget>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "replay/recording.h"
 
@@ -36,6 +38,11 @@ class ReplayProgress : public QWidget {
   // Starts playing once the event loop runs.
   void Start();
 
+  // partPlayed is called with the player after every part it played.
+  void OnPartPlayed(std::function<void(const Player&)> partPlayed) {
+    partPlayed_ = std::move(partPlayed);
+  }
+
  signals:
   // The whole recording was played.
   void Finished();
@@ -48,6 +55,7 @@ class ReplayProgress : public QWidget {
   void ShowProgress();
 
   std::unique_ptr<Player> player_;
+  std::function<void(const Player&)> partPlayed_;
   std::size_t sliceBytes_;
   std::chrono::milliseconds turn_;
   QString name_;

@@ -95,6 +95,16 @@ bool TextReader::NextLine(std::string_view& line) {
   return true;
 }
 
+void TextReader::Restart(std::uint64_t offset, std::uint64_t line) {
+  source_.Seek(offset);
+  begin_ = 0;
+  end_ = 0;
+  atEnd_ = false;
+  dropped_ = offset;
+  lineAtBegin_ = line;
+  line_ = line;
+}
+
 void TextReader::Fail(const std::string& what) const {
   throw ReplayError(source_.Name(), line_, what);
 }

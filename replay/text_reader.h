@@ -32,6 +32,11 @@ class TextReader {
   // The line on which the word or line last returned began.
   [[nodiscard]] std::uint64_t Line() const { return line_; }
   [[nodiscard]] std::uint64_t BytesRead() const { return dropped_ + begin_; }
+  // The line on which the bytes not yet read begin.
+  [[nodiscard]] std::uint64_t LineAhead() const { return lineAtBegin_; }
+  // Goes on reading at offset of the source, which is at the start of line.
+  // Throws ReplayError when the source cannot go there.
+  void Restart(std::uint64_t offset, std::uint64_t line);
   [[nodiscard]] const ByteSource& Source() const { return source_; }
 
   // Throws ReplayError naming the file and Line().

@@ -30,7 +30,7 @@ bool TracePlayer::Play(std::size_t bytes) {
   const std::uint64_t until = reader_.BytesRead() + bytes;
   std::string_view line;
   while (reader_.BytesRead() < until) {
-    if (!reader_.NextLine(line)) return false;
+    if (Reached() || !reader_.NextLine(line)) return false;
     // "0x378 0xfe": the port with three or four hex digits, the value with two.
     const std::size_t space = line.size() - 5;
     const bool shaped = (line.size() == 10 || line.size() == 11) && line[0] == '0' &&

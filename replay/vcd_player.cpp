@@ -4,6 +4,7 @@
 #include <charconv>
 #include <set>
 
+#include "replay/capture_lines.h"
 #include "replay/replay_error.h"
 
 namespace replay {
@@ -51,20 +52,11 @@ bool Printable(std::string_view text) {
   return true;
 }
 
-std::string Join(const std::vector<std::string>& items) {
-  std::string text;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
-    text += items[i];
-  }
-  return text;
-}
-
 }  // namespace
 
 VcdPlayer::VcdPlayer(std::unique_ptr<ByteSource> source, TextReader reader,
                      const std::optional<PinMap>& signalNames, emulator::EmulatedDisplay& display)
-    : Player(Format::kVcd, std::move(source), std::move(reader), display) {
+    : TextPlayer(Format::kVcd, std::move(source), std::move(reader), display) {
   shortIds_.fill(kNoSignal);
   ReadHeader();
   Bind(signalNames);
@@ -156,13 +148,12 @@ std::string VcdPlayer::SignalList() const {
   const std::size_t more = names.size() > kSignalsListed ? names.size() - kSignalsListed : 0;
   names.resize(names.size() - more);
   if (more > 0) names.push_back(std::to_string(more) + " more");
-  return Join(names);
+  return JoinNames(names);
 }
 
 void VcdPlayer::Bind(const std::optional<PinMap>& signalNames) {
   const PinMap names = signalNames ? *signalNames : OurSignalNames();
-  std::array<bool, kPins.size()> present{};
-  std::vector<std::string> notFound;
+  CaptureLines lines;
   for (int line = 0; line < static_cast<int>(kPins.size()); ++line) {
     const std::string& name = names[static_cast<std::size_t>(line)];
     if (name.empty()) continue;
@@ -178,7 +169,7 @@ void VcdPlayer::Bind(const std::optional<PinMap>& signalNames) {
       if (found == nullptr) found = &d;
     }
     if (found == nullptr) {
-      notFound.push_back(name + " for " + DescribeLine(line));
+      lines.notFound.push_back(name + " for " + DescribeLine(line));
       continue;
     }
     Signal& signal = signals_[found->signal];
@@ -188,48 +179,20 @@ void VcdPlayer::Bind(const std::optional<PinMap>& signalNames) {
                             DescribeLine(line) + " is a single line");
     }
     signal.lines = static_cast<std::uint16_t>(signal.lines | (1U << static_cast<unsigned>(line)));
-    present[static_cast<std::size_t>(line)] = true;
+    lines.present[static_cast<std::size_t>(line)] = true;
   }
-  if (signalNames && !notFound.empty()) {
-    reader_.FailFile("the capture has no signal named " + Join(notFound) + "; it has " +
-                     SignalList());
-  }
-  if (!present[kClockLine] || !present[kSerialDataLine]) {
-    std::vector<std::string> missing;
-    for (const std::size_t line : {kClockLine, kSerialDataLine}) {
-      if (!present[line]) {
-        missing.push_back(std::string(kPins[line].name) + " for " +
-                          DescribeLine(static_cast<int>(line)));
-      }
-    }
-    reader_.FailFile("the capture has no signal named " + Join(missing) + "; it has " +
-                     SignalList() +
-                     ". Say which signal carries which line with a pin map, such as "
-                     "SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2");
-  }
-
-  // A line the capture lacks stays where the link leaves it while it sends:
-  // the reset line high, the others low.
-  for (std::size_t line = 0; line < levels_.size(); ++line) {
-    levels_[line] = present[line] ? 'x' : (&kPins[line] == &parport::DataPin(1) ? '1' : '0');
-  }
+  RequireLines(Name(), lines, signalNames.has_value(), SignalList());
+  levels_ = StartLevels(lines);
   fed_.fill('x');
   changed_ = true;
-  if (!present[parport::IndexOf(parport::DataPin(0))] ||
-      !present[parport::IndexOf(parport::DataPin(2))]) {
-    notes_.push_back(Name() +
-                     ": no signal for D0 or D2, the selection lines: every byte shows as "
-                     "unselected");
-  }
-  if (!present[2]) {
-    notes_.push_back(Name() + ": no signal for D1, the reset line: the controller is never reset");
-  }
+  notes_ = MissingLineNotes(Name(), lines);
 }
 
 bool VcdPlayer::Play(std::size_t bytes) {
   const std::uint64_t until = reader_.BytesRead() + bytes;
   std::string_view word;
   while (reader_.BytesRead() < until) {
+    if (Reached()) return false;
     if (!reader_.NextWord(word)) {
       if (!dumpSection_.empty()) {
         reader_.Fail("the file ends inside " + dumpSection_ + ": it is cut short");
@@ -319,6 +282,30 @@ void VcdPlayer::Time(std::string_view word) {
   if (!timeSeen_ || time != time_) ++times_;
   time_ = time;
   timeSeen_ = true;
+}
+
+PlayerPosition VcdPlayer::Position() const {
+  std::string state(levels_.begin(), levels_.end());
+  state.append(fed_.begin(), fed_.end());
+  state += changed_ ? '1' : '0';
+  state += timeSeen_ ? '1' : '0';
+  state += std::to_string(time_) + ' ' + std::to_string(times_) + ' ' + dumpSection_;
+  return PositionWith(std::move(state));
+}
+
+void VcdPlayer::Resume(const PlayerPosition& position) {
+  const std::string& state = position.state;
+  const std::size_t flags = levels_.size() + fed_.size();
+  std::copy_n(state.begin(), levels_.size(), levels_.begin());
+  std::copy_n(state.begin() + static_cast<std::ptrdiff_t>(levels_.size()), fed_.size(),
+              fed_.begin());
+  changed_ = state[flags] == '1';
+  timeSeen_ = state[flags + 1] == '1';
+  const char* end = state.data() + state.size();
+  const char* next = std::from_chars(state.data() + flags + 2, end, time_).ptr;
+  next = std::from_chars(next + 1, end, times_).ptr;
+  dumpSection_.assign(next + 1, end);
+  MoveTo(position);
 }
 
 std::int64_t VcdPlayer::IndexOf(std::string_view id) const {

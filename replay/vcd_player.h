@@ -20,7 +20,7 @@ namespace replay {
 // and scopes, and whether it lists a value at every sample or only changes.
 // Only the order of changes matters, not their times: the levels at each
 // time are handed to the display when some line of the connector changed.
-class VcdPlayer final : public Player {
+class VcdPlayer final : public TextPlayer {
  public:
   // Reads the header, with reader reading source, and finds the signals by
   // the names of signalNames (our own names when empty). Throws ReplayError
@@ -29,6 +29,8 @@ class VcdPlayer final : public Player {
             const std::optional<PinMap>& signalNames, emulator::EmulatedDisplay& display);
 
   bool Play(std::size_t bytes) override;
+  [[nodiscard]] PlayerPosition Position() const override;
+  void Resume(const PlayerPosition& position) override;
 
   // sigrok-cli 0.7 puts a line such as "META samplerate: 1000000" before the
   // header of the VCD files it writes.

@@ -40,6 +40,7 @@ using Action = CommandLine::Action;
 namespace fs = std::filesystem;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using ::testing::Not;
 using ::testing::StartsWith;
 
@@ -109,7 +110,7 @@ TEST(CommandLineTest, PathsAndSettingsKeepTheCommandLinesBytes) {
   EXPECT_EQ(command.action, Action::kDo) << command.error.toStdString();
   EXPECT_EQ(command.port, "trace:/tmp/bad\xff.txt");
   EXPECT_EQ(command.picture, "/tmp/p\xe9.png");
-  EXPECT_EQ(command.png, "/tmp/\xff\xfe.png");
+  EXPECT_EQ(command.outputs.png, "/tmp/\xff\xfe.png");
 
   const char* dither[] = {"lcdpanel", "--dither", "\xc3\xa9"};
   const CommandLine refused = ParseCommandLine(3, dither);
@@ -145,6 +146,8 @@ TEST(CommandLineTest, ReplayOptionsChooseTheWindowOrNoneAndReadThePinMap) {
        "c.png",
        "scl"},
       {{"--replay", "run.vcd", "--help"}, Action::kHelp, "run.vcd", "", ""},
+      {{"--replay", "run.sr", "--png-end", "end.png"}, Action::kReplayHeadless, "run.sr", "", ""},
+      {{"--replay", "run.sr", "--frames", "frames"}, Action::kReplayHeadless, "run.sr", "", ""},
   };
   for (const auto& c : cases) {
     const CommandLine command = Parse(c.arguments);
@@ -152,7 +155,7 @@ TEST(CommandLineTest, ReplayOptionsChooseTheWindowOrNoneAndReadThePinMap) {
         QStringList(c.arguments.begin(), c.arguments.end()).join(' ').toStdString();
     EXPECT_EQ(command.action, c.action) << shown << ": " << command.error.toStdString();
     EXPECT_EQ(command.replay, c.replay) << shown;
-    EXPECT_EQ(command.png, c.png) << shown;
+    EXPECT_EQ(command.outputs.png, c.png) << shown;
     EXPECT_EQ(command.signalNames ? (*command.signalNames)[replay::kClockLine] : "", c.clockSignal)
         << shown;
     EXPECT_EQ(command.port, std::nullopt);
@@ -177,6 +180,8 @@ TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
       {{"--port", "emulator", "--port", "direct"}, "--port is given more than once: give it once."},
       {{"--do", "init", "--do", "vop=1"},
        "--do: 'vop=1' is out of range: the vop slider goes from 128 to 255."},
+      {{"--frames", "dir"}, "--frames goes with --replay FILE."},
+      {{"--replay", "run.txt", "--png-end="}, "--png-end is given an empty value."},
       {{"--map", "SDA=pin1,CLK=pin14"}, "--map goes with --replay FILE."},
       {{"--replay", "run.txt", "--port", "emulator"},
        "--replay plays a recording into the emulated display and drives no port, so it does not "
@@ -233,15 +238,16 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
   EXPECT_EQ(err.str(), "");
   EXPECT_THAT(
       help,
-      StartsWith(
-          "Usage: lcdpanel [--port SETTING] [--picture FILE] [--dither METHOD]\n"
-          "                [--do OPERATIONS] [--send OPERATIONS] [--list-ports]\n"
-          "                [--replay FILE] [--png OUT] [--map PINMAP] [--help] [--version]\n"));
+      StartsWith("Usage: lcdpanel [--port SETTING] [--picture FILE] [--dither METHOD]\n"
+                 "                [--do OPERATIONS] [--send OPERATIONS] [--list-ports]\n"
+                 "                [--replay FILE] [--png OUT] [--png-end OUT] [--frames DIR]\n"
+                 "                [--map PINMAP] [--help] [--version]\n"));
   EXPECT_THAT(help, AllOf(HasSubstr("\n  --port SETTING "), HasSubstr("wins over\n"),
                           HasSubstr("\n  --picture FILE "), HasSubstr("\n  --dither METHOD "),
                           HasSubstr("\n  --do OPERATIONS "), HasSubstr("\n  --send OPERATIONS\n"),
                           HasSubstr("\n  --list-ports "), HasSubstr("\n  --replay FILE "),
-                          HasSubstr("\n  --png OUT "), HasSubstr("\n  --map PINMAP "),
+                          HasSubstr("\n  --png OUT "), HasSubstr("\n  --png-end OUT "),
+                          HasSubstr("\n  --frames DIR "), HasSubstr("\n  --map PINMAP "),
                           HasSubstr("\n  -h, --help "), HasSubstr("\n  -v, --version ")));
   // With the descriptions' wrapping undone, the dither's words as it takes them.
   const QString unwrapped = QString::fromStdString(help).replace(
@@ -419,17 +425,21 @@ TEST_F(HeadlessReplayTest, PrintsTheLogAndWritesTheDotsWithoutADisplay) {
     const test_support::ProcessResult run = RunWithoutDisplay(arguments);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out,
-              "reset\n"
-              "command 0x20 basic set\n"
-              "command 0x0C display normal\n"
-              "command 0x40 bank 0\n"
-              "command 0x80 column 0\n"
-              "data 0x00 \u00D7 918\n"
-              "data 0x80\n"
-              "command 0x45 bank 5\n"
-              "command 0xB2 column 50\n"
-              "data 0x01\n");
+    const std::string log =
+        "reset\n"
+        "command 0x20 basic set\n"
+        "command 0x0C display normal\n"
+        "command 0x40 bank 0\n"
+        "command 0x80 column 0\n"
+        "data 0x00 \u00D7 918\n"
+        "data 0x80\n"
+        "command 0x45 bank 5\n"
+        "command 0xB2 column 50\n"
+        "data 0x01\n";
+    ASSERT_THAT(run.out, StartsWith(log));
+    EXPECT_THAT(run.out.substr(log.size()),
+                MatchesRegex("last picture shown: frame 3, the end state at write [0-9,]+\n"))
+        << "the noise after init, the cleared glass, the two dots";
     const QImage dots(QString::fromStdString(png.string()));
     ASSERT_FALSE(dots.isNull());
     QImage shown = dots.convertToFormat(QImage::Format_RGB32);

@@ -1,11 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QColorSpace>
 #include <QImage>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,6 +21,7 @@
 #include "emulator/dots_image.h"
 #include "emulator/emulated_display.h"
 #include "link/link.h"
+#include "portio/capture_backend.h"
 #include "portio/dlportio.h"
 #include "portio/trace_backend.h"
 #include "portio/vcd_backend.h"
@@ -25,8 +29,11 @@
 #include "replay/pin_map.h"
 #include "replay/recording.h"
 #include "replay/replay_error.h"
+#include "replay/shown_frames.h"
+#include "replay/timeline.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/run_process.h"
+#include "tests/support/sigrok_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -41,6 +48,7 @@ namespace fs = std::filesystem;
 using parport::LineLevels;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 
 // What a run or a replay of it ends with: the whole decoded log, oldest
 // first, the controller's memory and registers, and the dots on the glass.
@@ -90,12 +98,15 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Every write of a run goes to a live emulated display and into a trace and
-// a VCD file, which are complete once the recorder is gone.
+// Every write of a run goes to a live emulated display, into a trace and a
+// VCD file, which are complete once the recorder is gone, and to a capture of
+// its frames.
 class RunRecorder final : public portio::PortBackend {
  public:
-  RunRecorder(const fs::path& trace, const fs::path& vcd)
-      : trace_(trace.string()), vcd_(vcd.string()) {
+  RunRecorder(const fs::path& trace, const fs::path& vcd, const fs::path& frames)
+      : trace_(trace.string()),
+        vcd_(vcd.string()),
+        capture_(frames.string(), emulator::EncodeDotsPng) {
     display_.OnLogEntryClosed(
         [this](const emulator::LogEntry& entry) { log_.push_back(Describe(entry)); });
   }
@@ -104,15 +115,19 @@ class RunRecorder final : public portio::PortBackend {
     display_.Write(port, value);
     trace_.Write(port, value);
     vcd_.Write(port, value);
+    capture_.Write(port, value);
   }
+  void EndOfOperation() override { capture_.EndOfOperation(); }
 
   [[nodiscard]] EndState Live() const { return StateOf(display_, log_); }
+  [[nodiscard]] QImage Dots() const { return emulator::DotsImage(display_.Controller().Shown()); }
 
  private:
   emulator::EmulatedDisplay display_;
   std::vector<std::string> log_;
   portio::TraceBackend trace_;
   portio::VcdBackend vcd_;
+  portio::CaptureBackend capture_;
 };
 
 // sigrok-cli with our decoder from the source tree.
@@ -155,20 +170,37 @@ class RecordedRunTest : public test_support::TempDirTest {
         new fs::path(fs::temp_directory_path() / ("lcdpanel-replay-" + std::to_string(::getpid())));
     fs::remove_all(*dir_);
     fs::create_directories(*dir_);
-    RunRecorder recorder(Trace(), OurVcd());
+    Record();
+    // PulseView's own format, made from our VCD by sigrok itself.
+    const test_support::ProcessResult convert =
+        Sigrok({"-I", "vcd", "-i", OurVcd().string(), "-O", "srzip", "-o", Session().string()});
+    ASSERT_EQ(convert.exitCode, 0) << convert.err;
+  }
+  // The files are complete once the recorder is gone.
+  static void Record() {
+    RunRecorder recorder(Trace(), OurVcd(), CapturedFrames());
     {
       const portio::ScopedPortBackend installed(recorder);
       InitDisplay();
+      portio::EndOfOperation();
       ClearDisplay();
+      portio::EndOfOperation();
       QImage picture = BuiltinPicture();
       SendPicture(picture);
-      for (const int vop : {0x80, 0x9C, 0xB3, 0xC7})
+      portio::EndOfOperation();
+      for (const int vop : {0x80, 0x9C, 0xB3, 0xC7}) {
         SendParameters(0x08, static_cast<std::uint8_t>(vop), 0x10, 0x04);
+        portio::EndOfOperation();
+      }
       const ClockFace face(ClockFont(QFont(QStringLiteral("DejaVu Sans")), 72),
                            TimeFormatSettings{});
       ClockTick(picture, face);
+      portio::EndOfOperation();
       ClockTick(picture, face);
+      portio::EndOfOperation();
+      shown_ = new QImage(recorder.Dots());
       LinesOff();
+      portio::EndOfOperation();
     }
     live_ = new EndState(recorder.Live());
   }
@@ -176,11 +208,16 @@ class RecordedRunTest : public test_support::TempDirTest {
     fs::remove_all(*dir_);
     delete dir_;
     delete live_;
+    delete shown_;
   }
 
   static fs::path Trace() { return *dir_ / "run.txt"; }
   static fs::path OurVcd() { return *dir_ / "run.vcd"; }
+  static fs::path CapturedFrames() { return *dir_ / "capture"; }
+  static fs::path Session() { return *dir_ / "run.sr"; }
   static const EndState& Live() { return *live_; }
+  // The clock, as the glass showed it before Off.
+  static const QImage& LastShown() { return *shown_; }
 
   static void ExpectLiveEndState(const EndState& replayed) {
     EXPECT_EQ(replayed.registers, Live().registers);
@@ -192,10 +229,12 @@ class RecordedRunTest : public test_support::TempDirTest {
  private:
   static fs::path* dir_;
   static EndState* live_;
+  static QImage* shown_;
 };
 
 fs::path* RecordedRunTest::dir_ = nullptr;
 EndState* RecordedRunTest::live_ = nullptr;
+QImage* RecordedRunTest::shown_ = nullptr;
 
 TEST_F(RecordedRunTest, OurTraceAndVcdReplayToTheLiveEndStateAndLog) {
   ASSERT_GT(Live().log.size(), 100U);
@@ -240,6 +279,104 @@ TEST_F(RecordedRunTest, CapturesWrittenByOtherToolsReplayToTheSameEndState) {
   test_support::WriteCapture(test_support::ReadOurVcd(OurVcd()), sampled, resampled);
   ExpectLiveEndState(
       Replay(resampled, replay::ParsePinMap("SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2")));
+}
+
+std::string Bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The files of a folder by name, with their bytes.
+std::vector<std::pair<std::string, std::string>> FolderContents(const fs::path& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files.emplace_back(entry.path().filename().string(), Bytes(entry.path()));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+QImage ReadPng(const fs::path& file) {
+  QImage image(QString::fromStdString(file.string()));
+  image = image.convertToFormat(QImage::Format_RGB32);
+  image.setColorSpace({});  // the dots are compared, not the file's colour tags
+  return image;
+}
+
+TEST_F(RecordedRunTest, ARunEndingInResetGivesTheLastPictureShownAndEveryFrameAsCaptured) {
+  const fs::path session = Session();
+  const auto captured = FolderContents(CapturedFrames());
+  ASSERT_GE(captured.size(), 5U) << "init, Cls, Draw, a tick or two, Off";
+  const fs::path lastShown = CapturedFrames() / captured[captured.size() - 2].first;
+  const fs::path off = CapturedFrames() / captured.back().first;
+
+  std::vector<std::string> vcdLog;
+  for (const fs::path& file : {Trace(), OurVcd(), session}) {
+    SCOPED_TRACE(file.filename().string());
+    const std::string name = file.filename().string();
+    replay::HeadlessOutputs outputs{(dir / (name + ".png")).string(),
+                                    (dir / (name + "-end.png")).string(),
+                                    (dir / (name + "-frames")).string()};
+    std::ostringstream log;
+    std::ostringstream messages;
+    ASSERT_EQ(replay::ReplayHeadless(file.string(), std::nullopt, outputs, log, messages), 0)
+        << messages.str();
+    EXPECT_EQ(messages.str(), "");
+    EXPECT_EQ(ReadPng(outputs.png), ReadPng(lastShown));
+    EXPECT_EQ(ReadPng(outputs.png), LastShown().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(ReadPng(outputs.pngEnd), ReadPng(off));
+    EXPECT_EQ(FolderContents(outputs.frames), captured);
+
+    std::vector<std::string> lines = Lines(log.str());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines.back(),
+                MatchesRegex("last picture shown: frame " + std::to_string(captured.size() - 1) +
+                             ", up to write [0-9,]+; "
+                             "then held in reset from write [0-9,]+ to the end"));
+    if (file == Trace()) {
+      // Off is the last write, its reset the write of the trace's last line.
+      const std::string writes = replay::WithThousands(Lines(Bytes(Trace())).size());
+      EXPECT_THAT(lines.back(), HasSubstr("held in reset from write " + writes + " to"));
+    }
+    lines.pop_back();
+    if (file == OurVcd()) vcdLog = lines;
+    if (file == session) {
+      EXPECT_EQ(lines, vcdLog) << "the session plays as the VCD it came from";
+    }
+  }
+}
+
+TEST_F(RecordedRunTest, ATimelineShowsEveryFrameAgainFromItsCheckpoints) {
+  const fs::path session = Session();
+  const auto captured = FolderContents(CapturedFrames());
+  for (const fs::path& file : {Trace(), OurVcd(), session}) {
+    SCOPED_TRACE(file.filename().string());
+    // Checkpoints every few kilobytes, so that frames are shown again from
+    // the middle of the file, of a VCD's time step and of a session's chunk.
+    constexpr std::uint64_t kEvery = 3000;
+    emulator::EmulatedDisplay display;
+    replay::Timeline timeline(file.string(), std::nullopt, display, kEvery);
+    const std::unique_ptr<replay::Player> player =
+        replay::OpenRecording(file.string(), std::nullopt, display);
+    timeline.PartPlayed(*player);
+    while (player->Play(kEvery)) timeline.PartPlayed(*player);
+    timeline.Finish();
+    ASSERT_EQ(timeline.Frames(), static_cast<int>(captured.size()));
+    EXPECT_EQ(timeline.LastShownFrame(), timeline.Frames() - 1);
+    EXPECT_EQ(timeline.At(timeline.Frames()).glass, replay::Glass::kInReset);
+    // Backwards and forwards, each frame as the capture wrote it.
+    std::vector<int> order;
+    for (int number = timeline.Frames(); number >= 1; --number) order.push_back(number);
+    for (int number = 2; number <= timeline.Frames(); number += 2) order.push_back(number);
+    for (const int number : order) {
+      SCOPED_TRACE(number);
+      timeline.Show(number);
+      EXPECT_EQ(display.Generation(), timeline.At(number).write);
+      EXPECT_EQ(emulator::EncodeDotsPng(display.Controller().Shown()),
+                captured[static_cast<std::size_t>(number - 1)].second);
+      EXPECT_EQ(replay::GlassOf(display.Controller()), timeline.At(number).glass);
+    }
+  }
 }
 
 TEST_F(RecordedRunTest, SigrokDecoderTellsWhatTheEmulatedDisplayTells) {
@@ -570,14 +707,20 @@ TEST_F(TempDirTest, HeadlessReplayWritesTheDotsAndPrintsTheLog) {
   const fs::path png = dir / "end.png";
   std::ostringstream log;
   std::ostringstream messages;
-  ASSERT_EQ(replay::ReplayHeadless(trace.string(), std::nullopt, png.string(), log, messages), 0);
+  ASSERT_EQ(
+      replay::ReplayHeadless(trace.string(), std::nullopt, {.png = png.string()}, log, messages),
+      0);
   EXPECT_EQ(messages.str(), "");
   const std::vector<std::string> lines = Lines(log.str());
   ASSERT_GT(lines.size(), 12U);
   EXPECT_THAT(std::vector<std::string>(lines.begin() + 8, lines.begin() + 13),
               ElementsAre("command 0x40 bank 0", "command 0x80 column 0", "data 0x00 \u00D7 918",
                           "command 0x40 bank 0", "command 0x80 column 0"));
-  EXPECT_EQ(lines.back(), "data 0x00 \u00D7 2") << "the picture's last byte and the closing 0x00";
+  EXPECT_EQ(lines[lines.size() - 2], "data 0x00 \u00D7 2")
+      << "the picture's last byte and the closing 0x00";
+  EXPECT_EQ(lines.back(), "last picture shown: frame 3, the end state at write " +
+                              replay::WithThousands(Lines(Bytes(trace)).size()))
+      << "the noise after init, the cleared glass and the picture";
 
   const QImage dots(QString::fromStdString(png.string()));
   const QImage builtin = BuiltinPicture();
@@ -592,7 +735,8 @@ TEST_F(TempDirTest, HeadlessReplayWritesTheDotsAndPrintsTheLog) {
 
   const fs::path nowhere = dir / "missing" / "end.png";
   messages.str("");
-  EXPECT_EQ(replay::ReplayHeadless(trace.string(), std::nullopt, nowhere.string(), log, messages),
+  EXPECT_EQ(replay::ReplayHeadless(trace.string(), std::nullopt, {.png = nowhere.string()}, log,
+                                   messages),
             1);
   EXPECT_THAT(messages.str(), HasSubstr("lcdpanel: cannot write " + nowhere.string() + ": "));
 
@@ -600,7 +744,8 @@ TEST_F(TempDirTest, HeadlessReplayWritesTheDotsAndPrintsTheLog) {
   std::ofstream(bad) << "0x378 0xfe\nnot a write\n";
   messages.str("");
   log.str("");
-  EXPECT_EQ(replay::ReplayHeadless(bad.string(), std::nullopt, png.string() + "2", log, messages),
+  EXPECT_EQ(replay::ReplayHeadless(bad.string(), std::nullopt, {.png = png.string() + "2"}, log,
+                                   messages),
             1);
   EXPECT_EQ(messages.str(), "lcdpanel: " + bad.string() +
                                 ":2: `not a write` is not a port write: each line of a trace is "
@@ -611,7 +756,7 @@ TEST_F(TempDirTest, HeadlessReplayWritesTheDotsAndPrintsTheLog) {
   std::ofstream(bare) << "$var wire 1 ! AUTOFD_CLK $end\n$var wire 1 \" STROBE_SDATA $end\n"
                          "$enddefinitions $end\n";
   messages.str("");
-  EXPECT_EQ(replay::ReplayHeadless(bare.string(), std::nullopt, "", log, messages), 0);
+  EXPECT_EQ(replay::ReplayHeadless(bare.string(), std::nullopt, {}, log, messages), 0);
   EXPECT_EQ(messages.str(),
             "lcdpanel: note: " + bare.string() +
                 ": no signal for D0 or D2, the selection lines: every byte shows as unselected\n"
@@ -619,3 +764,151 @@ TEST_F(TempDirTest, HeadlessReplayWritesTheDotsAndPrintsTheLog) {
                 bare.string() +
                 ": no signal for D1, the reset line: the controller is never reset\n");
 }
+
+namespace {
+
+TEST_F(TempDirTest, FramesGoOnlyIntoAFolderWithoutEarlierFrames) {
+  const fs::path trace = dir / "init.txt";
+  {
+    portio::TraceBackend backend(trace.string());
+    const portio::ScopedPortBackend installed(backend);
+    InitDisplay();
+  }
+  fs::create_directories(dir / "used");
+  std::ofstream(dir / "used" / "0007.png") << "an earlier frame";
+  std::ofstream(dir / "file") << "not a folder";
+  const struct {
+    fs::path frames;
+    std::string message;  // after "lcdpanel: --frames "
+  } cases[] = {
+      {dir / "used", (dir / "used").string() + " already holds 0007.png of an earlier capture"},
+      {dir / "file", (dir / "file").string() + " is not a folder."},
+      {dir / "file" / "sub", "cannot create " + (dir / "file" / "sub").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames.string());
+    std::ostringstream log;
+    std::ostringstream messages;
+    EXPECT_EQ(replay::ReplayHeadless(trace.string(), std::nullopt, {.frames = c.frames.string()},
+                                     log, messages),
+              1);
+    EXPECT_THAT(messages.str(), testing::StartsWith("lcdpanel: --frames " + c.message));
+    EXPECT_EQ(log.str(), "") << "refused before anything is played";
+  }
+  std::ostringstream log;
+  std::ostringstream messages;
+  ASSERT_EQ(replay::ReplayHeadless(trace.string(), std::nullopt,
+                                   {.frames = (dir / "new" / "frames").string()}, log, messages),
+            0);
+  EXPECT_EQ(Names(dir / "new" / "frames"), std::vector<std::string>{"0001.png"})
+      << "init shows the memory's noise: one change";
+}
+
+// A sigrok session of our signals: probe n is bit n - 1 of a sample.
+std::string OurSessionMetadata(int unitsize = 1) {
+  return test_support::SessionMetadata({"STROBE_SDATA", "D0", "D1", "D2", "AUTOFD_CLK"}, unitsize);
+}
+
+TEST_F(TempDirTest, SigrokSessionsThatCannotBePlayedAreRefusedSayingWhy) {
+  const std::string samples = std::string("\x00\x10\x04\x14", 4);
+  const struct {
+    const char* name;
+    test_support::SessionFiles files;  // none: a text file
+    std::string map;
+    std::string message;  // after the file's path
+  } cases[] = {
+      {"not a zip", {}, "", ": is not a zip file, so not a sigrok session (.sr), which is one"},
+      {"no metadata",
+       {{"version", "2"}, {"logic-1-1", samples}},
+       "",
+       ": is a zip file but not a sigrok session: it has no metadata file"},
+      {"no capture file",
+       {{"version", "2"}, {"metadata", "[global]\nsigrok version=0.5.2\n"}},
+       "",
+       ": has no logic data: its metadata names no capture file"},
+      {"no chunk",
+       {{"version", "2"}, {"metadata", OurSessionMetadata()}},
+       "",
+       ": has no logic data: its metadata names the capture file logic-1, but the zip holds "
+       "neither logic-1-1 nor logic-1"},
+      {"unit size over 8",
+       {{"version", "2"}, {"metadata", OurSessionMetadata(9)}, {"logic-1-1", samples}},
+       "",
+       ": its samples are 9 bytes wide (unitsize); more than 8 bytes (64 channels) cannot be "
+       "read"},
+      {"a channel missing",
+       {{"version", "2"},
+        {"metadata", test_support::SessionMetadata({"STROBE_SDATA", "D0"})},
+        {"logic-1-1", samples}},
+       "",
+       ": the capture has no signal named AUTOFD_CLK for pin 14 (the clock); it has STROBE_SDATA "
+       "and D0. Say which signal carries which line with a pin map"},
+      {"a mapped channel missing",
+       {{"version", "2"}, {"metadata", OurSessionMetadata()}, {"logic-1-1", samples}},
+       "SDA=pin1,CLK=pin14",
+       ": the capture has no signal named SDA for pin 1 (the serial data) and CLK for pin 14 (the "
+       "clock); it has STROBE_SDATA, D0, D1, D2 and AUTOFD_CLK"},
+      {"a cut chunk",
+       {{"version", "2"},
+        {"metadata", OurSessionMetadata(2)},
+        {"logic-1-1", samples},
+        {"logic-1-2", "\x01\x02\x03"}},
+       "",
+       ": logic-1-2 is cut: it ends 1 bytes into a sample of 2 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / (std::string(c.name) + ".sr");
+    if (c.files.empty()) {
+      std::ofstream(path) << "0x378 0xfe\n";
+    } else {
+      test_support::WriteZip(path, c.files);
+    }
+    std::optional<replay::PinMap> map;
+    if (!c.map.empty()) map = replay::ParsePinMap(c.map);
+    emulator::EmulatedDisplay display;
+    try {
+      replay::PlayRecording(path.string(), map, display);
+      ADD_FAILURE() << "played";
+    } catch (const replay::ReplayError& e) {
+      EXPECT_THAT(e.what(), testing::StartsWith(path.string() + c.message));
+    }
+  }
+}
+
+TEST_F(TempDirTest, ASigrokSessionPlaysWhateverItsUnitSizeAndChunks) {
+  // The command 0x40 bit by bit, a byte a sample: bit 0 SDATA, 1 D0, 2 D1,
+  // 3 D2, 4 CLK.
+  std::string bytes;
+  for (int bit = 7; bit >= 0; --bit) {
+    const char data = ((0x40 >> bit) & 1) != 0 ? '\x01' : '\x00';
+    bytes += static_cast<char>(data | 0x0C);
+    bytes += static_cast<char>(data | 0x1C);
+  }
+  std::string wide;  // the same in samples of three bytes
+  for (const char c : bytes) wide += std::string{c, '\x00', '\x00'};
+  const struct {
+    const char* name;
+    test_support::SessionFiles files;
+  } cases[] = {
+      {"one chunk", {{"metadata", OurSessionMetadata()}, {"logic-1-1", bytes}}},
+      {"the older one file", {{"metadata", OurSessionMetadata()}, {"logic-1", bytes}}},
+      {"three bytes a sample in three chunks",
+       {{"metadata", OurSessionMetadata(3)},
+        {"logic-1-1", wide.substr(0, 9)},
+        {"logic-1-2", wide.substr(9, 21)},
+        {"logic-1-3", wide.substr(30)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / "capture.sr";
+    test_support::WriteZip(path, c.files);
+    emulator::EmulatedDisplay display;
+    replay::PlayRecording(path.string(), std::nullopt, display);
+    EXPECT_EQ(display.Wire().Counters().commandBytes, 1U);
+    EXPECT_EQ(display.Controller().Bank(), 0);
+    EXPECT_EQ(emulator::Describe(display.Log().FromNewest(0)), "command 0x40 bank 0");
+  }
+}
+
+}  // namespace

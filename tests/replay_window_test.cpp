@@ -8,26 +8,37 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColorSpace>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
+#include "emulator/dots_image.h"
 #include "emulator/emulated_display.h"
 #include "emulator/emulator_window.h"
+#include "link/link.h"
+#include "portio/capture_backend.h"
+#include "portio/dlportio.h"
+#include "portio/fan_out_backend.h"
+#include "portio/trace_backend.h"
+#include "portio/vcd_backend.h"
 #include "replay/recording.h"
 #include "replay/replay_error.h"
 #include "replay/replay_progress.h"
@@ -235,6 +246,102 @@ TEST_F(ReplayWindowTest, ABadRecordingIsToldInABoxAndOnStderrAndWhatCameBeforeSt
 
   EXPECT_THROW({ const ReplayWindow missing((dir / "missing.txt").string(), std::nullopt); },
                replay::ReplayError);
+}
+
+// A run that ends as every run of the panel does, held in reset by Off, with
+// a picture of every change captured as it ran.
+class ReplayTimelineTest : public test_support::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    trace = dir / "run.txt";
+    vcd = dir / "run.vcd";
+    frames = dir / "frames";
+    std::vector<std::unique_ptr<portio::PortBackend>> backends;
+    backends.push_back(std::make_unique<portio::TraceBackend>(trace.string()));
+    backends.push_back(std::make_unique<portio::VcdBackend>(vcd.string()));
+    backends.push_back(
+        std::make_unique<portio::CaptureBackend>(frames.string(), emulator::EncodeDotsPng));
+    portio::FanOutBackend all(std::move(backends));
+    const portio::ScopedPortBackend installed(all);
+    for (void (*operation)() : {InitDisplay, ClearDisplay, DrawBuiltin, FillDisplay, LinesOff}) {
+      operation();
+      portio::EndOfOperation();
+    }
+  }
+
+  static void DrawBuiltin() { SendPicture(BuiltinPicture()); }
+
+  // The dots that the window shows now, as the captured frame number shows them.
+  void ExpectFrameShown(ReplayWindow& run, int number) {
+    const fs::path shown = dir / "shown.png";
+    ASSERT_EQ(run.Window().SaveImage(QString::fromStdString(shown.string()),
+                                     emulator::EmulatorWindow::ImageKind::kExactDots),
+              QString());
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.png", number);
+    QImage expected(QString::fromStdString((frames / name).string()));
+    QImage actual(QString::fromStdString(shown.string()));
+    expected = expected.convertToFormat(QImage::Format_RGB32);
+    actual = actual.convertToFormat(QImage::Format_RGB32);
+    expected.setColorSpace({});
+    actual.setColorSpace({});
+    EXPECT_EQ(actual, expected) << "frame " << number;
+  }
+
+  fs::path trace;
+  fs::path vcd;
+  fs::path frames;
+};
+
+TEST_F(ReplayTimelineTest, OpensOnTheLastPictureShownAndMovesBackAndForthByFrame) {
+  ASSERT_EQ(Names(frames).size(), 5U) << "noise, cleared, picture, fill, held in reset";
+  for (const fs::path& file : {trace, vcd}) {
+    SCOPED_TRACE(file.filename().string());
+    ReplayWindow run(file.string(), std::nullopt);
+    run.Window().show();
+    run.Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&run.Window()));
+    auto* progress = run.Window().findChild<replay::ReplayProgress*>();
+    ASSERT_NE(progress, nullptr);
+    QSignalSpy finished(progress, &replay::ReplayProgress::Finished);
+    run.Start();
+    ASSERT_TRUE(finished.wait(kWait));
+    auto* slider = run.Window().findChild<QSlider*>(QStringLiteral("timeline"));
+    auto* where = run.Window().findChild<QLabel*>(QStringLiteral("timelineFrame"));
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(where, nullptr);
+    Pump(100);
+
+    EXPECT_EQ(slider->maximum(), 5);
+    EXPECT_EQ(slider->value(), 4) << "the fill, not the dark end";
+    EXPECT_THAT(where->text().toStdString(),
+                AllOf(StartsWith("Frame 4 of 5, write "), HasSubstr(": on (last picture shown)")));
+    ExpectFrameShown(run, 4);
+
+    const struct {
+      Qt::Key key;
+      int frame;
+      const char* dataBytes;  // the counter as the recording had it at that frame
+    } moves[] = {
+        {Qt::Key_Home, 1, "0"},   {Qt::Key_Right, 2, "918"}, {Qt::Key_Right, 3, "1735"},
+        {Qt::Key_End, 5, "2653"}, {Qt::Key_Left, 4, "2653"}, {Qt::Key_Left, 3, "1735"},
+    };
+    for (const auto& move : moves) {
+      SCOPED_TRACE(move.frame);
+      QTest::keyClick(&run.Window(), move.key);
+      Pump(100);
+      EXPECT_EQ(slider->value(), move.frame);
+      ExpectFrameShown(run, move.frame);
+      EXPECT_EQ(RowValue(run.Window(), "Data bytes"), move.dataBytes);
+    }
+    EXPECT_THAT(where->text().toStdString(), StartsWith("Frame 3 of 5, write "));
+    slider->setValue(5);
+    Pump(100);
+    EXPECT_THAT(where->text().toStdString(), HasSubstr(": held in reset"));
+    EXPECT_EQ(NewestLogLine(run.Window()), "reset");
+    EXPECT_EQ(run.ExitCode(), 0);
+  }
 }
 
 }  // namespace

@@ -102,7 +102,10 @@ Played Play(std::string_view bytes, std::size_t largestRead, std::size_t part) {
       if (player->BytesDone() > player->BytesTotal()) played.broke = "progress beyond the size";
       done = player->BytesDone();
     }
-    if (player->BytesDone() != bytes.size()) played.broke = "played to the end short of the size";
+    const bool text = player->RecordingFormat() != replay::Format::kSigrok;
+    if (player->BytesDone() != (text ? bytes.size() : player->BytesTotal())) {
+      played.broke = "played to the end short of the size";
+    }
     played.display->OnLogEntryClosed({});
   } catch (const replay::ReplayError& e) {
     played.error = e.what();

@@ -14,8 +14,9 @@ namespace emulator {
 //   0x370 + their low four bits, so that neighbouring ports are hit too; the
 //   counters add up, the write address and the shown dots stay in range, the
 //   log folds as it should;
-// - as a trace file and as a VCD file, each read once whole and once in parts
-//   of a few bytes, which must come to the same end;
+// - as a recording (a trace, a VCD file or, from a zip's first bytes on, a
+//   sigrok session), read once whole and once in parts of a few bytes, which
+//   must come to the same end;
 // - its first line as a pin map.
 // The fuzz target traps on a broken invariant; the unit tests replay the seed
 // corpus through it.

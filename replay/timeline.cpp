@@ -1,0 +1,51 @@
+#include "replay/timeline.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace replay {
+
+Timeline::Timeline(std::string path, std::optional<PinMap> signalNames,
+                   emulator::EmulatedDisplay& display, std::uint64_t checkpointBytes)
+    : path_(std::move(path)),
+      signalNames_(std::move(signalNames)),
+      display_(display),
+      following_(std::make_unique<ShownFrames>(
+          display,
+          [this](const Frame& frame, const emulator::ShownDots&) { frames_.push_back(frame); })),
+      checkpointBytes_(checkpointBytes) {}
+
+Timeline::~Timeline() = default;
+
+void Timeline::PartPlayed(const Player& player) {
+  if (!following_ || player.BytesDone() < nextCheckpoint_) return;
+  nextCheckpoint_ = player.BytesDone() + checkpointBytes_;
+  Checkpoint checkpoint{display_, player.Position()};
+  checkpoint.display.OnBoundary({});
+  checkpoint.display.OnLogEntryClosed({});
+  checkpoints_.push_back(std::move(checkpoint));
+}
+
+void Timeline::Finish() {
+  if (!following_) return;
+  following_->Finish();
+  lastShown_ = following_->LastShownFrame();
+  following_.reset();
+}
+
+void Timeline::Show(int number) {
+  const std::uint64_t write = At(number).write;
+  // The last checkpoint at or before the frame's write.
+  const auto after = std::upper_bound(
+      checkpoints_.begin(), checkpoints_.end(), write,
+      [](std::uint64_t w, const Checkpoint& c) { return w < c.display.Generation(); });
+  const Checkpoint& from = *std::prev(after);
+  display_ = from.display;
+  const std::unique_ptr<Player> player = OpenRecording(path_, signalNames_, display_);
+  player->Resume(from.position);
+  player->StopAt(write);
+  while (player->Play(checkpointBytes_)) {
+  }
+}
+
+}  // namespace replay
