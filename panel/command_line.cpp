@@ -62,10 +62,11 @@ const std::vector<OptionSpec>& Options() {
                       "show it in a window, with a timeline of its frames; no port is opened")},
       {{QStringLiteral("png")},
        QStringLiteral("OUT"),
-       QStringLiteral("with --replay: play it without a window or a display, print the decoded "
-                      "log to stdout and write the last picture the display showed while it was "
-                      "on to OUT as a 102 x 65 PNG; with --do: the emulated display's dots after the "
-                      "operations")},
+       QStringLiteral(
+           "with --replay: play it without a window or a display, print the decoded "
+           "log to stdout and write the last picture the display showed while it was "
+           "on to OUT as a 102 x 65 PNG; with --do: the emulated display's dots after the "
+           "operations")},
       {{QStringLiteral("png-end")},
        QStringLiteral("OUT"),
        QStringLiteral("with --replay: as --png, but the dots of the end state, dark or not")},
