@@ -1,11 +1,8 @@
 #include "replay/headless_replay.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fstream>
 #include <memory>
-#include <stdexcept>
+#include <utility>
 
 #include "emulator/dots_image.h"
 #include "emulator/emulated_display.h"
