@@ -131,13 +131,6 @@ bool SaveShownDots(const emulator::EmulatedDisplay& display, const std::string& 
 // as closing the window does, with LinesOff last.
 int RunScript(const CommandLine& command, portio::PortSetup& port,
               const std::optional<display::LoadedPicture>& picture, const SignalExit& signalExit) {
-  if (port.NoPortFound() && command.outputs.png.empty()) {
-    // Nothing would show where the writes went.
-    Application::PrintError(
-        QStringLiteral("note: no parallel port was found, so the operations go to the emulated "
-                       "display, which has no window here. Name the port with --port, or add "
-                       "--png OUT to see what the display shows."));
-  }
   WriteFaultReports reports(WriteFaultReports::ErrorBoxes::kNone);
   EndOfRun endOfRun(port.Backend(), reports);
   bool saved = true;

@@ -202,17 +202,6 @@ TEST_F(ScriptRunTest, PngWritesTheEmulatedDisplaysDotsAfterTheOperations) {
   }
 }
 
-TEST_F(ScriptRunTest, WithoutAPortOrPngItSaysTheWritesWentWhereNothingShowsThem) {
-  // No /dev/parport0 stands in here, so auto takes the emulated display.
-  const test_support::ProcessResult run =
-      test_support::RunProcess({LCDPANEL_EXECUTABLE, "--do", "init"}, NoDisplay());
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err,
-            "lcdpanel: note: no parallel port was found, so the operations go to the emulated "
-            "display, which has no window here. Name the port with --port, or add --png OUT to "
-            "see what the display shows.\n");
-}
-
 TEST_F(ScriptRunTest, PathsThatAreNotUtf8AreUsedAsTheyWereGiven) {
   const fs::path odd = dir / "pi\xe9ture\xff.png";
   fs::copy_file(picture, odd);
