@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "emulator/whole_write.h"
+
 namespace emulator {
 
 QImage DotsImage(const ShownDots& dots) {
@@ -62,14 +64,7 @@ std::string SaveDotsPng(const ShownDots& dots, const std::string& path) {
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
   if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const int writeError = done < bytes.size() ? (errno != 0 ? errno : EIO) : 0;
+  const int writeError = WriteWhole(fd, bytes);
   // mkstemp makes the file for its owner alone; a picture is for everyone to read.
   const mode_t mask = ::umask(0);
   ::umask(mask);

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <utility>
 
+#include "emulator/whole_write.h"
+
 namespace emulator {
 namespace {
 
@@ -113,17 +115,7 @@ bool FrameFolder::Write(std::string_view png, std::string* error) {
                              : "cannot write " + path + ": " + Errno();
     return false;
   }
-  int failure = 0;
-  std::string_view rest = png;
-  while (!rest.empty() && failure == 0) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failure = n < 0 ? errno : EIO;
-    } else {
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
+  int failure = WriteWhole(fd, png);
   if (::close(fd) != 0 && failure == 0) failure = errno;
   if (failure != 0) {
     *error = "cannot write " + path + ": " + std::strerror(failure);
