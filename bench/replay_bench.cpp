@@ -50,7 +50,7 @@ struct Recordings {
   void WriteSession(const test_support::LevelSteps& steps) {
     constexpr int kSamplesPerWrite = 8;
     constexpr std::size_t kChunk = std::size_t{4} << 20;
-    const replay::PinMap names = replay::OurSignalNames();
+    const replay::SignalNames names = replay::OurSignalNames();
     test_support::SessionFiles files{
         {"version", "2"},
         {"metadata", test_support::SessionMetadata({names.begin(), names.end()}, 2)}};

@@ -7,7 +7,7 @@ DecodedWrite LineDecoder::Sample(const parport::ConnectorLevels& now) {
   ++counters_.levelChanges;
   // Where a recording starts, or shows the clock unknown, nobody knows what
   // it did: only a clock seen low and then high has risen.
-  const bool clockWasLow = levels_.ControlKnown() && !levels_.High(kClockLine);
+  const bool clockWasLow = levels_.ControlKnown() && !levels_.High(parport::kClockPin);
   const bool dataChanged = now.DataKnown() != levels_.DataKnown() ||
                            now.DataLinesInput() != levels_.DataLinesInput() ||
                            now.Data() != levels_.Data();
@@ -16,12 +16,12 @@ DecodedWrite LineDecoder::Sample(const parport::ConnectorLevels& now) {
     DropPendingBits(decoded);
     FollowResetLine(decoded);
   }
-  if (clockWasLow && levels_.ControlKnown() && levels_.High(kClockLine)) ClockIn(decoded);
+  if (clockWasLow && levels_.ControlKnown() && levels_.High(parport::kClockPin)) ClockIn(decoded);
   return decoded;
 }
 
 void LineDecoder::FollowResetLine(DecodedWrite& decoded) {
-  const bool resetLow = levels_.DataDriven() && !levels_.High(kResetLine);
+  const bool resetLow = levels_.DataDriven() && !levels_.High(kResetPin);
   if (resetLow == inReset_) return;
   inReset_ = resetLow;
   if (resetLow) {
@@ -47,8 +47,8 @@ void LineDecoder::CompleteByte(DecodedWrite& decoded) {
   decoded.value = shift_;
   shift_ = 0;
   const bool driven = levels_.DataDriven();
-  const bool d0 = levels_.High(kDataSelectLine);
-  const bool d2 = levels_.High(kCommandSelectLine);
+  const bool d0 = levels_.High(kDataSelectPin);
+  const bool d2 = levels_.High(kCommandSelectPin);
   if (driven && !d0 && d2) {
     decoded.byte = ByteKind::kCommand;
     ++counters_.commandBytes;

@@ -38,12 +38,11 @@ struct WireCounters {
   std::uint64_t edgesInReset = 0;   // clock edges ignored while the reset line was low
 };
 
-// The lines the controller reads, by their use on this display.
-inline constexpr const parport::Pin& kSerialDataLine = parport::kSerialDataPin;
-inline constexpr const parport::Pin& kClockLine = parport::kClockPin;
-inline constexpr const parport::Pin& kDataSelectLine = parport::DataPin(0);     // D0
-inline constexpr const parport::Pin& kResetLine = parport::DataPin(1);          // D1
-inline constexpr const parport::Pin& kCommandSelectLine = parport::DataPin(2);  // D2
+// The other pins the controller reads besides the clock and the serial data,
+// by their use on this display.
+inline constexpr const parport::Pin& kDataSelectPin = parport::DataPin(0);     // D0
+inline constexpr const parport::Pin& kResetPin = parport::DataPin(1);          // D1
+inline constexpr const parport::Pin& kCommandSelectPin = parport::DataPin(2);  // D2
 
 // Turns register writes into what the controller sees on its pins: the clock
 // on pin 14 shifts in the level of pin 1 at every rising edge, most significant
@@ -59,11 +58,11 @@ class LineDecoder {
     DecodedWrite decoded;
     ++counters_.writes;
     if (port == parport::kControlRegister) {
-      const bool clockWasHigh = levels_.ControlKnown() && levels_.High(kClockLine);
+      const bool clockWasHigh = levels_.ControlKnown() && levels_.High(parport::kClockPin);
       const bool dataWasInput = levels_.DataLinesInput();
       levels_.ApplyControl(value);
       if (levels_.DataLinesInput() != dataWasInput) FollowResetLine(decoded);
-      if (!clockWasHigh && levels_.High(kClockLine)) ClockIn(decoded);
+      if (!clockWasHigh && levels_.High(parport::kClockPin)) ClockIn(decoded);
     } else if (port == parport::kDataRegister) {
       DropPendingBits(decoded);
       levels_.ApplyData(value);
@@ -93,7 +92,8 @@ class LineDecoder {
       ++counters_.edgesInReset;
       return;
     }
-    shift_ = static_cast<std::uint8_t>((shift_ << 1U) | (levels_.High(kSerialDataLine) ? 1U : 0U));
+    shift_ = static_cast<std::uint8_t>((shift_ << 1U) |
+                                       (levels_.High(parport::kSerialDataPin) ? 1U : 0U));
     if (++pendingBits_ == 8) CompleteByte(decoded);
   }
   void CompleteByte(DecodedWrite& decoded);

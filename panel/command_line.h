@@ -12,7 +12,7 @@
 #include "panel/panel_operations.h"
 #include "portio/port_setup.h"
 #include "replay/headless_replay.h"
-#include "replay/pin_map.h"
+#include "replay/signal_names.h"
 
 namespace panel {
 
@@ -38,7 +38,7 @@ struct CommandLine {
   QString error;                                     // the complaint of a usage error, one line
   std::string replay;                                // --replay FILE
   replay::HeadlessOutputs outputs;                   // --png OUT, --png-end OUT, --frames DIR
-  std::optional<replay::PinMap> signalNames;         // --map PINMAP
+  std::optional<replay::SignalNames> signalNames;    // --map PINMAP
   std::vector<PanelOperation> operations;            // --do OPERATIONS, every list joined
   QString send;                                      // --send OPERATIONS, the words checked
   std::string qtPlatform;                            // Qt's -platform NAME

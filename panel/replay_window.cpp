@@ -10,7 +10,7 @@
 namespace panel {
 
 ReplayWindow::ReplayWindow(const std::string& path,
-                           const std::optional<replay::PinMap>& signalNames)
+                           const std::optional<replay::SignalNames>& signalNames)
     : window_(display_, false), timeline_(path, signalNames, display_) {
   std::unique_ptr<replay::Player> player = replay::OpenRecording(path, signalNames, display_);
   timeline_.PartPlayed(*player);

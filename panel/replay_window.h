@@ -6,7 +6,7 @@
 #include "emulator/emulated_display.h"
 #include "emulator/emulator_window.h"
 #include "panel/exit_codes.h"
-#include "replay/pin_map.h"
+#include "replay/signal_names.h"
 #include "replay/timeline.h"
 
 namespace replay {
@@ -26,7 +26,7 @@ class ReplayWindow {
  public:
   // Opens the recording and tells its notes on stderr. Throws
   // replay::ReplayError when it cannot be played at all.
-  ReplayWindow(const std::string& path, const std::optional<replay::PinMap>& signalNames);
+  ReplayWindow(const std::string& path, const std::optional<replay::SignalNames>& signalNames);
 
   // Starts playing once the event loop runs.
   void Start();

@@ -1,7 +1,7 @@
 #include "replay/capture_lines.h"
 
-#include "replay/pin_map.h"
 #include "replay/replay_error.h"
+#include "replay/signal_names.h"
 
 namespace replay {
 
@@ -23,9 +23,9 @@ void RequireLines(const std::string& file, const CaptureLines& lines, bool mapGi
         file, 0,
         "the capture has no signal named " + JoinNames(lines.notFound) + "; it has " + signalList);
   }
-  if (lines.present[kClockLine] && lines.present[kSerialDataLine]) return;
+  if (lines.present[kClockIndex] && lines.present[kSerialDataIndex]) return;
   std::vector<std::string> missing;
-  for (const std::size_t line : {kClockLine, kSerialDataLine}) {
+  for (const std::size_t line : {kClockIndex, kSerialDataIndex}) {
     if (!lines.present[line]) {
       missing.push_back(std::string(kPins[line].name) + " for " +
                         DescribeLine(static_cast<int>(line)));

@@ -19,7 +19,7 @@ constexpr std::chrono::seconds kQuietFor{1};
 
 }  // namespace
 
-int ReplayHeadless(const std::string& path, const std::optional<PinMap>& signalNames,
+int ReplayHeadless(const std::string& path, const std::optional<SignalNames>& signalNames,
                    const HeadlessOutputs& outputs, std::ostream& log, std::ostream& messages) {
   std::unique_ptr<emulator::FrameFolder> folder;
   if (!outputs.frames.empty()) {

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "replay/pin_map.h"
+#include "replay/signal_names.h"
 
 namespace replay {
 
@@ -24,7 +24,7 @@ struct HeadlessOutputs {
 // more than a second, and what went wrong go to messages. signalNames finds
 // a capture's signals (our own names when empty). Returns the exit code: 0,
 // or 1 when the recording cannot be played or a file cannot be written.
-int ReplayHeadless(const std::string& path, const std::optional<PinMap>& signalNames,
+int ReplayHeadless(const std::string& path, const std::optional<SignalNames>& signalNames,
                    const HeadlessOutputs& outputs, std::ostream& log, std::ostream& messages);
 
 }  // namespace replay

@@ -62,7 +62,7 @@ Format Recognise(const ByteSource& source, std::string_view head) {
 }  // namespace
 
 std::unique_ptr<Player> OpenRecording(std::unique_ptr<ByteSource> source,
-                                      const std::optional<PinMap>& signalNames,
+                                      const std::optional<SignalNames>& signalNames,
                                       emulator::EmulatedDisplay& display) {
   TextReader reader(*source);
   if (IsSigrokSession(source->Name(), reader.Peek(kZipMagic.size()))) {
@@ -77,12 +77,12 @@ std::unique_ptr<Player> OpenRecording(std::unique_ptr<ByteSource> source,
 }
 
 std::unique_ptr<Player> OpenRecording(const std::string& path,
-                                      const std::optional<PinMap>& signalNames,
+                                      const std::optional<SignalNames>& signalNames,
                                       emulator::EmulatedDisplay& display) {
   return OpenRecording(std::make_unique<FileSource>(path), signalNames, display);
 }
 
-void PlayRecording(const std::string& path, const std::optional<PinMap>& signalNames,
+void PlayRecording(const std::string& path, const std::optional<SignalNames>& signalNames,
                    emulator::EmulatedDisplay& display, const Progress& progress) {
   const std::unique_ptr<Player> player = OpenRecording(path, signalNames, display);
   while (player->Play(kPart)) {

@@ -11,7 +11,7 @@
 
 #include "emulator/emulated_display.h"
 #include "replay/byte_source.h"
-#include "replay/pin_map.h"
+#include "replay/signal_names.h"
 #include "replay/text_reader.h"
 
 namespace replay {
@@ -111,10 +111,10 @@ class TextPlayer : public Player {
 // signalNames, by our own names when it is empty. Throws ReplayError when the
 // file cannot be read, is of no such kind, or its header cannot be used.
 std::unique_ptr<Player> OpenRecording(std::unique_ptr<ByteSource> source,
-                                      const std::optional<PinMap>& signalNames,
+                                      const std::optional<SignalNames>& signalNames,
                                       emulator::EmulatedDisplay& display);
 std::unique_ptr<Player> OpenRecording(const std::string& path,
-                                      const std::optional<PinMap>& signalNames,
+                                      const std::optional<SignalNames>& signalNames,
                                       emulator::EmulatedDisplay& display);
 
 // Called between parts of a replay with the bytes played so far and the
@@ -122,7 +122,7 @@ std::unique_ptr<Player> OpenRecording(const std::string& path,
 using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // Plays the whole recording at path into display. Throws ReplayError.
-void PlayRecording(const std::string& path, const std::optional<PinMap>& signalNames,
+void PlayRecording(const std::string& path, const std::optional<SignalNames>& signalNames,
                    emulator::EmulatedDisplay& display, const Progress& progress = {});
 
 }  // namespace replay

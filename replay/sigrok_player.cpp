@@ -170,7 +170,7 @@ class ZipEntry {
 };
 
 SigrokPlayer::SigrokPlayer(std::unique_ptr<ByteSource> source,
-                           const std::optional<PinMap>& signalNames,
+                           const std::optional<SignalNames>& signalNames,
                            emulator::EmulatedDisplay& display)
     : Player(Format::kSigrok, source->Name(), display),
       source_(std::move(source)),
@@ -182,7 +182,7 @@ SigrokPlayer::SigrokPlayer(std::unique_ptr<ByteSource> source,
 
 SigrokPlayer::~SigrokPlayer() = default;
 
-void SigrokPlayer::ReadMetadata(const std::optional<PinMap>& signalNames) {
+void SigrokPlayer::ReadMetadata(const std::optional<SignalNames>& signalNames) {
   zip_stat_t stat;
   const zip_int64_t index = zip_name_locate(zip_->Get(), "metadata", 0);
   if (index < 0 || zip_stat_index(zip_->Get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0) {
@@ -254,7 +254,7 @@ void SigrokPlayer::ReadMetadata(const std::optional<PinMap>& signalNames) {
   }
   std::sort(channels.begin(), channels.end());
 
-  const PinMap names = signalNames ? *signalNames : OurSignalNames();
+  const SignalNames names = signalNames ? *signalNames : OurSignalNames();
   CaptureLines lines;
   for (std::size_t line = 0; line < names.size(); ++line) {
     if (names[line].empty()) continue;

@@ -32,7 +32,7 @@ class SigrokPlayer final : public Player {
   // channels by the names of signalNames (our own names when empty). Throws
   // ReplayError when the file is not a zip, not a session, or lacks a
   // channel.
-  SigrokPlayer(std::unique_ptr<ByteSource> source, const std::optional<PinMap>& signalNames,
+  SigrokPlayer(std::unique_ptr<ByteSource> source, const std::optional<SignalNames>& signalNames,
                emulator::EmulatedDisplay& display);
   ~SigrokPlayer() override;
 
@@ -52,7 +52,7 @@ class SigrokPlayer final : public Player {
     std::uint64_t size;
   };
 
-  void ReadMetadata(const std::optional<PinMap>& signalNames);
+  void ReadMetadata(const std::optional<SignalNames>& signalNames);
   void FindChunks(const std::string& capturefile);
   // Opens chunk number chunk_, if there is one, and skips skip bytes of it.
   void OpenChunk(std::uint64_t skip = 0);

@@ -5,7 +5,7 @@
 
 namespace replay {
 
-Timeline::Timeline(std::string path, std::optional<PinMap> signalNames,
+Timeline::Timeline(std::string path, std::optional<SignalNames> signalNames,
                    emulator::EmulatedDisplay& display, std::uint64_t checkpointBytes)
     : path_(std::move(path)),
       signalNames_(std::move(signalNames)),

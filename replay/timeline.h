@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "emulator/emulated_display.h"
-#include "replay/pin_map.h"
 #include "replay/recording.h"
 #include "replay/shown_frames.h"
+#include "replay/signal_names.h"
 
 namespace replay {
 
@@ -29,8 +29,8 @@ class Timeline {
   // Follows display, into which the recording at path is about to be
   // played; signalNames as for OpenRecording. A checkpoint is taken every
   // checkpointBytes of the file.
-  Timeline(std::string path, std::optional<PinMap> signalNames, emulator::EmulatedDisplay& display,
-           std::uint64_t checkpointBytes = kCheckpointBytes);
+  Timeline(std::string path, std::optional<SignalNames> signalNames,
+           emulator::EmulatedDisplay& display, std::uint64_t checkpointBytes = kCheckpointBytes);
   ~Timeline();
   Timeline(const Timeline&) = delete;
   Timeline& operator=(const Timeline&) = delete;
@@ -62,7 +62,7 @@ class Timeline {
   };
 
   std::string path_;
-  std::optional<PinMap> signalNames_;
+  std::optional<SignalNames> signalNames_;
   emulator::EmulatedDisplay& display_;
   std::unique_ptr<ShownFrames> following_;  // while the recording is played once
   std::vector<Frame> frames_;

@@ -55,7 +55,8 @@ bool Printable(std::string_view text) {
 }  // namespace
 
 VcdPlayer::VcdPlayer(std::unique_ptr<ByteSource> source, TextReader reader,
-                     const std::optional<PinMap>& signalNames, emulator::EmulatedDisplay& display)
+                     const std::optional<SignalNames>& signalNames,
+                     emulator::EmulatedDisplay& display)
     : TextPlayer(Format::kVcd, std::move(source), std::move(reader), display) {
   shortIds_.fill(kNoSignal);
   ReadHeader();
@@ -151,8 +152,8 @@ std::string VcdPlayer::SignalList() const {
   return JoinNames(names);
 }
 
-void VcdPlayer::Bind(const std::optional<PinMap>& signalNames) {
-  const PinMap names = signalNames ? *signalNames : OurSignalNames();
+void VcdPlayer::Bind(const std::optional<SignalNames>& signalNames) {
+  const SignalNames names = signalNames ? *signalNames : OurSignalNames();
   CaptureLines lines;
   for (int line = 0; line < static_cast<int>(kPins.size()); ++line) {
     const std::string& name = names[static_cast<std::size_t>(line)];

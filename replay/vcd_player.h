@@ -26,7 +26,7 @@ class VcdPlayer final : public TextPlayer {
   // the names of signalNames (our own names when empty). Throws ReplayError
   // when the header is broken or the clock or the serial data cannot be found.
   VcdPlayer(std::unique_ptr<ByteSource> source, TextReader reader,
-            const std::optional<PinMap>& signalNames, emulator::EmulatedDisplay& display);
+            const std::optional<SignalNames>& signalNames, emulator::EmulatedDisplay& display);
 
   bool Play(std::size_t bytes) override;
   [[nodiscard]] PlayerPosition Position() const override;
@@ -57,7 +57,7 @@ class VcdPlayer final : public TextPlayer {
   void ReadHeader();
   void ReadVar();
   void SkipToEnd(std::string_view keyword);
-  void Bind(const std::optional<PinMap>& signalNames);
+  void Bind(const std::optional<SignalNames>& signalNames);
   void Body(std::string_view word);
   void Time(std::string_view word);
   void Change(char level, std::string_view id);

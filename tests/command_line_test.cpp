@@ -19,7 +19,7 @@
 
 #include "link/link.h"
 #include "portio/port_setting.h"
-#include "replay/pin_map.h"
+#include "replay/signal_names.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/record_run.h"
 #include "tests/support/run_process.h"
@@ -156,7 +156,7 @@ TEST(CommandLineTest, ReplayOptionsChooseTheWindowOrNoneAndReadThePinMap) {
     EXPECT_EQ(command.action, c.action) << shown << ": " << command.error.toStdString();
     EXPECT_EQ(command.replay, c.replay) << shown;
     EXPECT_EQ(command.outputs.png, c.png) << shown;
-    EXPECT_EQ(command.signalNames ? (*command.signalNames)[replay::kClockLine] : "", c.clockSignal)
+    EXPECT_EQ(command.signalNames ? (*command.signalNames)[replay::kClockIndex] : "", c.clockSignal)
         << shown;
     EXPECT_EQ(command.port, std::nullopt);
   }

@@ -26,10 +26,10 @@
 #include "portio/trace_backend.h"
 #include "portio/vcd_backend.h"
 #include "replay/headless_replay.h"
-#include "replay/pin_map.h"
 #include "replay/recording.h"
 #include "replay/replay_error.h"
 #include "replay/shown_frames.h"
+#include "replay/signal_names.h"
 #include "replay/timeline.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/run_process.h"
@@ -82,7 +82,8 @@ EndState StateOf(const emulator::EmulatedDisplay& display, std::vector<std::stri
 }
 
 // Plays file into a fresh emulated display and keeps the whole log.
-EndState Replay(const fs::path& file, const std::optional<replay::PinMap>& map = std::nullopt) {
+EndState Replay(const fs::path& file,
+                const std::optional<replay::SignalNames>& map = std::nullopt) {
   emulator::EmulatedDisplay display;
   std::vector<std::string> log;
   display.OnLogEntryClosed(
@@ -551,7 +552,7 @@ TEST_F(TempDirTest, VcdFilesOfOtherToolsReadAlike) {
     SCOPED_TRACE(form.name);
     const fs::path file = dir / "theirs.vcd";
     std::ofstream(file) << form.text;
-    std::optional<replay::PinMap> map;
+    std::optional<replay::SignalNames> map;
     if (!form.map.empty()) map = replay::ParsePinMap(form.map);
     EXPECT_EQ(Replay(file, map).log, form.log) << form.text;
   }
@@ -621,7 +622,8 @@ TEST_F(TempDirTest, BadRecordingsAreRefusedWithFileLineAndCause) {
        ":1: AUTOFD_CLK is 8 bits wide, but pin 14 (the clock) is a single line"},
   };
   // What playing path says, with the file's path cut off.
-  auto refusal = [](const fs::path& path, const std::optional<replay::PinMap>& map) -> std::string {
+  auto refusal = [](const fs::path& path,
+                    const std::optional<replay::SignalNames>& map) -> std::string {
     emulator::EmulatedDisplay display;
     try {
       replay::PlayRecording(path.string(), map, display);
@@ -636,7 +638,7 @@ TEST_F(TempDirTest, BadRecordingsAreRefusedWithFileLineAndCause) {
     SCOPED_TRACE(c.name);
     const fs::path file = dir / "recording";
     std::ofstream(file, std::ios::binary) << c.content;
-    std::optional<replay::PinMap> map;
+    std::optional<replay::SignalNames> map;
     if (!c.map.empty()) map = replay::ParsePinMap(c.map);
     EXPECT_EQ(refusal(file, map), c.message);
   }
@@ -645,10 +647,10 @@ TEST_F(TempDirTest, BadRecordingsAreRefusedWithFileLineAndCause) {
 }
 
 TEST(PinMapTest, NamesForLinesAndWhatIsWrongWithAMap) {
-  const replay::PinMap map =
+  const replay::SignalNames map =
       replay::ParsePinMap("SDA=pin1,CLK=Pin14,DC=d0,RES=PIN3,SEL=D2,X=pin17");
-  EXPECT_EQ(map[replay::kSerialDataLine], "SDA");
-  EXPECT_EQ(map[replay::kClockLine], "CLK");
+  EXPECT_EQ(map[replay::kSerialDataIndex], "SDA");
+  EXPECT_EQ(map[replay::kClockIndex], "CLK");
   EXPECT_EQ(map[1], "DC");
   EXPECT_EQ(map[2], "RES");
   EXPECT_EQ(map[3], "SEL");
@@ -864,7 +866,7 @@ TEST_F(TempDirTest, SigrokSessionsThatCannotBePlayedAreRefusedSayingWhy) {
     } else {
       test_support::WriteZip(path, c.files);
     }
-    std::optional<replay::PinMap> map;
+    std::optional<replay::SignalNames> map;
     if (!c.map.empty()) map = replay::ParsePinMap(c.map);
     emulator::EmulatedDisplay display;
     try {

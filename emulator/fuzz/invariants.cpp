@@ -13,9 +13,9 @@
 #include "emulator/emulated_display.h"
 #include "parport/parport.h"
 #include "replay/byte_source.h"
-#include "replay/pin_map.h"
 #include "replay/recording.h"
 #include "replay/replay_error.h"
+#include "replay/signal_names.h"
 
 namespace emulator {
 namespace {
@@ -164,7 +164,7 @@ std::string RecordingFailure(const std::uint8_t* data, std::size_t size) {
 std::string PinMapFailure(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   try {
-    const replay::PinMap map = replay::ParsePinMap(bytes.substr(0, bytes.find('\n')));
+    const replay::SignalNames map = replay::ParsePinMap(bytes.substr(0, bytes.find('\n')));
     if (map[parport::IndexOf(parport::kClockPin)].empty() ||
         map[parport::IndexOf(parport::kSerialDataPin)].empty()) {
       return "a pin map without the clock or the serial data";

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "parport/parport.h"
-#include "replay/pin_map.h"
+#include "replay/signal_names.h"
 
 namespace test_support {
 
@@ -40,10 +40,10 @@ inline LevelSteps ReadOurVcd(const std::filesystem::path& file) {
 }
 
 struct CaptureStyle {
-  replay::PinMap names;     // the signal of each line; "" leaves it out
-  bool longIds = false;     // "s0", "s1" ... instead of one character
-  bool vectors = false;     // every signal a 1-bit vector: "b1 s0"
-  double samplesPerUs = 1;  // the sample rate in MHz, not in step with the writes
+  replay::SignalNames names;  // the signal of each line; "" leaves it out
+  bool longIds = false;       // "s0", "s1" ... instead of one character
+  bool vectors = false;       // every signal a 1-bit vector: "b1 s0"
+  double samplesPerUs = 1;    // the sample rate in MHz, not in step with the writes
 };
 
 // Samples steps at style's rate and writes every value of every sample to

@@ -1,4 +1,4 @@
-#include "replay/pin_map.h"
+#include "replay/signal_names.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,8 +39,8 @@ bool SameName(std::string_view a, std::string_view b) {
   });
 }
 
-PinMap OurSignalNames() {
-  PinMap names;
+SignalNames OurSignalNames() {
+  SignalNames names;
   for (std::size_t line = 0; line < names.size(); ++line) names[line] = kPins[line].name;
   return names;
 }
@@ -60,7 +60,7 @@ std::string DescribeLine(int line) {
   return pin;
 }
 
-PinMap ParsePinMap(std::string_view text) {
+SignalNames ParsePinMap(std::string_view text) {
   const std::string whole = "pin map " + parport::Abbreviated(text);
   auto fail = [&whole](const std::string& what) {
     return PinMapError(whole + ": " + what +
@@ -68,7 +68,7 @@ PinMap ParsePinMap(std::string_view text) {
                        "SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2; a LINE is pin1 to pin9, pin14, "
                        "pin16, pin17 or D0 to D7.");
   };
-  PinMap map;
+  SignalNames map;
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = std::min(text.find(',', start), text.size());
@@ -95,7 +95,7 @@ PinMap ParsePinMap(std::string_view text) {
     if (comma == text.size()) break;
     start = comma + 1;
   }
-  for (const std::size_t required : {kClockLine, kSerialDataLine}) {
+  for (const std::size_t required : {kClockIndex, kSerialDataIndex}) {
     if (map[required].empty()) {
       throw fail("no signal is given for " + DescribeLine(static_cast<int>(required)));
     }
