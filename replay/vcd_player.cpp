@@ -152,34 +152,43 @@ std::string VcdPlayer::SignalList() const {
   return JoinNames(names);
 }
 
+const VcdPlayer::Declaration* VcdPlayer::DeclarationNamed(const std::string& name, int line) const {
+  const Declaration* found = nullptr;
+  for (const Declaration& d : declarations_) {
+    if (!SameName(d.name, name)) continue;
+    if (found != nullptr && found->signal != d.signal) {
+      throw ReplayError(Name(), d.line,
+                        "a second signal is named " + d.name + " (the first is on line " +
+                            std::to_string(found->line) + "), so " + DescribeLine(line) +
+                            " cannot be told; name them apart");
+    }
+    if (found == nullptr) found = &d;
+  }
+  return found;
+}
+
+void VcdPlayer::Carry(const Declaration& declaration, int line) {
+  Signal& signal = signals_[declaration.signal];
+  if (signal.width != 1) {
+    throw ReplayError(Name(), declaration.line,
+                      declaration.name + " is " + std::to_string(signal.width) +
+                          " bits wide, but " + DescribeLine(line) + " is a single line");
+  }
+  signal.lines = static_cast<std::uint16_t>(signal.lines | (1U << static_cast<unsigned>(line)));
+}
+
 void VcdPlayer::Bind(const std::optional<SignalNames>& signalNames) {
   const SignalNames names = signalNames ? *signalNames : OurSignalNames();
   CaptureLines lines;
   for (int line = 0; line < static_cast<int>(kPins.size()); ++line) {
     const std::string& name = names[static_cast<std::size_t>(line)];
     if (name.empty()) continue;
-    const Declaration* found = nullptr;
-    for (const Declaration& d : declarations_) {
-      if (!SameName(d.name, name)) continue;
-      if (found != nullptr && found->signal != d.signal) {
-        throw ReplayError(Name(), d.line,
-                          "a second signal is named " + d.name + " (the first is on line " +
-                              std::to_string(found->line) + "), so " + DescribeLine(line) +
-                              " cannot be told; name them apart");
-      }
-      if (found == nullptr) found = &d;
-    }
+    const Declaration* found = DeclarationNamed(name, line);
     if (found == nullptr) {
       lines.notFound.push_back(name + " for " + DescribeLine(line));
       continue;
     }
-    Signal& signal = signals_[found->signal];
-    if (signal.width != 1) {
-      throw ReplayError(Name(), found->line,
-                        found->name + " is " + std::to_string(signal.width) + " bits wide, but " +
-                            DescribeLine(line) + " is a single line");
-    }
-    signal.lines = static_cast<std::uint16_t>(signal.lines | (1U << static_cast<unsigned>(line)));
+    Carry(*found, line);
     lines.present[static_cast<std::size_t>(line)] = true;
   }
   RequireLines(Name(), lines, signalNames.has_value(), SignalList());

@@ -57,7 +57,15 @@ class VcdPlayer final : public TextPlayer {
   void ReadHeader();
   void ReadVar();
   void SkipToEnd(std::string_view keyword);
+  // Finds the signal of each line by its name in signalNames, and starts the
+  // levels from the lines found.
   void Bind(const std::optional<SignalNames>& signalNames);
+  // The first declaration named name, the one to carry line; nullptr when
+  // there is none. Throws when two signals have that name.
+  [[nodiscard]] const Declaration* DeclarationNamed(const std::string& name, int line) const;
+  // Lets the signal declared there carry line. Throws when it is wider than
+  // one line.
+  void Carry(const Declaration& declaration, int line);
   void Body(std::string_view word);
   void Time(std::string_view word);
   void Change(char level, std::string_view id);
