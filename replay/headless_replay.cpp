@@ -57,11 +57,11 @@ int ReplayHeadless(const std::string& path, const std::optional<SignalNames>& si
   try {
     const std::unique_ptr<Player> player = OpenRecording(path, signalNames, display);
     for (const std::string& note : player->Notes()) messages << kWho << "note: " << note << '\n';
-    constexpr std::size_t kPart = std::size_t{1} << 20;
-    while (frameFailure.empty() && player->Play(kPart)) {
-      progress(player->BytesDone(), player->BytesTotal());
-    }
-    progress(player->BytesDone(), player->BytesTotal());
+    // A frame that cannot be written stops the replay.
+    PlayRecording(*player, [&](std::uint64_t done, std::uint64_t total) {
+      progress(done, total);
+      return frameFailure.empty();
+    });
   } catch (const ReplayError& e) {
     flushLog();
     endProgress();

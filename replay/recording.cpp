@@ -82,13 +82,16 @@ std::unique_ptr<Player> OpenRecording(const std::string& path,
   return OpenRecording(std::make_unique<FileSource>(path), signalNames, display);
 }
 
+void PlayRecording(Player& player, const Progress& progress) {
+  while (player.Play(kPart)) {
+    if (progress && !progress(player.BytesDone(), player.BytesTotal())) break;
+  }
+  if (progress) progress(player.BytesDone(), player.BytesTotal());
+}
+
 void PlayRecording(const std::string& path, const std::optional<SignalNames>& signalNames,
                    emulator::EmulatedDisplay& display, const Progress& progress) {
-  const std::unique_ptr<Player> player = OpenRecording(path, signalNames, display);
-  while (player->Play(kPart)) {
-    if (progress) progress(player->BytesDone(), player->BytesTotal());
-  }
-  if (progress) progress(player->BytesDone(), player->BytesTotal());
+  PlayRecording(*OpenRecording(path, signalNames, display), progress);
 }
 
 }  // namespace replay

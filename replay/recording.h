@@ -118,9 +118,12 @@ std::unique_ptr<Player> OpenRecording(const std::string& path,
                                       emulator::EmulatedDisplay& display);
 
 // Called between parts of a replay with the bytes played so far and the
-// file's size (0 when not known).
-using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+// file's size (0 when not known); false stops the replay there.
+using Progress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
+// Plays player to the end of its recording, or until progress stops it, and
+// tells progress once more where it ended. Throws ReplayError.
+void PlayRecording(Player& player, const Progress& progress = {});
 // Plays the whole recording at path into display. Throws ReplayError.
 void PlayRecording(const std::string& path, const std::optional<SignalNames>& signalNames,
                    emulator::EmulatedDisplay& display, const Progress& progress = {});

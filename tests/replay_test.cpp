@@ -250,9 +250,11 @@ TEST_F(RecordedRunTest, OurTraceAndVcdReplayToTheLiveEndStateAndLog) {
 
   emulator::EmulatedDisplay display;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
-  replay::PlayRecording(
-      Trace().string(), std::nullopt, display,
-      [&](std::uint64_t done, std::uint64_t total) { progress.emplace_back(done, total); });
+  replay::PlayRecording(Trace().string(), std::nullopt, display,
+                        [&](std::uint64_t done, std::uint64_t total) {
+                          progress.emplace_back(done, total);
+                          return true;
+                        });
   ASSERT_FALSE(progress.empty());
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_EQ(progress.back(), std::make_pair(fs::file_size(Trace()), fs::file_size(Trace())));
