@@ -11,11 +11,13 @@
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
 #include "tests/support/fake_port_io.h"
+#include "tests/support/refusal.h"
 #include "tests/support/write_failures.h"
 
 namespace {
 
 using test_support::FakePortIo;
+using test_support::RefusalOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -65,12 +67,8 @@ TEST(DirectBackendTest, RefusesWhenPortIoCannotBeHad) {
     FakePortIo cpu;
     cpu.available = c.available;
     cpu.iopermResult = c.iopermResult;
-    std::string message = "opened";
-    try {
-      portio::DirectBackend backend(cpu);
-    } catch (const portio::PortError& e) {
-      message = e.what();
-    }
+    const std::string message =
+        RefusalOf<portio::PortError>([&] { const portio::DirectBackend backend(cpu); });
     for (const char* part : c.parts) EXPECT_THAT(message, HasSubstr(part));
     for (const std::string& call : cpu.calls) EXPECT_THAT(call, ::testing::StartsWith("ioperm"));
   }

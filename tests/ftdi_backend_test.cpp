@@ -18,11 +18,13 @@
 #include "tests/support/fake_ftdi.h"
 #include "tests/support/line_levels.h"
 #include "tests/support/recording_backend.h"
+#include "tests/support/refusal.h"
 #include "tests/support/write_failures.h"
 
 namespace {
 
 using test_support::FakeFtdi;
+using test_support::RefusalOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -41,12 +43,7 @@ Adapter Open(const std::string& setting, const std::function<void(FakeFtdi&)>& p
 
 std::string StartError(const std::string& setting,
                        const std::function<void(FakeFtdi&)>& prepare = {}) {
-  try {
-    Open(setting, prepare);
-  } catch (const portio::PortError& e) {
-    return e.what();
-  }
-  return "started";
+  return RefusalOf<portio::PortError>([&] { Open(setting, prepare); });
 }
 
 TEST(FtdiBackendTest, OpensByEachSelectorAndSetsUpBitBang) {

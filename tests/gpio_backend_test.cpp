@@ -24,11 +24,13 @@
 #include "tests/support/fake_gpio.h"
 #include "tests/support/line_levels.h"
 #include "tests/support/recording_backend.h"
+#include "tests/support/refusal.h"
 #include "tests/support/write_failures.h"
 
 namespace {
 
 using test_support::FakeGpio;
+using test_support::RefusalOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -144,12 +146,10 @@ TEST(GpioBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
   for (const auto& c : cases) {
     FakeGpio kernel;
     if (c.prepare) c.prepare(kernel);
-    try {
-      portio::GpioBackend refused(Entry(c.setting), kernel);
-      ADD_FAILURE() << c.setting << " started";
-    } catch (const portio::PortError& e) {
-      for (const char* part : c.parts) EXPECT_THAT(e.what(), HasSubstr(part)) << c.setting;
-    }
+    SCOPED_TRACE(c.setting);
+    const std::string message = RefusalOf<portio::PortError>(
+        [&] { const portio::GpioBackend refused(Entry(c.setting), kernel); });
+    for (const char* part : c.parts) EXPECT_THAT(message, HasSubstr(part)) << c.setting;
     EXPECT_TRUE(kernel.levels.empty()) << c.setting;
     EXPECT_TRUE(kernel.requested.empty()) << c.setting << ": no line is held";
     EXPECT_EQ(kernel.openCount, kernel.closeCount) << c.setting << ": nothing is left open";

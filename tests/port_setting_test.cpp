@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "portio/port_error.h"
+#include "tests/support/refusal.h"
 
 namespace {
 
 using portio::BackendKind;
 using portio::BackendSpec;
+using test_support::RefusalOf;
 using ::testing::HasSubstr;
 
 TEST(PortSettingTest, AcceptsEveryFormAndLists) {
@@ -97,13 +99,11 @@ TEST(PortSettingTest, RefusesBadOptionsNamingThem) {
       {"emulator:pace=1us", "\"emulator\" takes no path"},
   };
   for (const auto& c : cases) {
-    try {
-      portio::ParsePortSetting(c.value);
-      ADD_FAILURE() << "accepted \"" << c.value << '"';
-    } catch (const portio::PortError& e) {
-      EXPECT_THAT(e.what(), HasSubstr(std::string("LCDPANEL_PORT=") + c.value + ": "));
-      EXPECT_THAT(e.what(), HasSubstr(c.cause)) << c.value;
-    }
+    SCOPED_TRACE(c.value);
+    const std::string message =
+        RefusalOf<portio::PortError>([&] { portio::ParsePortSetting(c.value); });
+    EXPECT_THAT(message, HasSubstr(std::string("LCDPANEL_PORT=") + c.value + ": "));
+    EXPECT_THAT(message, HasSubstr(c.cause)) << c.value;
   }
 }
 
@@ -125,40 +125,28 @@ TEST(PortSettingTest, RefusesBadValuesNamingThemAndTheForms) {
       {"emulator,,trace:/tmp/x", "an empty entry"},
   };
   for (const auto& c : cases) {
-    try {
-      portio::ParsePortSetting(c.value);
-      ADD_FAILURE() << "accepted \"" << c.value << '"';
-    } catch (const portio::PortError& e) {
-      const std::string message = e.what();
-      EXPECT_THAT(message, HasSubstr(std::string("LCDPANEL_PORT=") + c.value + ": "));
-      EXPECT_THAT(message, HasSubstr(c.cause));
-      EXPECT_THAT(message, HasSubstr("Use auto, ppdev:PATH, direct, emulator, trace:PATH"));
-    }
+    SCOPED_TRACE(c.value);
+    const std::string message =
+        RefusalOf<portio::PortError>([&] { portio::ParsePortSetting(c.value); });
+    EXPECT_THAT(message, HasSubstr(std::string("LCDPANEL_PORT=") + c.value + ": "));
+    EXPECT_THAT(message, HasSubstr(c.cause));
+    EXPECT_THAT(message, HasSubstr("Use auto, ppdev:PATH, direct, emulator, trace:PATH"));
   }
 }
 
 TEST(PortSettingTest, RefusalNamesTheOptionTheSettingCameFrom) {
-  try {
-    portio::ParsePortSetting("parport0", "--port");
-    ADD_FAILURE() << "accepted";
-  } catch (const portio::PortError& e) {
-    EXPECT_THAT(e.what(), ::testing::StartsWith("--port=parport0: unknown port"));
-  }
+  EXPECT_THAT(RefusalOf<portio::PortError>([] { portio::ParsePortSetting("parport0", "--port"); }),
+              ::testing::StartsWith("--port=parport0: unknown port"));
 }
 
 TEST(PortSettingTest, AHugeValueIsEchoedShortWithItsCause) {
   const std::string huge(std::size_t{100} * 1024, 'x');
-  try {
-    portio::ParsePortSetting(huge);
-    ADD_FAILURE() << "accepted";
-  } catch (const portio::PortError& e) {
-    const std::string message = e.what();
-    EXPECT_LT(message.size(), 600U);
-    EXPECT_THAT(message,
-                HasSubstr("LCDPANEL_PORT=" + std::string(100, 'x') + "… (102400 bytes in all)"));
-    EXPECT_THAT(message, HasSubstr("unknown port"));
-    EXPECT_THAT(message, HasSubstr("Use auto, ppdev:PATH"));
-  }
+  const std::string message = RefusalOf<portio::PortError>([&] { portio::ParsePortSetting(huge); });
+  EXPECT_LT(message.size(), 600U);
+  EXPECT_THAT(message,
+              HasSubstr("LCDPANEL_PORT=" + std::string(100, 'x') + "… (102400 bytes in all)"));
+  EXPECT_THAT(message, HasSubstr("unknown port"));
+  EXPECT_THAT(message, HasSubstr("Use auto, ppdev:PATH"));
   // A cut never splits a character.
   EXPECT_EQ(portio::Abbreviated(std::string(99, 'a') + "é" + std::string(30, 'b')),
             std::string(99, 'a') + "… (131 bytes in all)");

@@ -23,6 +23,7 @@
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
 #include "tests/support/fake_ppdev.h"
+#include "tests/support/refusal.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_failures.h"
 
@@ -35,6 +36,7 @@ using ::testing::Not;
 
 using test_support::FakePpdev;
 using test_support::kFd;
+using test_support::RefusalOf;
 
 TEST(PpdevBackendTest, ClaimsOnceCarriesTheRegisterValuesAndReleasesAtTheEnd) {
   FakePpdev kernel;
@@ -115,12 +117,8 @@ TEST(PpdevBackendTest, RefusesAPortItCannotHaveNamingCauseAndFix) {
     kernel.openResult = c.openResult;
     kernel.claimResult = c.claimResult;
     kernel.owner = c.owner;
-    std::string message = "opened";
-    try {
-      portio::PpdevBackend backend("/dev/parport0", kernel);
-    } catch (const portio::PortError& e) {
-      message = e.what();
-    }
+    const std::string message = RefusalOf<portio::PortError>(
+        [&] { const portio::PpdevBackend backend("/dev/parport0", kernel); });
     for (const char* part : c.parts) EXPECT_THAT(message, HasSubstr(part));
     // Nothing reaches the port, and a descriptor that was opened is closed.
     for (const std::string& call : kernel.calls) {

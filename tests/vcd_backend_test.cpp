@@ -15,12 +15,14 @@
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
+#include "tests/support/refusal.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_failures.h"
 
 namespace {
 
+using test_support::RefusalOf;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 namespace fs = std::filesystem;
@@ -107,14 +109,12 @@ TEST_F(VcdTest, LinesNotDrivenByThePortAreShownFloating) {
 }
 
 TEST_F(VcdTest, RefusesAPathThatCannotBeOpenedAndCompletesAnUnusedFile) {
-  try {
-    portio::PortSetup setup("vcd:" + (dir / "missing" / "run.vcd").string());
-    ADD_FAILURE() << "opened";
-  } catch (const portio::PortError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("LCDPANEL_PORT=vcd:" + (dir / "missing" / "run.vcd").string() +
-                                    ": cannot open " + (dir / "missing" / "run.vcd").string() +
-                                    " for writing: No such file or directory"));
-  }
+  EXPECT_THAT(RefusalOf<portio::PortError>([&] {
+                portio::PortSetup setup("vcd:" + (dir / "missing" / "run.vcd").string());
+              }),
+              HasSubstr("LCDPANEL_PORT=vcd:" + (dir / "missing" / "run.vcd").string() +
+                        ": cannot open " + (dir / "missing" / "run.vcd").string() +
+                        " for writing: No such file or directory"));
   const fs::path file = dir / "unused.vcd";
   std::ofstream(file) << "an earlier recording";
   { portio::VcdBackend vcd(file.string()); }

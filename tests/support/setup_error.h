@@ -4,18 +4,14 @@
 
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
+#include "tests/support/refusal.h"
 
 namespace test_support {
 
-// Opens the port setting and closes it again: the message it was refused
-// with, or "opened".
+// Opens the port setting, which must be refused: the message it was refused
+// with.
 inline std::string SetupError(const std::string& setting, const portio::PortOptions& options = {}) {
-  try {
-    const portio::PortSetup setup(setting, options);
-  } catch (const portio::PortError& e) {
-    return e.what();
-  }
-  return "opened";
+  return RefusalOf<portio::PortError>([&] { const portio::PortSetup setup(setting, options); });
 }
 
 }  // namespace test_support
