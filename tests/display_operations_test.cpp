@@ -28,20 +28,22 @@ class DisplayOperationsTest : public ::testing::Test {
   portio::ScopedPortBackend installed{recorder};
 };
 
+// How many bytes of each kind an operation sends; how the link writes a byte
+// is the link's own test.
 struct Counts {
   const char* name;
   std::function<void()> operation;
-  int commands, data, dataRegisterWrites, controlWrites, total;
+  int commands, data;
 };
 
-TEST_F(DisplayOperationsTest, WriteCountsOfEveryOperation) {
+TEST_F(DisplayOperationsTest, ByteCountsOfEveryOperation) {
   const Counts table[] = {
-      {"SetHomeAddress", SetHomeAddress, 2, 0, 2, 32, 34},
-      {"InitDisplay", InitDisplay, 7, 0, 9, 112, 121},
-      {"ClearDisplay", ClearDisplay, 2, 918, 920, 14720, 15640},
-      {"FillDisplay", FillDisplay, 2, 918, 920, 14720, 15640},
-      {"FillRamp", FillRamp, 0, 102, 102, 1632, 1734},
-      {"SendParameters", [] { SendParameters(9, 200, 17, 5); }, 7, 0, 7, 112, 119},
+      {"SetHomeAddress", SetHomeAddress, 2, 0},
+      {"InitDisplay", InitDisplay, 7, 0},
+      {"ClearDisplay", ClearDisplay, 2, 918},
+      {"FillDisplay", FillDisplay, 2, 918},
+      {"FillRamp", FillRamp, 0, 102},
+      {"SendParameters", [] { SendParameters(9, 200, 17, 5); }, 7, 0},
   };
   for (const Counts& c : table) {
     SCOPED_TRACE(c.name);
@@ -52,17 +54,8 @@ TEST_F(DisplayOperationsTest, WriteCountsOfEveryOperation) {
       commands += e.kind == test_support::Kind::kCommand ? 1 : 0;
       data += e.kind == test_support::Kind::kData ? 1 : 0;
     }
-    int dataRegister = 0;
-    int control = 0;
-    for (const test_support::PortWrite& w : recorder.writes) {
-      dataRegister += w.port == 0x378 ? 1 : 0;
-      control += w.port == 0x37A ? 1 : 0;
-    }
     EXPECT_EQ(commands, c.commands);
     EXPECT_EQ(data, c.data);
-    EXPECT_EQ(dataRegister, c.dataRegisterWrites);
-    EXPECT_EQ(control, c.controlWrites);
-    EXPECT_EQ(static_cast<int>(recorder.writes.size()), c.total);
   }
 }
 
