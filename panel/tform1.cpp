@@ -5,6 +5,19 @@
 #include "link/link.h"
 #include "portio/dlportio.h"
 
+namespace {
+
+// Makes the writes of operation one whole operation at the port. The end is
+// a plain call after it rather than a guard's destructor: ending can throw
+// too, and must not while an error from the operation unwinds.
+template <typename Operation>
+void RunOperation(const Operation& operation) {
+  operation();
+  portio::EndOfOperation();
+}
+
+}  // namespace
+
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent),
       Timer1(new QTimer(this)),
@@ -57,42 +70,25 @@ void TForm1::Do(const panel::PanelOperation& operation) {
   }
 }
 
-void TForm1::FormDestroy() {
-  LinesOff();
-  portio::EndOfOperation();
-}
+void TForm1::FormDestroy() { RunOperation(LinesOff); }
 
 void TForm1::Button3Click() {
   StopClock();
-  InitDisplay();
-  portio::EndOfOperation();
+  RunOperation(InitDisplay);
 }
 
 void TForm1::Button1Click() {
   StopClock();
-  ClearDisplay();
-  portio::EndOfOperation();
+  RunOperation(ClearDisplay);
 }
 
-void TForm1::Button2Click() {
-  PulseReset();
-  portio::EndOfOperation();
-}
+void TForm1::Button2Click() { RunOperation(PulseReset); }
 
-void TForm1::Button4Click() {
-  FillDisplay();
-  portio::EndOfOperation();
-}
+void TForm1::Button4Click() { RunOperation(FillDisplay); }
 
-void TForm1::Button7Click() {
-  LinesOff();
-  portio::EndOfOperation();
-}
+void TForm1::Button7Click() { RunOperation(LinesOff); }
 
-void TForm1::Button8Click() {
-  FillRamp();
-  portio::EndOfOperation();
-}
+void TForm1::Button8Click() { RunOperation(FillRamp); }
 
 void TForm1::TrackBar1Change() {
   const struct {
@@ -107,16 +103,16 @@ void TForm1::TrackBar1Change() {
     row.label->setText(row.prefix + QString::number(row.slider->Position()));
     row.label->adjustSize();  // grows to the right; the left edge stays put
   }
-  SendParameters(static_cast<std::uint8_t>(TrackBar1->Position()),
-                 static_cast<std::uint8_t>(TrackBar2->Position()),
-                 static_cast<std::uint8_t>(TrackBar3->Position()),
-                 static_cast<std::uint8_t>(TrackBar4->Position()));
-  portio::EndOfOperation();
+  RunOperation([this] {
+    SendParameters(static_cast<std::uint8_t>(TrackBar1->Position()),
+                   static_cast<std::uint8_t>(TrackBar2->Position()),
+                   static_cast<std::uint8_t>(TrackBar3->Position()),
+                   static_cast<std::uint8_t>(TrackBar4->Position()));
+  });
 }
 
 void TForm1::Button5Click() {
-  SendPicture(Image1->Picture());
-  portio::EndOfOperation();
+  RunOperation([this] { SendPicture(Image1->Picture()); });
 }
 
 void TForm1::Button6Click() {
@@ -133,6 +129,6 @@ void TForm1::StopClock() {
 }
 
 void TForm1::Timer1Timer() {
-  Image1->Change([this](QImage& picture) { ClockTick(picture, clockFace_); });
-  portio::EndOfOperation();
+  RunOperation(
+      [this] { Image1->Change([this](QImage& picture) { ClockTick(picture, clockFace_); }); });
 }

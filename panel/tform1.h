@@ -23,9 +23,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // would, through the control itself. A pause is no control: nothing happens.
   void Do(const panel::PanelOperation& operation);
 
-  // Each handler that writes to the port ends with portio::EndOfOperation, so
-  // that back ends which send in batches or capture pictures see whole
-  // operations.
+  // Each handler that writes to the port runs its writes as one operation,
+  // ended by portio::EndOfOperation, so that back ends which send in batches
+  // or capture pictures see whole operations.
  public slots:
   void FormCreate();
   void FormDestroy();
