@@ -136,12 +136,12 @@ int RunScript(const CommandLine& command, portio::PortSetup& port,
   bool saved = true;
   {
     TForm1 Form1;
-    Form1.Image1->SetDither(command.dither);
-    if (picture) Form1.Image1->SetPicture(picture->picture);
+    Form1.Image1()->SetDither(command.dither);
+    if (picture) Form1.Image1()->SetPicture(picture->picture);
     ScriptRun script(Form1, command.operations, signalExit);
     script.Start();
     QApplication::exec();
-    Form1.Timer1->stop();
+    Form1.Timer1()->stop();
     if (!command.outputs.png.empty()) saved = SaveShownDots(*port.Emulator(), command.outputs.png);
     if (script.Completed()) endOfRun.FinishKeepingLines();
   }  // FormDestroy: LinesOff is the last write, unless the run has finished already
@@ -233,8 +233,8 @@ int Run(int argc, char* argv[]) {
   EndOfRun endOfRun(port->Backend(), reports);
   {
     TForm1 Form1;
-    Form1.Image1->SetDither(command.dither);
-    if (picture) Form1.Image1->SetPicture(picture->picture);
+    Form1.Image1()->SetDither(command.dither);
+    if (picture) Form1.Image1()->SetPicture(picture->picture);
     CentreOnPrimaryScreen(Form1);
     Form1.show();
     std::unique_ptr<emulator::EmulatorWindow> emulatorWindow;

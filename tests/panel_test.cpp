@@ -79,17 +79,17 @@ class PanelTest : public ::testing::Test {
 
 TEST_F(PanelTest, StartsQuietAndWritesOnlyLinesOffWhenClosed) {
   EXPECT_TRUE(probe.writes.empty());
-  EXPECT_EQ(form->Label1->text(), "Label1");
-  EXPECT_EQ(form->Label2->text(), "Label2");
-  EXPECT_EQ(form->Label3->text(), "Label3");
-  EXPECT_EQ(form->Label4->text(), "Label4");
-  EXPECT_EQ(form->TrackBar1->value(), 8);
-  EXPECT_EQ(form->TrackBar2->value(), 128);
-  EXPECT_EQ(form->TrackBar3->value(), 16);
-  EXPECT_EQ(form->TrackBar4->value(), 4);
-  EXPECT_FALSE(form->Timer1->isActive());
-  EXPECT_EQ(form->Timer1->interval(), 500);
-  EXPECT_EQ(QApplication::focusWidget(), form->Button3);
+  EXPECT_EQ(form->Label1()->text(), "Label1");
+  EXPECT_EQ(form->Label2()->text(), "Label2");
+  EXPECT_EQ(form->Label3()->text(), "Label3");
+  EXPECT_EQ(form->Label4()->text(), "Label4");
+  EXPECT_EQ(form->TrackBar1()->value(), 8);
+  EXPECT_EQ(form->TrackBar2()->value(), 128);
+  EXPECT_EQ(form->TrackBar3()->value(), 16);
+  EXPECT_EQ(form->TrackBar4()->value(), 4);
+  EXPECT_FALSE(form->Timer1()->isActive());
+  EXPECT_EQ(form->Timer1()->interval(), 500);
+  EXPECT_EQ(QApplication::focusWidget(), form->Button3());
   EXPECT_EQ(form->windowTitle(), "Form1");
   EXPECT_EQ(form->size(), QSize(458, 164));
 
@@ -104,49 +104,49 @@ TEST_F(PanelTest, EachButtonSendsItsOperationAndOnlyInitAndClsStopTheClock) {
     std::vector<LinkEvent> events;
     bool stopsClock;
   } cases[] = {
-      {form->Button3, EventsOf(InitDisplay), true},
-      {form->Button1, EventsOf(ClearDisplay), true},
-      {form->Button4, EventsOf(FillDisplay), false},
-      {form->Button8, EventsOf(FillRamp), false},
-      {form->Button2, {Reset()}, false},
-      {form->Button7, {Off()}, false},
-      {form->Button5, EventsOf([] { SendPicture(BuiltinPicture()); }), false},
+      {form->Button3(), EventsOf(InitDisplay), true},
+      {form->Button1(), EventsOf(ClearDisplay), true},
+      {form->Button4(), EventsOf(FillDisplay), false},
+      {form->Button8(), EventsOf(FillRamp), false},
+      {form->Button2(), {Reset()}, false},
+      {form->Button7(), {Off()}, false},
+      {form->Button5(), EventsOf([] { SendPicture(BuiltinPicture()); }), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button->text().toStdString());
     probe.writes.clear();
-    form->Timer1->start();
+    form->Timer1()->start();
     bool runningAtFirstWrite = true;
-    probe.onFirstWrite = [&] { runningAtFirstWrite = form->Timer1->isActive(); };
+    probe.onFirstWrite = [&] { runningAtFirstWrite = form->Timer1()->isActive(); };
     Click(c.button);
     EXPECT_EQ(DecodeChecked(probe.writes), c.events);
     EXPECT_EQ(runningAtFirstWrite, !c.stopsClock);
-    EXPECT_EQ(form->Timer1->isActive(), !c.stopsClock);
+    EXPECT_EQ(form->Timer1()->isActive(), !c.stopsClock);
   }
 }
 
 TEST_F(PanelTest, TimeStartsTheClockOnceAndDoesNotRestartItsPeriod) {
-  Click(form->Button6);
-  ASSERT_TRUE(form->Timer1->isActive());
-  const int running = form->Timer1->timerId();
-  Click(form->Button6);
-  EXPECT_EQ(form->Timer1->timerId(), running);
+  Click(form->Button6());
+  ASSERT_TRUE(form->Timer1()->isActive());
+  const int running = form->Timer1()->timerId();
+  Click(form->Button6());
+  EXPECT_EQ(form->Timer1()->timerId(), running);
   EXPECT_TRUE(probe.writes.empty());
 }
 
 TEST_F(PanelTest, ClockTicksDrawTheTimeAndSendTheFrameWhichDrawThenSends) {
-  Click(form->Button6);
+  Click(form->Button6());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.writes.empty(); }, 5000));
-  form->Timer1->stop();
+  form->Timer1()->stop();
   const auto tick = DecodeChecked(probe.writes);
   ASSERT_EQ(tick.size(), 2U + 816U);
   EXPECT_EQ(tick[0], Command(0x40));
   EXPECT_EQ(tick[1], Command(0x80));
-  const QImage withClock = form->Image1->Picture();
+  const QImage withClock = form->Image1()->Picture();
   EXPECT_NE(withClock, BuiltinPicture());
 
   probe.writes.clear();
-  Click(form->Button5);
+  Click(form->Button5());
   test_support::RecordingBackend expected;
   {
     const portio::ScopedPortBackend installed(expected);
@@ -156,25 +156,25 @@ TEST_F(PanelTest, ClockTicksDrawTheTimeAndSendTheFrameWhichDrawThenSends) {
 }
 
 TEST_F(PanelTest, SliderStepsRewriteAllLabelsAndSendAllFourPositions) {
-  form->TrackBar2->setFocus();
-  QTest::keyClick(form->TrackBar2, Qt::Key_Right);
-  EXPECT_EQ(form->Label1->text(), "HV-gen 8");
-  EXPECT_EQ(form->Label2->text(), "Vop 129");
-  EXPECT_EQ(form->Label3->text(), "Bias 16");
-  EXPECT_EQ(form->Label4->text(), "Temp 4");
+  form->TrackBar2()->setFocus();
+  QTest::keyClick(form->TrackBar2(), Qt::Key_Right);
+  EXPECT_EQ(form->Label1()->text(), "HV-gen 8");
+  EXPECT_EQ(form->Label2()->text(), "Vop 129");
+  EXPECT_EQ(form->Label3()->text(), "Bias 16");
+  EXPECT_EQ(form->Label4()->text(), "Temp 4");
   EXPECT_THAT(DecodeChecked(probe.writes),
               ElementsAre(Command(0x21), Command(8), Command(129), Command(16), Command(4),
                           Command(0x20), Command(0x0C)));
 
   probe.writes.clear();
-  const int narrow = form->Label1->width();
-  form->TrackBar1->setFocus();
-  QTest::keyClick(form->TrackBar1, Qt::Key_PageUp);  // a page is two steps
-  QTest::keyClick(form->TrackBar1, Qt::Key_Right);
-  EXPECT_EQ(form->Label1->text(), "HV-gen 11");
-  EXPECT_EQ(form->Label1->x(), 402);
-  EXPECT_GT(form->Label1->width(), narrow);
-  EXPECT_GE(form->Label1->width(), form->Label1->sizeHint().width());
+  const int narrow = form->Label1()->width();
+  form->TrackBar1()->setFocus();
+  QTest::keyClick(form->TrackBar1(), Qt::Key_PageUp);  // a page is two steps
+  QTest::keyClick(form->TrackBar1(), Qt::Key_Right);
+  EXPECT_EQ(form->Label1()->text(), "HV-gen 11");
+  EXPECT_EQ(form->Label1()->x(), 402);
+  EXPECT_GT(form->Label1()->width(), narrow);
+  EXPECT_GE(form->Label1()->width(), form->Label1()->sizeHint().width());
   const auto events = DecodeChecked(probe.writes);
   ASSERT_EQ(events.size(), 14U);
   EXPECT_EQ(events[1], Command(10));
@@ -233,23 +233,24 @@ TEST_F(PanelTest, SliderReportsThatLeaveThePositionSendAllTheSame) {
     Gesture gesture;
     std::vector<int> positionsSent;  // the reporting slider's position in each run
   } cases[] = {
-      {"Left at the minimum", form->TrackBar1, 8, key(Qt::Key_Left), {8}},
-      {"Home at the minimum", form->TrackBar2, 128, key(Qt::Key_Home), {128}},
-      {"PageDown at the minimum", form->TrackBar3, 16, key(Qt::Key_PageDown), {16}},
-      {"Right at the maximum", form->TrackBar4, 7, key(Qt::Key_Right), {7}},
-      {"End at the maximum", form->TrackBar2, 255, key(Qt::Key_End), {255}},
-      {"wheel up at the maximum", form->TrackBar2, 255, [](QSlider* s) { Wheel(s, 1); }, {255}},
-      {"wheel down at the minimum", form->TrackBar3, 16, [](QSlider* s) { Wheel(s, -1); }, {16}},
-      {"press and release on the thumb", form->TrackBar1, 9, pressThumb, {9}},
-      {"a drag ending on the value it reached", form->TrackBar3, 18, dragTwoRight, {20, 20}},
-      {"Right in the range", form->TrackBar4, 5, key(Qt::Key_Right), {6}},
+      {"Left at the minimum", form->TrackBar1(), 8, key(Qt::Key_Left), {8}},
+      {"Home at the minimum", form->TrackBar2(), 128, key(Qt::Key_Home), {128}},
+      {"PageDown at the minimum", form->TrackBar3(), 16, key(Qt::Key_PageDown), {16}},
+      {"Right at the maximum", form->TrackBar4(), 7, key(Qt::Key_Right), {7}},
+      {"End at the maximum", form->TrackBar2(), 255, key(Qt::Key_End), {255}},
+      {"wheel up at the maximum", form->TrackBar2(), 255, [](QSlider* s) { Wheel(s, 1); }, {255}},
+      {"wheel down at the minimum", form->TrackBar3(), 16, [](QSlider* s) { Wheel(s, -1); }, {16}},
+      {"press and release on the thumb", form->TrackBar1(), 9, pressThumb, {9}},
+      {"a drag ending on the value it reached", form->TrackBar3(), 18, dragTwoRight, {20, 20}},
+      {"Right in the range", form->TrackBar4(), 5, key(Qt::Key_Right), {6}},
       {"a move made without an action, as assistive tools make it",
-       form->TrackBar2,
+       form->TrackBar2(),
        200,
        [](QSlider* s) { s->setValue(201); },
        {201}},
   };
-  const QSlider* sliders[] = {form->TrackBar1, form->TrackBar2, form->TrackBar3, form->TrackBar4};
+  const QSlider* sliders[] = {form->TrackBar1(), form->TrackBar2(), form->TrackBar3(),
+                              form->TrackBar4()};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     c.slider->setValue(c.from);
@@ -268,10 +269,11 @@ TEST_F(PanelTest, SliderReportsThatLeaveThePositionSendAllTheSame) {
     }
     EXPECT_EQ(DecodeChecked(probe.writes), expected);
     EXPECT_EQ(c.slider->value(), c.positionsSent.back());
-    EXPECT_EQ(form->Label1->text().toStdString(), "HV-gen " + std::to_string(sliders[0]->value()));
-    EXPECT_EQ(form->Label2->text().toStdString(), "Vop " + std::to_string(sliders[1]->value()));
-    EXPECT_EQ(form->Label3->text().toStdString(), "Bias " + std::to_string(sliders[2]->value()));
-    EXPECT_EQ(form->Label4->text().toStdString(), "Temp " + std::to_string(sliders[3]->value()));
+    EXPECT_EQ(form->Label1()->text().toStdString(),
+              "HV-gen " + std::to_string(sliders[0]->value()));
+    EXPECT_EQ(form->Label2()->text().toStdString(), "Vop " + std::to_string(sliders[1]->value()));
+    EXPECT_EQ(form->Label3()->text().toStdString(), "Bias " + std::to_string(sliders[2]->value()));
+    EXPECT_EQ(form->Label4()->text().toStdString(), "Temp " + std::to_string(sliders[3]->value()));
   }
 }
 
@@ -280,8 +282,8 @@ TEST_F(PanelTest, SliderReportsThatLeaveThePositionSendAllTheSame) {
 TEST_F(PanelTest, OperationWordsDoWhatTheirControlsDoAndShowIt) {
   using Control = panel::PanelOperation::Control;
   // The words' slider ranges are the window's.
-  panel::TrackBar* const sliders[] = {form->TrackBar1, form->TrackBar2, form->TrackBar3,
-                                      form->TrackBar4};
+  panel::TrackBar* const sliders[] = {form->TrackBar1(), form->TrackBar2(), form->TrackBar3(),
+                                      form->TrackBar4()};
   for (std::size_t i = 0; i < panel::kSliderRanges.size(); ++i) {
     EXPECT_EQ(sliders[i]->minimum(), panel::kSliderRanges[i].minimum);
     EXPECT_EQ(sliders[i]->maximum(), panel::kSliderRanges[i].maximum);
@@ -314,13 +316,13 @@ TEST_F(PanelTest, OperationWordsDoWhatTheirControlsDoAndShowIt) {
     probe.writes.clear();
     form->Do(c.operation);
     EXPECT_EQ(DecodeChecked(probe.writes), c.events);
-    EXPECT_EQ(form->Timer1->isActive(), c.clockRuns);
+    EXPECT_EQ(form->Timer1()->isActive(), c.clockRuns);
   }
-  EXPECT_EQ(form->TrackBar1->value(), 11);
-  EXPECT_EQ(form->TrackBar2->value(), 200);
-  EXPECT_EQ(form->Label1->text(), "HV-gen 11");
-  EXPECT_EQ(form->Label2->text(), "Vop 200");
-  EXPECT_EQ(form->Label4->text(), "Temp 4");
+  EXPECT_EQ(form->TrackBar1()->value(), 11);
+  EXPECT_EQ(form->TrackBar2()->value(), 200);
+  EXPECT_EQ(form->Label1()->text(), "HV-gen 11");
+  EXPECT_EQ(form->Label2()->text(), "Vop 200");
+  EXPECT_EQ(form->Label4()->text(), "Temp 4");
 }
 
 TEST_F(PanelTest, ABusCallRunsItsWordsOnTheWindowOrRefusesThemAllAndChangesNothing) {
@@ -328,20 +330,20 @@ TEST_F(PanelTest, ABusCallRunsItsWordsOnTheWindowOrRefusesThemAllAndChangesNothi
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->name, "org.lcdpanel.lcdpanel.Error.UsageError");
   EXPECT_TRUE(probe.writes.empty());
-  EXPECT_EQ(form->TrackBar2->value(), 128);
+  EXPECT_EQ(form->TrackBar2()->value(), 128);
 
   EXPECT_FALSE(panel::DoOperations(*form, "vop=200,time"));
   EXPECT_EQ(DecodeChecked(probe.writes),
             (std::vector<LinkEvent>{Command(0x21), Command(0x08), Command(200), Command(0x10),
                                     Command(0x04), Command(0x20), Command(0x0C)}));
-  EXPECT_EQ(form->TrackBar2->value(), 200);
-  EXPECT_EQ(form->Label2->text(), "Vop 200");
-  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_EQ(form->TrackBar2()->value(), 200);
+  EXPECT_EQ(form->Label2()->text(), "Vop 200");
+  EXPECT_TRUE(form->Timer1()->isActive());
 }
 
 TEST_F(PanelTest, EachSliderCoversTheStripOfTheOneBeneath) {
   const QImage window = form->grab().toImage();
-  QSlider* sliders[] = {form->TrackBar1, form->TrackBar2, form->TrackBar3, form->TrackBar4};
+  QSlider* sliders[] = {form->TrackBar1(), form->TrackBar2(), form->TrackBar3(), form->TrackBar4()};
   for (int i = 1; i < 4; ++i) {
     SCOPED_TRACE(sliders[i]->objectName().toStdString());
     const QRect strip = sliders[i]->geometry() & sliders[i - 1]->geometry();
@@ -368,7 +370,7 @@ TEST_F(PanelTest, KeyboardPressesTheFocusedButton) {
 }
 
 TEST_F(PanelTest, OffThenCloseDrivesTheLinesLowTwice) {
-  Click(form->Button7);
+  Click(form->Button7());
   form->close();
   form.reset();
   EXPECT_THAT(DecodeChecked(probe.writes), ElementsAre(Off(), Off()));
@@ -408,12 +410,12 @@ TEST(PanelErrorTest, AnErrorEscapingAHandlerIsShownAndThePanelGoesOn) {
   {
     ThrowingBackend broken;
     const portio::ScopedPortBackend failing(broken);
-    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QTest::mouseClick(form.Button2(), Qt::LeftButton);
   }
   EXPECT_EQ(text, "port vanished");
   EXPECT_EQ(title, QApplication::applicationDisplayName());
 
-  QTest::mouseClick(form.Button2, Qt::LeftButton);
+  QTest::mouseClick(form.Button2(), Qt::LeftButton);
   EXPECT_THAT(DecodeChecked(recorder.writes), ElementsAre(Reset()));
 }
 
