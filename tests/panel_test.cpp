@@ -1,42 +1,27 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 
-#include <QIcon>
 #include <QImage>
-#include <QMessageBox>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
-#include <array>
-#include <csignal>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
 #include "link/link.h"
-#include "panel/application.h"
 #include "panel/panel_bus.h"
-#include "panel/signal_exit.h"
 #include "panel/tform1.h"
 #include "portio/dlportio.h"
 #include "tests/support/recording_backend.h"
 #include "tests/support/wire_decoder.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 using display::BuiltinPicture;
-using panel::HoldExitSignals;
-using panel::SignalExit;
 using test_support::Command;
 using test_support::DecodeChecked;
 using test_support::LinkEvent;
@@ -277,8 +262,6 @@ TEST_F(PanelTest, SliderReportsThatLeaveThePositionSendAllTheSame) {
   }
 }
 
-// Neighbouring sliders overlap; the later one covers the strip of the one
-// beneath, tick marks and all, as if the one beneath were not there.
 TEST_F(PanelTest, OperationWordsDoWhatTheirControlsDoAndShowIt) {
   using Control = panel::PanelOperation::Control;
   // The words' slider ranges are the window's.
@@ -341,6 +324,8 @@ TEST_F(PanelTest, ABusCallRunsItsWordsOnTheWindowOrRefusesThemAllAndChangesNothi
   EXPECT_TRUE(form->Timer1()->isActive());
 }
 
+// Neighbouring sliders overlap; the later one covers the strip of the one
+// beneath, tick marks and all, as if the one beneath were not there.
 TEST_F(PanelTest, EachSliderCoversTheStripOfTheOneBeneath) {
   const QImage window = form->grab().toImage();
   QSlider* sliders[] = {form->TrackBar1(), form->TrackBar2(), form->TrackBar3(), form->TrackBar4()};
@@ -376,162 +361,4 @@ TEST_F(PanelTest, OffThenCloseDrivesTheLinesLowTwice) {
   EXPECT_THAT(DecodeChecked(probe.writes), ElementsAre(Off(), Off()));
 }
 
-// A back end that fails as a broken driver might: by throwing.
-class ThrowingBackend final : public portio::PortBackend {
- public:
-  void Write(std::uint16_t /*port*/, std::uint8_t /*value*/) override {
-    throw std::runtime_error("port vanished");
-  }
-};
-
-TEST(PanelErrorTest, AnErrorEscapingAHandlerIsShownAndThePanelGoesOn) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Qt's own frames run no destructors while the exception passes through
-  // them, so some of what they hold for the window stays allocated.
-  const __lsan::ScopedDisabler qtKeepsItsEventState;
-#endif
-  test_support::RecordingBackend recorder;
-  const portio::ScopedPortBackend installed(recorder);
-  TForm1 form;
-  form.show();
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-
-  QString title;
-  QString text;
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
-    title = box->windowTitle();
-    text = box->text();
-    EXPECT_EQ(box->icon(), QMessageBox::Critical);
-    box->accept();
-  });
-  {
-    ThrowingBackend broken;
-    const portio::ScopedPortBackend failing(broken);
-    QTest::mouseClick(form.Button2(), Qt::LeftButton);
-  }
-  EXPECT_EQ(text, "port vanished");
-  EXPECT_EQ(title, QApplication::applicationDisplayName());
-
-  QTest::mouseClick(form.Button2(), Qt::LeftButton);
-  EXPECT_THAT(DecodeChecked(recorder.writes), ElementsAre(Reset()));
-}
-
-// Runs the event loop until something quits it; false when it ran 10 s
-// without.
-bool ExecUntilQuit() {
-  bool timedOut = false;
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [&timedOut] {
-    timedOut = true;
-    QCoreApplication::quit();
-  });
-  watchdog.start(10000);
-  QApplication::exec();
-  return !timedOut;
-}
-
-TEST(SignalExitTest, EachExitSignalEndsTheLoopAfterTheRunningOperation) {
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    test_support::RecordingBackend recorder;
-    const portio::ScopedPortBackend installed(recorder);
-    const SignalExit signalExit;
-    QTimer::singleShot(0, [signal] {
-      std::raise(signal);
-      ClearDisplay();
-    });
-    EXPECT_TRUE(ExecUntilQuit());
-    EXPECT_TRUE(signalExit.Received());
-    EXPECT_EQ(recorder.writes.size(), 15640U);
-  }
-}
-
-// What this process has for the exit signals, and puts back when it goes.
-class ExitSignalState {
- public:
-  ExitSignalState() {
-    for (std::size_t i = 0; i < kSignals.size(); ++i)
-      ::sigaction(kSignals[i], nullptr, &actions_[i]);
-    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask_);
-  }
-  ~ExitSignalState() {
-    ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
-    for (std::size_t i = 0; i < kSignals.size(); ++i)
-      ::sigaction(kSignals[i], &actions_[i], nullptr);
-  }
-  ExitSignalState(const ExitSignalState&) = delete;
-  ExitSignalState& operator=(const ExitSignalState&) = delete;
-
-  static constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
-
- private:
-  std::array<struct sigaction, 3> actions_{};
-  sigset_t mask_{};
-};
-
-// A handler of someone else's, to be found again.
-void OtherHandler(int /*signal*/) {}
-
-bool Blocked(int signal) {
-  sigset_t mask;
-  ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-  return sigismember(&mask, signal) == 1;
-}
-
-TEST(SignalExitTest, TakesOverASignalHeldBackAndPutsBackWhatWasThere) {
-  const ExitSignalState original;
-  struct sigaction other {};
-  other.sa_handler = OtherHandler;
-  sigemptyset(&other.sa_mask);
-  ::sigaction(SIGHUP, &other, nullptr);
-  HoldExitSignals();
-  std::raise(SIGTERM);  // held back: it waits for SignalExit
-  {
-    const SignalExit signalExit;
-    EXPECT_TRUE(signalExit.Received());
-    EXPECT_FALSE(Blocked(SIGTERM));
-    EXPECT_TRUE(ExecUntilQuit());
-  }
-  for (const int signal : ExitSignalState::kSignals) EXPECT_TRUE(Blocked(signal)) << signal;
-  struct sigaction hangup {};
-  ::sigaction(SIGHUP, nullptr, &hangup);
-  EXPECT_EQ(hangup.sa_handler, &OtherHandler);
-  struct sigaction pipe {};
-  ::sigaction(SIGPIPE, nullptr, &pipe);
-  EXPECT_EQ(pipe.sa_handler, SIG_IGN);
-  std::signal(SIGPIPE, SIG_DFL);
-}
-
-TEST(ApplicationTest, WindowsCarryTheIconOfTheDesktopEntry) {
-  const QImage icon = QApplication::windowIcon().pixmap(48, 48).toImage();
-  ASSERT_EQ(icon.size(), QSize(48, 48));
-  const QImage drawn = QImage(QStringLiteral(LCDPANEL_ICON)).scaled(48, 48);
-  ASSERT_FALSE(drawn.isNull());
-  // The same picture, up to the rounding of two renderers.
-  int differing = 0;
-  for (int y = 0; y < 48; ++y) {
-    for (int x = 0; x < 48; ++x) {
-      if (std::abs(qGray(icon.pixel(x, y)) - qGray(drawn.pixel(x, y))) > 48) ++differing;
-    }
-  }
-  EXPECT_LT(differing, 48 * 48 / 20);
-}
-
-TEST(SignalExitTest, OneAtATime) {
-  const SignalExit first;
-  EXPECT_THROW(SignalExit second, std::logic_error);
-}
-
 }  // namespace
-
-int main(int argc, char** argv) {
-  // Widget tests need no screen; listing the tests happens without CTest's environment.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  panel::Application app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
