@@ -136,12 +136,12 @@ int RunScript(const CommandLine& command, portio::PortSetup& port,
   bool saved = true;
   {
     TForm1 Form1;
-    Form1.Image1->SetDither(command.dither);
-    if (picture) Form1.Image1->SetPicture(picture->picture);
+    Form1.Image1()->SetDither(command.dither);
+    if (picture) Form1.Image1()->SetPicture(picture->picture);
     ScriptRun script(Form1, command.operations, signalExit);
     script.Start();
     QApplication::exec();
-    Form1.Timer1->stop();
+    Form1.Timer1()->stop();
     if (!command.outputs.png.empty()) saved = SaveShownDots(*port.Emulator(), command.outputs.png);
     if (script.Completed()) endOfRun.FinishKeepingLines();
   }  // FormDestroy: LinesOff is the last write, unless the run has finished already
@@ -149,12 +149,10 @@ int RunScript(const CommandLine& command, portio::PortSetup& port,
   return exitCode == kExitNormal && !saved ? kExitRefused : exitCode;
 }
 
-int Run(int argc, char* argv[]) {
-  HoldExitSignals();
-  const CommandLine command = ParseCommandLine(argc, argv);
-  if (!command.DrivesPort() && command.action != CommandLine::Action::kReplayWindow) {
-    LetExitSignalsThrough();
-  }
+// What ends before Qt's application object exists: what RunWithoutPanel does,
+// and a process too short of file descriptors to run; nullopt when the run
+// goes on.
+std::optional<int> RunWithoutApplication(const CommandLine& command) {
   if (const std::optional<int> exitCode = RunWithoutPanel(command, std::cout, std::cerr)) {
     return StandardOutputWritten() ? *exitCode : kExitRefused;
   }
@@ -162,34 +160,116 @@ int Run(int argc, char* argv[]) {
     std::cerr << "lcdpanel: " << shortage << '\n';
     return kExitRefused;
   }
-  // What can be refused without a display is refused first; Qt's application
-  // object is made only where it can show what is asked of it, and without a
-  // display only offscreen, to check the picture and say there is none.
-  const PortChoice choice = ChoosePort(command);
-  std::string badSetting;
+  return std::nullopt;
+}
+
+// What is found out about a start before Qt's application object exists; a
+// refusal among it is told once that object can show it.
+struct StartChecks {
+  PortChoice choice;
+  std::string badSetting;      // why the port setting cannot be used; empty if it can
+  std::string missingDisplay;  // why no window can be shown; empty if one can or none is asked
+  bool offscreen = false;      // no window is to be shown, or none can be
+};
+
+StartChecks CheckStart(const CommandLine& command) {
+  StartChecks checks;
+  checks.choice = ChoosePort(command);
   if (command.DrivesPort()) {
     try {
-      portio::ParsePortSetting(choice.setting, choice.options.settingName);
+      portio::ParsePortSetting(checks.choice.setting, checks.choice.options.settingName);
     } catch (const portio::PortError& e) {
-      badSetting = e.what();
+      checks.badSetting = e.what();
     }
   }
-  const std::string missingDisplay =
-      command.ShowsWindow()
-          ? MissingDisplay(DisplayEnvironment::OfProcess(command.qtPlatform, command.qtDisplay))
-          : std::string();
-  const bool offscreen = !command.ShowsWindow() || !missingDisplay.empty();
-  if (offscreen) qtMessages = qInstallMessageHandler(QuietNotesAndWarnings);
-  QtArguments arguments(argc, argv, offscreen);
-  Application app(arguments.Count(), arguments.Values());
+  if (command.ShowsWindow()) {
+    checks.missingDisplay =
+        MissingDisplay(DisplayEnvironment::OfProcess(command.qtPlatform, command.qtDisplay));
+  }
+  checks.offscreen = !command.ShowsWindow() || !checks.missingDisplay.empty();
+  return checks;
+}
 
+// A window was asked for where none can be shown: one line that says why and
+// what runs without one.
+int RefuseWithoutDisplay(const CommandLine& command, const std::string& missingDisplay) {
+  Application::PrintError(
+      QStringLiteral("no display to show the %1 on (%2). Without a display, use --do, "
+                     "--replay FILE --png OUT or --list-ports.")
+          .arg(command.action == CommandLine::Action::kReplayWindow ? QStringLiteral("replay")
+                                                                    : QStringLiteral("panel"),
+               QString::fromLocal8Bit(missingDisplay)));
+  return kExitRefused;
+}
+
+// The panel window, shown with the emulated display's window beside it when
+// the port is one, and offered on the session bus, until it is closed or an
+// exit signal ends the loop.
+int RunPanel(const CommandLine& command, portio::PortSetup& port, const std::string& setting,
+             const std::optional<display::LoadedPicture>& picture) {
+  WriteFaultReports reports;
+  EndOfRun endOfRun(port.Backend(), reports);
+  {
+    TForm1 Form1;
+    Form1.Image1()->SetDither(command.dither);
+    if (picture) Form1.Image1()->SetPicture(picture->picture);
+    CentreOnPrimaryScreen(Form1);
+    Form1.show();
+    std::unique_ptr<emulator::EmulatorWindow> emulatorWindow;
+    if (const emulator::EmulatedDisplay* display = port.Emulator()) {
+      emulatorWindow = std::make_unique<emulator::EmulatorWindow>(*display, port.NoPortFound());
+      // Closing the panel ends the program, whether or not this window is open.
+      emulatorWindow->setAttribute(Qt::WA_QuitOnClose, false);
+      emulatorWindow->ShowBeside(Form1);
+      // The panel keeps the front and the keyboard, with the focus on "init".
+      Form1.raise();
+      Form1.activateWindow();
+    }
+    PanelBus bus(Form1, QString::fromLocal8Bit(setting.empty() ? "auto" : setting));
+    if (const QString unreachable = bus.Offer(QDBusConnection::sessionBus());
+        !unreachable.isEmpty()) {
+      Application::PrintError(unreachable);
+    }
+    QApplication::exec();
+    Form1.hide();
+  }  // FormDestroy: LinesOff is the last write of the run
+  return endOfRun.Finish();
+}
+
+// Opens the port and runs the script or the panel on it.
+int RunOnPort(const CommandLine& command, const PortChoice& choice,
+              const std::optional<display::LoadedPicture>& picture, const SignalExit& signalExit) {
+  // A signal that came while the picture loaded ends the run before any
+  // record is touched.
+  if (signalExit.Received()) return kExitNormal;
+  std::unique_ptr<portio::PortSetup> port;
+  try {
+    portio::PortOptions options = choice.options;
+    options.encodeFrame = emulator::EncodeDotsPng;  // what capture: writes frames with
+    port = std::make_unique<portio::PortSetup>(choice.setting, options);
+  } catch (const portio::PortError& e) {
+    return RefuseStart(QString::fromLocal8Bit(e.what()), &signalExit);
+  }
+  // A signal that came before the port was open ends the run with nothing written.
+  if (signalExit.Received()) return kExitNormal;
+  if (command.action == CommandLine::Action::kDo) {
+    return RunScript(command, *port, picture, signalExit);
+  }
+  return RunPanel(command, *port, choice.setting, picture);
+}
+
+// The run once the application object exists: the refusals found before, the
+// picture, then the replay's window, or the run on the port.
+int RunApplication(const CommandLine& command, const StartChecks& checks) {
   std::unique_ptr<SignalExit> signalExit;
   try {
     signalExit = std::make_unique<SignalExit>();
   } catch (const std::system_error& e) {
     return RefuseStart(QString::fromLocal8Bit(e.what()), nullptr);
   }
-  if (!badSetting.empty()) return RefuseStart(QString::fromLocal8Bit(badSetting), signalExit.get());
+  if (!checks.badSetting.empty()) {
+    return RefuseStart(QString::fromLocal8Bit(checks.badSetting), signalExit.get());
+  }
 
   // A picture that cannot be used is refused as a port setting is, before
   // any port is open.
@@ -200,62 +280,29 @@ int Run(int argc, char* argv[]) {
     if (signalExit->Received()) return kExitNormal;
     if (!picture->error.isEmpty()) return RefuseStart(picture->error, signalExit.get());
   }
-  if (!missingDisplay.empty()) {
-    Application::PrintError(
-        QStringLiteral("no display to show the %1 on (%2). Without a display, use --do, "
-                       "--replay FILE --png OUT or --list-ports.")
-            .arg(command.action == CommandLine::Action::kReplayWindow ? QStringLiteral("replay")
-                                                                      : QStringLiteral("panel"),
-                 QString::fromLocal8Bit(missingDisplay)));
-    return kExitRefused;
-  }
+  if (!checks.missingDisplay.empty()) return RefuseWithoutDisplay(command, checks.missingDisplay);
   if (command.action == CommandLine::Action::kReplayWindow) {
     return ReplayInWindow(command, *signalExit);
   }
 
-  // A signal that came while the picture loaded ends the run before any
-  // record is touched.
-  if (signalExit->Received()) return kExitNormal;
-  std::unique_ptr<portio::PortSetup> port;
-  try {
-    portio::PortOptions options = choice.options;
-    options.encodeFrame = emulator::EncodeDotsPng;  // what capture: writes frames with
-    port = std::make_unique<portio::PortSetup>(choice.setting, options);
-  } catch (const portio::PortError& e) {
-    return RefuseStart(QString::fromLocal8Bit(e.what()), signalExit.get());
-  }
-  // A signal that came before the port was open ends the run with nothing written.
-  if (signalExit->Received()) return kExitNormal;
-  if (command.action == CommandLine::Action::kDo)
-    return RunScript(command, *port, picture, *signalExit);
+  return RunOnPort(command, checks.choice, picture, *signalExit);
+}
 
-  WriteFaultReports reports;
-  EndOfRun endOfRun(port->Backend(), reports);
-  {
-    TForm1 Form1;
-    Form1.Image1->SetDither(command.dither);
-    if (picture) Form1.Image1->SetPicture(picture->picture);
-    CentreOnPrimaryScreen(Form1);
-    Form1.show();
-    std::unique_ptr<emulator::EmulatorWindow> emulatorWindow;
-    if (const emulator::EmulatedDisplay* display = port->Emulator()) {
-      emulatorWindow = std::make_unique<emulator::EmulatorWindow>(*display, port->NoPortFound());
-      // Closing the panel ends the program, whether or not this window is open.
-      emulatorWindow->setAttribute(Qt::WA_QuitOnClose, false);
-      emulatorWindow->ShowBeside(Form1);
-      // The panel keeps the front and the keyboard, with the focus on "init".
-      Form1.raise();
-      Form1.activateWindow();
-    }
-    PanelBus bus(Form1, QString::fromLocal8Bit(choice.setting.empty() ? "auto" : choice.setting));
-    if (const QString unreachable = bus.Offer(QDBusConnection::sessionBus());
-        !unreachable.isEmpty()) {
-      Application::PrintError(unreachable);
-    }
-    QApplication::exec();
-    Form1.hide();
-  }  // FormDestroy: LinesOff is the last write of the run
-  return endOfRun.Finish();
+int Run(int argc, char* argv[]) {
+  HoldExitSignals();
+  const CommandLine command = ParseCommandLine(argc, argv);
+  if (!command.DrivesPort() && command.action != CommandLine::Action::kReplayWindow) {
+    LetExitSignalsThrough();
+  }
+  if (const std::optional<int> exitCode = RunWithoutApplication(command)) return *exitCode;
+  // What can be refused without a display is refused first; Qt's application
+  // object is made only where it can show what is asked of it, and without a
+  // display only offscreen, to check the picture and say there is none.
+  const StartChecks checks = CheckStart(command);
+  if (checks.offscreen) qtMessages = qInstallMessageHandler(QuietNotesAndWarnings);
+  QtArguments arguments(argc, argv, checks.offscreen);
+  Application app(arguments.Count(), arguments.Values());
+  return RunApplication(command, checks);
 }
 
 }  // namespace

@@ -57,21 +57,22 @@ std::optional<BusError> DoOperations(TForm1& form, const QString& operations) {
 
 std::optional<BusError> LoadPictureFile(TForm1& form, const QString& path) {
   if (std::optional<BusError> error = RelativePath(path)) return error;
-  const QString error = form.Image1->LoadFile(path);
+  const QString error = form.Image1()->LoadFile(path);
   if (error.isEmpty()) return std::nullopt;
   return BusError{QString::fromLatin1(kBusBadPicture), error};
 }
 
 std::optional<BusError> SavePictureFile(const TForm1& form, const QString& path) {
   if (std::optional<BusError> error = RelativePath(path)) return error;
-  const QString error = display::SavePanelPicture(form.Image1->Picture(), path);
+  const QString error = display::SavePanelPicture(form.Image1()->Picture(), path);
   if (error.isEmpty()) return std::nullopt;
   return BusError{QString::fromLatin1(kBusCannotSave), error};
 }
 
 PanelBus::PanelBus(TForm1& form, QString port) : form_(form), port_(std::move(port)) {
   qDBusRegisterMetaType<BusParameters>();
-  for (QSlider* slider : {form_.TrackBar1, form_.TrackBar2, form_.TrackBar3, form_.TrackBar4}) {
+  for (QSlider* slider :
+       {form_.TrackBar1(), form_.TrackBar2(), form_.TrackBar3(), form_.TrackBar4()}) {
     connect(slider, &QSlider::valueChanged, this,
             [this] { Announce(QStringLiteral("Parameters"), QVariant::fromValue(Parameters())); });
   }
@@ -99,12 +100,13 @@ QString PanelBus::Offer(QDBusConnection bus) {
 }
 
 BusParameters PanelBus::Parameters() const {
-  return {
-      static_cast<uchar>(form_.TrackBar1->value()), static_cast<uchar>(form_.TrackBar2->value()),
-      static_cast<uchar>(form_.TrackBar3->value()), static_cast<uchar>(form_.TrackBar4->value())};
+  return {static_cast<uchar>(form_.TrackBar1()->value()),
+          static_cast<uchar>(form_.TrackBar2()->value()),
+          static_cast<uchar>(form_.TrackBar3()->value()),
+          static_cast<uchar>(form_.TrackBar4()->value())};
 }
 
-bool PanelBus::ClockRunning() const { return form_.Timer1->isActive(); }
+bool PanelBus::ClockRunning() const { return form_.Timer1()->isActive(); }
 
 void PanelBus::Do(const QString& operations) { Answer(DoOperations(form_, operations)); }
 

@@ -96,10 +96,10 @@ class PanelPictureTest : public test_support::TempDirTest {
     QMimeData data;
     data.setUrls(urls);
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form->Image1, &enter);
+    QApplication::sendEvent(form->Image1(), &enter);
     if (!enter.isAccepted()) return false;
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form->Image1, &drop);
+    QApplication::sendEvent(form->Image1(), &drop);
     return true;
   }
 
@@ -115,14 +115,14 @@ TEST_F(PanelPictureTest, EveryHandlerEndsItsOperationOnceAfterItsLastWrite) {
     EXPECT_FALSE(probe.writes.empty());
     EXPECT_THAT(probe.ends, ElementsAre(probe.writes.size()));
   };
-  for (QPushButton* button : {form->Button3, form->Button1, form->Button5, form->Button2,
-                              form->Button4, form->Button7, form->Button8}) {
+  for (QPushButton* button : {form->Button3(), form->Button1(), form->Button5(), form->Button2(),
+                              form->Button4(), form->Button7(), form->Button8()}) {
     SCOPED_TRACE(button->text().toStdString());
     endsOnce([&] { Click(button); });
   }
   endsOnce([&] {
-    form->TrackBar2->setFocus();
-    QTest::keyClick(form->TrackBar2, Qt::Key_Right);
+    form->TrackBar2()->setFocus();
+    QTest::keyClick(form->TrackBar2(), Qt::Key_Right);
   });
   endsOnce([&] { form->Timer1Timer(); });
   endsOnce([&] { form.reset(); });
@@ -132,21 +132,21 @@ TEST_F(PanelPictureTest, EveryHandlerEndsItsOperationOnceAfterItsLastWrite) {
 
 TEST_F(PanelPictureTest, ALoadedPictureIsShownAndSentByDrawAndDrawnIntoByTheClock) {
   ASSERT_TRUE(Pattern(102, 64).save(Path("known.png")));
-  EXPECT_EQ(form->Image1->LoadFile(Path("known.png")), "");
+  EXPECT_EQ(form->Image1()->LoadFile(Path("known.png")), "");
   EXPECT_TRUE(probe.writes.empty()) << "loading sends nothing";
 
-  const QImage shown = form->Image1->grab().toImage();
+  const QImage shown = form->Image1()->grab().toImage();
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 102; ++x) {
       ASSERT_EQ(shown.pixel(x, y) == kBlack, PatternDot(x, y)) << x << "," << y;
     }
   }
 
-  Click(form->Button5);
+  Click(form->Button5());
   EXPECT_EQ(test_support::DecodeChecked(probe.writes), test_support::DrawEvents(PatternDot));
 
   form->Timer1Timer();
-  const QImage ticked = form->Image1->Picture();
+  const QImage ticked = form->Image1()->Picture();
   EXPECT_EQ(ticked.copy(0, 0, 102, 20), Pattern(102, 20)) << "above the clock's box";
   EXPECT_NE(ticked.copy(0, 20, 102, 44), Pattern(102, 64).copy(0, 20, 102, 44));
 }
@@ -154,44 +154,45 @@ TEST_F(PanelPictureTest, ALoadedPictureIsShownAndSentByDrawAndDrawnIntoByTheCloc
 TEST_F(PanelPictureTest, ADroppedFileReplacesThePictureAndABadOneLeavesItWithItsMessage) {
   ASSERT_TRUE(Pattern(300, 200).save(Path("good.png")));
   std::ofstream(dir / "text.png") << "not a picture";
-  const QImage builtin = form->Image1->Picture();
+  const QImage builtin = form->Image1()->Picture();
 
   EXPECT_FALSE(Drop({QUrl::fromLocalFile(Path("good.png")), QUrl::fromLocalFile(Path("x.png"))}));
   EXPECT_FALSE(Drop({QUrl(QStringLiteral("https://example.org/a.png"))}));
-  EXPECT_EQ(form->Image1->Picture(), builtin);
+  EXPECT_EQ(form->Image1()->Picture(), builtin);
 
   for (const char* bad : {"text.png", "missing.png"}) {
     const QString message = test_support::AnswerMessageBox(
         [&] { EXPECT_TRUE(Drop({QUrl::fromLocalFile(Path(bad))})); });
     EXPECT_THAT(message.toStdString(),
                 HasSubstr("Cannot load the picture " + Path(bad).toStdString() + ": "));
-    EXPECT_EQ(form->Image1->Picture(), builtin) << bad;
+    EXPECT_EQ(form->Image1()->Picture(), builtin) << bad;
   }
 
   EXPECT_TRUE(Drop({QUrl::fromLocalFile(Path("good.png"))}));
-  EXPECT_EQ(form->Image1->Picture(), ToPanelPicture(Pattern(300, 200), kDefaultDither));
+  EXPECT_EQ(form->Image1()->Picture(), ToPanelPicture(Pattern(300, 200), kDefaultDither));
   EXPECT_TRUE(probe.writes.empty()) << "nothing is sent on a drop";
 }
 
 TEST_F(PanelPictureTest, TheContextMenuLoadsAndSavesThePicture) {
-  EXPECT_EQ(form->Image1->contextMenuPolicy(), Qt::ActionsContextMenu);
-  ASSERT_THAT(form->Image1->actions(),
-              ElementsAre(form->Image1->LoadAction(), form->Image1->SaveAction()));
-  EXPECT_EQ(form->Image1->LoadAction()->text(), QStringLiteral("Load picture…"));
-  EXPECT_EQ(form->Image1->SaveAction()->text(), QStringLiteral("Save picture…"));
+  EXPECT_EQ(form->Image1()->contextMenuPolicy(), Qt::ActionsContextMenu);
+  ASSERT_THAT(form->Image1()->actions(),
+              ElementsAre(form->Image1()->LoadAction(), form->Image1()->SaveAction()));
+  EXPECT_EQ(form->Image1()->LoadAction()->text(), QStringLiteral("Load picture…"));
+  EXPECT_EQ(form->Image1()->SaveAction()->text(), QStringLiteral("Save picture…"));
 
-  form->Image1->SetDither(Dither::kNone);
+  form->Image1()->SetDither(Dither::kNone);
   QImage ramp(200, 128, QImage::Format_RGB32);
   for (int y = 0; y < 128; ++y) {
     for (int x = 0; x < 200; ++x) ramp.setPixel(x, y, qRgb(x, x, x));
   }
   ASSERT_TRUE(ramp.save(Path("ramp.png")));
-  test_support::AnswerFileDialog([&] { form->Image1->LoadAction()->trigger(); }, Path("ramp.png"));
-  const QImage loaded = form->Image1->Picture();
+  test_support::AnswerFileDialog([&] { form->Image1()->LoadAction()->trigger(); },
+                                 Path("ramp.png"));
+  const QImage loaded = form->Image1()->Picture();
   EXPECT_EQ(loaded, ToPanelPicture(ramp, Dither::kNone)) << "with the dither set";
 
-  test_support::AnswerFileDialog([&] { form->Image1->SaveAction()->trigger(); }, Path("saved.bmp"),
-                                 QStringLiteral("BMP picture (*.bmp)"));
+  test_support::AnswerFileDialog([&] { form->Image1()->SaveAction()->trigger(); },
+                                 Path("saved.bmp"), QStringLiteral("BMP picture (*.bmp)"));
   const QImage saved(Path("saved.bmp"));
   EXPECT_EQ(saved.size(), QSize(102, 65));
   EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), loaded);
@@ -207,11 +208,11 @@ TEST_F(PanelPictureTest, CaptureKeepsAFrameOfEveryOperationThatChangedTheDisplay
   std::vector<emulator::ShownDots> expected;
   const auto shownNow = [&] { expected.push_back(setup.Emulator()->Controller().Shown()); };
 
-  Click(form->Button3);  // init: the memory's noise appears
+  Click(form->Button3());  // init: the memory's noise appears
   shownNow();
-  Click(form->Button5);  // Draw
+  Click(form->Button5());  // Draw
   shownNow();
-  Click(form->Button1);  // Cls
+  Click(form->Button1());  // Cls
   shownNow();
   form->Timer1Timer();
   shownNow();

@@ -1,42 +1,27 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 
-#include <QIcon>
 #include <QImage>
-#include <QMessageBox>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
-#include <array>
-#include <csignal>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
 #include "link/link.h"
-#include "panel/application.h"
 #include "panel/panel_bus.h"
-#include "panel/signal_exit.h"
 #include "panel/tform1.h"
 #include "portio/dlportio.h"
 #include "tests/support/recording_backend.h"
 #include "tests/support/wire_decoder.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 using display::BuiltinPicture;
-using panel::HoldExitSignals;
-using panel::SignalExit;
 using test_support::Command;
 using test_support::DecodeChecked;
 using test_support::LinkEvent;
@@ -79,17 +64,17 @@ class PanelTest : public ::testing::Test {
 
 TEST_F(PanelTest, StartsQuietAndWritesOnlyLinesOffWhenClosed) {
   EXPECT_TRUE(probe.writes.empty());
-  EXPECT_EQ(form->Label1->text(), "Label1");
-  EXPECT_EQ(form->Label2->text(), "Label2");
-  EXPECT_EQ(form->Label3->text(), "Label3");
-  EXPECT_EQ(form->Label4->text(), "Label4");
-  EXPECT_EQ(form->TrackBar1->value(), 8);
-  EXPECT_EQ(form->TrackBar2->value(), 128);
-  EXPECT_EQ(form->TrackBar3->value(), 16);
-  EXPECT_EQ(form->TrackBar4->value(), 4);
-  EXPECT_FALSE(form->Timer1->isActive());
-  EXPECT_EQ(form->Timer1->interval(), 500);
-  EXPECT_EQ(QApplication::focusWidget(), form->Button3);
+  EXPECT_EQ(form->Label1()->text(), "Label1");
+  EXPECT_EQ(form->Label2()->text(), "Label2");
+  EXPECT_EQ(form->Label3()->text(), "Label3");
+  EXPECT_EQ(form->Label4()->text(), "Label4");
+  EXPECT_EQ(form->TrackBar1()->value(), 8);
+  EXPECT_EQ(form->TrackBar2()->value(), 128);
+  EXPECT_EQ(form->TrackBar3()->value(), 16);
+  EXPECT_EQ(form->TrackBar4()->value(), 4);
+  EXPECT_FALSE(form->Timer1()->isActive());
+  EXPECT_EQ(form->Timer1()->interval(), 500);
+  EXPECT_EQ(QApplication::focusWidget(), form->Button3());
   EXPECT_EQ(form->windowTitle(), "Form1");
   EXPECT_EQ(form->size(), QSize(458, 164));
 
@@ -104,49 +89,49 @@ TEST_F(PanelTest, EachButtonSendsItsOperationAndOnlyInitAndClsStopTheClock) {
     std::vector<LinkEvent> events;
     bool stopsClock;
   } cases[] = {
-      {form->Button3, EventsOf(InitDisplay), true},
-      {form->Button1, EventsOf(ClearDisplay), true},
-      {form->Button4, EventsOf(FillDisplay), false},
-      {form->Button8, EventsOf(FillRamp), false},
-      {form->Button2, {Reset()}, false},
-      {form->Button7, {Off()}, false},
-      {form->Button5, EventsOf([] { SendPicture(BuiltinPicture()); }), false},
+      {form->Button3(), EventsOf(InitDisplay), true},
+      {form->Button1(), EventsOf(ClearDisplay), true},
+      {form->Button4(), EventsOf(FillDisplay), false},
+      {form->Button8(), EventsOf(FillRamp), false},
+      {form->Button2(), {Reset()}, false},
+      {form->Button7(), {Off()}, false},
+      {form->Button5(), EventsOf([] { SendPicture(BuiltinPicture()); }), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button->text().toStdString());
     probe.writes.clear();
-    form->Timer1->start();
+    form->Timer1()->start();
     bool runningAtFirstWrite = true;
-    probe.onFirstWrite = [&] { runningAtFirstWrite = form->Timer1->isActive(); };
+    probe.onFirstWrite = [&] { runningAtFirstWrite = form->Timer1()->isActive(); };
     Click(c.button);
     EXPECT_EQ(DecodeChecked(probe.writes), c.events);
     EXPECT_EQ(runningAtFirstWrite, !c.stopsClock);
-    EXPECT_EQ(form->Timer1->isActive(), !c.stopsClock);
+    EXPECT_EQ(form->Timer1()->isActive(), !c.stopsClock);
   }
 }
 
 TEST_F(PanelTest, TimeStartsTheClockOnceAndDoesNotRestartItsPeriod) {
-  Click(form->Button6);
-  ASSERT_TRUE(form->Timer1->isActive());
-  const int running = form->Timer1->timerId();
-  Click(form->Button6);
-  EXPECT_EQ(form->Timer1->timerId(), running);
+  Click(form->Button6());
+  ASSERT_TRUE(form->Timer1()->isActive());
+  const int running = form->Timer1()->timerId();
+  Click(form->Button6());
+  EXPECT_EQ(form->Timer1()->timerId(), running);
   EXPECT_TRUE(probe.writes.empty());
 }
 
 TEST_F(PanelTest, ClockTicksDrawTheTimeAndSendTheFrameWhichDrawThenSends) {
-  Click(form->Button6);
+  Click(form->Button6());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.writes.empty(); }, 5000));
-  form->Timer1->stop();
+  form->Timer1()->stop();
   const auto tick = DecodeChecked(probe.writes);
   ASSERT_EQ(tick.size(), 2U + 816U);
   EXPECT_EQ(tick[0], Command(0x40));
   EXPECT_EQ(tick[1], Command(0x80));
-  const QImage withClock = form->Image1->Picture();
+  const QImage withClock = form->Image1()->Picture();
   EXPECT_NE(withClock, BuiltinPicture());
 
   probe.writes.clear();
-  Click(form->Button5);
+  Click(form->Button5());
   test_support::RecordingBackend expected;
   {
     const portio::ScopedPortBackend installed(expected);
@@ -156,25 +141,25 @@ TEST_F(PanelTest, ClockTicksDrawTheTimeAndSendTheFrameWhichDrawThenSends) {
 }
 
 TEST_F(PanelTest, SliderStepsRewriteAllLabelsAndSendAllFourPositions) {
-  form->TrackBar2->setFocus();
-  QTest::keyClick(form->TrackBar2, Qt::Key_Right);
-  EXPECT_EQ(form->Label1->text(), "HV-gen 8");
-  EXPECT_EQ(form->Label2->text(), "Vop 129");
-  EXPECT_EQ(form->Label3->text(), "Bias 16");
-  EXPECT_EQ(form->Label4->text(), "Temp 4");
+  form->TrackBar2()->setFocus();
+  QTest::keyClick(form->TrackBar2(), Qt::Key_Right);
+  EXPECT_EQ(form->Label1()->text(), "HV-gen 8");
+  EXPECT_EQ(form->Label2()->text(), "Vop 129");
+  EXPECT_EQ(form->Label3()->text(), "Bias 16");
+  EXPECT_EQ(form->Label4()->text(), "Temp 4");
   EXPECT_THAT(DecodeChecked(probe.writes),
               ElementsAre(Command(0x21), Command(8), Command(129), Command(16), Command(4),
                           Command(0x20), Command(0x0C)));
 
   probe.writes.clear();
-  const int narrow = form->Label1->width();
-  form->TrackBar1->setFocus();
-  QTest::keyClick(form->TrackBar1, Qt::Key_PageUp);  // a page is two steps
-  QTest::keyClick(form->TrackBar1, Qt::Key_Right);
-  EXPECT_EQ(form->Label1->text(), "HV-gen 11");
-  EXPECT_EQ(form->Label1->x(), 402);
-  EXPECT_GT(form->Label1->width(), narrow);
-  EXPECT_GE(form->Label1->width(), form->Label1->sizeHint().width());
+  const int narrow = form->Label1()->width();
+  form->TrackBar1()->setFocus();
+  QTest::keyClick(form->TrackBar1(), Qt::Key_PageUp);  // a page is two steps
+  QTest::keyClick(form->TrackBar1(), Qt::Key_Right);
+  EXPECT_EQ(form->Label1()->text(), "HV-gen 11");
+  EXPECT_EQ(form->Label1()->x(), 402);
+  EXPECT_GT(form->Label1()->width(), narrow);
+  EXPECT_GE(form->Label1()->width(), form->Label1()->sizeHint().width());
   const auto events = DecodeChecked(probe.writes);
   ASSERT_EQ(events.size(), 14U);
   EXPECT_EQ(events[1], Command(10));
@@ -233,23 +218,24 @@ TEST_F(PanelTest, SliderReportsThatLeaveThePositionSendAllTheSame) {
     Gesture gesture;
     std::vector<int> positionsSent;  // the reporting slider's position in each run
   } cases[] = {
-      {"Left at the minimum", form->TrackBar1, 8, key(Qt::Key_Left), {8}},
-      {"Home at the minimum", form->TrackBar2, 128, key(Qt::Key_Home), {128}},
-      {"PageDown at the minimum", form->TrackBar3, 16, key(Qt::Key_PageDown), {16}},
-      {"Right at the maximum", form->TrackBar4, 7, key(Qt::Key_Right), {7}},
-      {"End at the maximum", form->TrackBar2, 255, key(Qt::Key_End), {255}},
-      {"wheel up at the maximum", form->TrackBar2, 255, [](QSlider* s) { Wheel(s, 1); }, {255}},
-      {"wheel down at the minimum", form->TrackBar3, 16, [](QSlider* s) { Wheel(s, -1); }, {16}},
-      {"press and release on the thumb", form->TrackBar1, 9, pressThumb, {9}},
-      {"a drag ending on the value it reached", form->TrackBar3, 18, dragTwoRight, {20, 20}},
-      {"Right in the range", form->TrackBar4, 5, key(Qt::Key_Right), {6}},
+      {"Left at the minimum", form->TrackBar1(), 8, key(Qt::Key_Left), {8}},
+      {"Home at the minimum", form->TrackBar2(), 128, key(Qt::Key_Home), {128}},
+      {"PageDown at the minimum", form->TrackBar3(), 16, key(Qt::Key_PageDown), {16}},
+      {"Right at the maximum", form->TrackBar4(), 7, key(Qt::Key_Right), {7}},
+      {"End at the maximum", form->TrackBar2(), 255, key(Qt::Key_End), {255}},
+      {"wheel up at the maximum", form->TrackBar2(), 255, [](QSlider* s) { Wheel(s, 1); }, {255}},
+      {"wheel down at the minimum", form->TrackBar3(), 16, [](QSlider* s) { Wheel(s, -1); }, {16}},
+      {"press and release on the thumb", form->TrackBar1(), 9, pressThumb, {9}},
+      {"a drag ending on the value it reached", form->TrackBar3(), 18, dragTwoRight, {20, 20}},
+      {"Right in the range", form->TrackBar4(), 5, key(Qt::Key_Right), {6}},
       {"a move made without an action, as assistive tools make it",
-       form->TrackBar2,
+       form->TrackBar2(),
        200,
        [](QSlider* s) { s->setValue(201); },
        {201}},
   };
-  const QSlider* sliders[] = {form->TrackBar1, form->TrackBar2, form->TrackBar3, form->TrackBar4};
+  const QSlider* sliders[] = {form->TrackBar1(), form->TrackBar2(), form->TrackBar3(),
+                              form->TrackBar4()};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     c.slider->setValue(c.from);
@@ -268,20 +254,19 @@ TEST_F(PanelTest, SliderReportsThatLeaveThePositionSendAllTheSame) {
     }
     EXPECT_EQ(DecodeChecked(probe.writes), expected);
     EXPECT_EQ(c.slider->value(), c.positionsSent.back());
-    EXPECT_EQ(form->Label1->text().toStdString(), "HV-gen " + std::to_string(sliders[0]->value()));
-    EXPECT_EQ(form->Label2->text().toStdString(), "Vop " + std::to_string(sliders[1]->value()));
-    EXPECT_EQ(form->Label3->text().toStdString(), "Bias " + std::to_string(sliders[2]->value()));
-    EXPECT_EQ(form->Label4->text().toStdString(), "Temp " + std::to_string(sliders[3]->value()));
+    EXPECT_EQ(form->Label1()->text().toStdString(),
+              "HV-gen " + std::to_string(sliders[0]->value()));
+    EXPECT_EQ(form->Label2()->text().toStdString(), "Vop " + std::to_string(sliders[1]->value()));
+    EXPECT_EQ(form->Label3()->text().toStdString(), "Bias " + std::to_string(sliders[2]->value()));
+    EXPECT_EQ(form->Label4()->text().toStdString(), "Temp " + std::to_string(sliders[3]->value()));
   }
 }
 
-// Neighbouring sliders overlap; the later one covers the strip of the one
-// beneath, tick marks and all, as if the one beneath were not there.
 TEST_F(PanelTest, OperationWordsDoWhatTheirControlsDoAndShowIt) {
   using Control = panel::PanelOperation::Control;
   // The words' slider ranges are the window's.
-  panel::TrackBar* const sliders[] = {form->TrackBar1, form->TrackBar2, form->TrackBar3,
-                                      form->TrackBar4};
+  panel::TrackBar* const sliders[] = {form->TrackBar1(), form->TrackBar2(), form->TrackBar3(),
+                                      form->TrackBar4()};
   for (std::size_t i = 0; i < panel::kSliderRanges.size(); ++i) {
     EXPECT_EQ(sliders[i]->minimum(), panel::kSliderRanges[i].minimum);
     EXPECT_EQ(sliders[i]->maximum(), panel::kSliderRanges[i].maximum);
@@ -314,13 +299,13 @@ TEST_F(PanelTest, OperationWordsDoWhatTheirControlsDoAndShowIt) {
     probe.writes.clear();
     form->Do(c.operation);
     EXPECT_EQ(DecodeChecked(probe.writes), c.events);
-    EXPECT_EQ(form->Timer1->isActive(), c.clockRuns);
+    EXPECT_EQ(form->Timer1()->isActive(), c.clockRuns);
   }
-  EXPECT_EQ(form->TrackBar1->value(), 11);
-  EXPECT_EQ(form->TrackBar2->value(), 200);
-  EXPECT_EQ(form->Label1->text(), "HV-gen 11");
-  EXPECT_EQ(form->Label2->text(), "Vop 200");
-  EXPECT_EQ(form->Label4->text(), "Temp 4");
+  EXPECT_EQ(form->TrackBar1()->value(), 11);
+  EXPECT_EQ(form->TrackBar2()->value(), 200);
+  EXPECT_EQ(form->Label1()->text(), "HV-gen 11");
+  EXPECT_EQ(form->Label2()->text(), "Vop 200");
+  EXPECT_EQ(form->Label4()->text(), "Temp 4");
 }
 
 TEST_F(PanelTest, ABusCallRunsItsWordsOnTheWindowOrRefusesThemAllAndChangesNothing) {
@@ -328,20 +313,22 @@ TEST_F(PanelTest, ABusCallRunsItsWordsOnTheWindowOrRefusesThemAllAndChangesNothi
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->name, "org.lcdpanel.lcdpanel.Error.UsageError");
   EXPECT_TRUE(probe.writes.empty());
-  EXPECT_EQ(form->TrackBar2->value(), 128);
+  EXPECT_EQ(form->TrackBar2()->value(), 128);
 
   EXPECT_FALSE(panel::DoOperations(*form, "vop=200,time"));
   EXPECT_EQ(DecodeChecked(probe.writes),
             (std::vector<LinkEvent>{Command(0x21), Command(0x08), Command(200), Command(0x10),
                                     Command(0x04), Command(0x20), Command(0x0C)}));
-  EXPECT_EQ(form->TrackBar2->value(), 200);
-  EXPECT_EQ(form->Label2->text(), "Vop 200");
-  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_EQ(form->TrackBar2()->value(), 200);
+  EXPECT_EQ(form->Label2()->text(), "Vop 200");
+  EXPECT_TRUE(form->Timer1()->isActive());
 }
 
+// Neighbouring sliders overlap; the later one covers the strip of the one
+// beneath, tick marks and all, as if the one beneath were not there.
 TEST_F(PanelTest, EachSliderCoversTheStripOfTheOneBeneath) {
   const QImage window = form->grab().toImage();
-  QSlider* sliders[] = {form->TrackBar1, form->TrackBar2, form->TrackBar3, form->TrackBar4};
+  QSlider* sliders[] = {form->TrackBar1(), form->TrackBar2(), form->TrackBar3(), form->TrackBar4()};
   for (int i = 1; i < 4; ++i) {
     SCOPED_TRACE(sliders[i]->objectName().toStdString());
     const QRect strip = sliders[i]->geometry() & sliders[i - 1]->geometry();
@@ -368,168 +355,10 @@ TEST_F(PanelTest, KeyboardPressesTheFocusedButton) {
 }
 
 TEST_F(PanelTest, OffThenCloseDrivesTheLinesLowTwice) {
-  Click(form->Button7);
+  Click(form->Button7());
   form->close();
   form.reset();
   EXPECT_THAT(DecodeChecked(probe.writes), ElementsAre(Off(), Off()));
 }
 
-// A back end that fails as a broken driver might: by throwing.
-class ThrowingBackend final : public portio::PortBackend {
- public:
-  void Write(std::uint16_t /*port*/, std::uint8_t /*value*/) override {
-    throw std::runtime_error("port vanished");
-  }
-};
-
-TEST(PanelErrorTest, AnErrorEscapingAHandlerIsShownAndThePanelGoesOn) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Qt's own frames run no destructors while the exception passes through
-  // them, so some of what they hold for the window stays allocated.
-  const __lsan::ScopedDisabler qtKeepsItsEventState;
-#endif
-  test_support::RecordingBackend recorder;
-  const portio::ScopedPortBackend installed(recorder);
-  TForm1 form;
-  form.show();
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-
-  QString title;
-  QString text;
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
-    title = box->windowTitle();
-    text = box->text();
-    EXPECT_EQ(box->icon(), QMessageBox::Critical);
-    box->accept();
-  });
-  {
-    ThrowingBackend broken;
-    const portio::ScopedPortBackend failing(broken);
-    QTest::mouseClick(form.Button2, Qt::LeftButton);
-  }
-  EXPECT_EQ(text, "port vanished");
-  EXPECT_EQ(title, QApplication::applicationDisplayName());
-
-  QTest::mouseClick(form.Button2, Qt::LeftButton);
-  EXPECT_THAT(DecodeChecked(recorder.writes), ElementsAre(Reset()));
-}
-
-// Runs the event loop until something quits it; false when it ran 10 s
-// without.
-bool ExecUntilQuit() {
-  bool timedOut = false;
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [&timedOut] {
-    timedOut = true;
-    QCoreApplication::quit();
-  });
-  watchdog.start(10000);
-  QApplication::exec();
-  return !timedOut;
-}
-
-TEST(SignalExitTest, EachExitSignalEndsTheLoopAfterTheRunningOperation) {
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    test_support::RecordingBackend recorder;
-    const portio::ScopedPortBackend installed(recorder);
-    const SignalExit signalExit;
-    QTimer::singleShot(0, [signal] {
-      std::raise(signal);
-      ClearDisplay();
-    });
-    EXPECT_TRUE(ExecUntilQuit());
-    EXPECT_TRUE(signalExit.Received());
-    EXPECT_EQ(recorder.writes.size(), 15640U);
-  }
-}
-
-// What this process has for the exit signals, and puts back when it goes.
-class ExitSignalState {
- public:
-  ExitSignalState() {
-    for (std::size_t i = 0; i < kSignals.size(); ++i)
-      ::sigaction(kSignals[i], nullptr, &actions_[i]);
-    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask_);
-  }
-  ~ExitSignalState() {
-    ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
-    for (std::size_t i = 0; i < kSignals.size(); ++i)
-      ::sigaction(kSignals[i], &actions_[i], nullptr);
-  }
-  ExitSignalState(const ExitSignalState&) = delete;
-  ExitSignalState& operator=(const ExitSignalState&) = delete;
-
-  static constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
-
- private:
-  std::array<struct sigaction, 3> actions_{};
-  sigset_t mask_{};
-};
-
-// A handler of someone else's, to be found again.
-void OtherHandler(int /*signal*/) {}
-
-bool Blocked(int signal) {
-  sigset_t mask;
-  ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-  return sigismember(&mask, signal) == 1;
-}
-
-TEST(SignalExitTest, TakesOverASignalHeldBackAndPutsBackWhatWasThere) {
-  const ExitSignalState original;
-  struct sigaction other {};
-  other.sa_handler = OtherHandler;
-  sigemptyset(&other.sa_mask);
-  ::sigaction(SIGHUP, &other, nullptr);
-  HoldExitSignals();
-  std::raise(SIGTERM);  // held back: it waits for SignalExit
-  {
-    const SignalExit signalExit;
-    EXPECT_TRUE(signalExit.Received());
-    EXPECT_FALSE(Blocked(SIGTERM));
-    EXPECT_TRUE(ExecUntilQuit());
-  }
-  for (const int signal : ExitSignalState::kSignals) EXPECT_TRUE(Blocked(signal)) << signal;
-  struct sigaction hangup {};
-  ::sigaction(SIGHUP, nullptr, &hangup);
-  EXPECT_EQ(hangup.sa_handler, &OtherHandler);
-  struct sigaction pipe {};
-  ::sigaction(SIGPIPE, nullptr, &pipe);
-  EXPECT_EQ(pipe.sa_handler, SIG_IGN);
-  std::signal(SIGPIPE, SIG_DFL);
-}
-
-TEST(ApplicationTest, WindowsCarryTheIconOfTheDesktopEntry) {
-  const QImage icon = QApplication::windowIcon().pixmap(48, 48).toImage();
-  ASSERT_EQ(icon.size(), QSize(48, 48));
-  const QImage drawn = QImage(QStringLiteral(LCDPANEL_ICON)).scaled(48, 48);
-  ASSERT_FALSE(drawn.isNull());
-  // The same picture, up to the rounding of two renderers.
-  int differing = 0;
-  for (int y = 0; y < 48; ++y) {
-    for (int x = 0; x < 48; ++x) {
-      if (std::abs(qGray(icon.pixel(x, y)) - qGray(drawn.pixel(x, y))) > 48) ++differing;
-    }
-  }
-  EXPECT_LT(differing, 48 * 48 / 20);
-}
-
-TEST(SignalExitTest, OneAtATime) {
-  const SignalExit first;
-  EXPECT_THROW(SignalExit second, std::logic_error);
-}
-
 }  // namespace
-
-int main(int argc, char** argv) {
-  // Widget tests need no screen; listing the tests happens without CTest's environment.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  panel::Application app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -1,0 +1,43 @@
+// Qt stores what it keeps for a user, such as a file dialog's last folder,
+// under XDG_CONFIG_HOME, or ~/.config where that is unset. A test program,
+// and the programs it starts, which inherit the environment, keep it in a
+// fresh folder of the program's own instead, removed when it ends: never in
+// the user's. CTest runs each test as a program of its own, so each test has
+// its own folder.
+//
+// The folder is set before main, while the process has one thread: Qt and
+// fontconfig read the variable from threads of their own later, and Qt reads
+// where settings go only once in a process.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+
+class ConfigHome {
+ public:
+  ConfigHome()
+      : folder_(std::filesystem::temp_directory_path() /
+                ("lcdpanel-config-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+  }
+  ~ConfigHome() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  ConfigHome(const ConfigHome&) = delete;
+  ConfigHome& operator=(const ConfigHome&) = delete;
+
+ private:
+  std::filesystem::path folder_;
+};
+
+const ConfigHome kConfigHome;
+
+}  // namespace
