@@ -173,15 +173,19 @@ bool WithoutImageFiles(const QByteArray& svg, QByteArray* out) {
 
 // Opens path for reading by its bytes as given. A FIFO's reader waits for a
 // writer: in poll, which an exit signal interrupts, where open would be
-// restarted and hold the start for ever. Returns -1 with errno set.
-int OpenForReading(const std::string& path) {
+// restarted and hold the start for ever. A signal that came just before the
+// wait interrupts nothing, so the wait also ends when stopFd, which the
+// signal's handler writes to, is readable. Returns -1 with errno set, EINTR
+// for an ended wait.
+int OpenForReading(const std::string& path, int stopFd) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
-    pollfd wait{fd, POLLIN, 0};
-    if (::poll(&wait, 1, -1) < 0) {
-      const int cause = errno;
+    std::array<pollfd, 2> wait{{{fd, POLLIN, 0}, {stopFd, POLLIN, 0}}};
+    const int ready = ::poll(wait.data(), wait.size(), -1);
+    if (ready < 0 || (wait[1].revents & POLLIN) != 0) {
+      const int cause = ready < 0 ? errno : EINTR;
       ::close(fd);
       errno = cause;
       return -1;
@@ -235,7 +239,7 @@ LoadedPicture LoadPanelPicture(const QString& path, Dither dither) {
   return LoadPictureFile(QFile::encodeName(path).toStdString(), dither);
 }
 
-LoadedPicture LoadPictureFile(const std::string& path, Dither dither) {
+LoadedPicture LoadPictureFile(const std::string& path, Dither dither, int stopFd) {
   const QString shown = QString::fromLocal8Bit(path.c_str());
   const auto refuse = [&shown](const QString& why) {
     return LoadedPicture{{}, QStringLiteral("Cannot load the picture %1: %2").arg(shown, why)};
@@ -251,7 +255,7 @@ LoadedPicture LoadPictureFile(const std::string& path, Dither dither) {
                       .arg((info.st_size + (1 << 20) - 1) >> 20)
                       .arg(kLargestPictureFile >> 20));
   }
-  const int fd = OpenForReading(path);
+  const int fd = OpenForReading(path, stopFd);
   if (fd < 0 && errno == EINTR) {
     return refuse(QStringLiteral("the wait for its data was interrupted."));
   }

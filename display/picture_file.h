@@ -63,8 +63,8 @@ LoadedPicture LoadPanelPicture(const QString& path, Dither dither);
 
 // The same for a path given as the system's bytes, such as a command line's,
 // whatever their encoding. A FIFO is waited for until its writer sends; an
-// exit signal ends the wait with an error.
-LoadedPicture LoadPictureFile(const std::string& path, Dither dither);
+// exit signal, or stopFd becoming readable, ends the wait with an error.
+LoadedPicture LoadPictureFile(const std::string& path, Dither dither, int stopFd = -1);
 
 // Writes the panel picture as a 102 × 65 one-bit file, PNG or BMP by the
 // name's extension. Returns an empty string, or the error naming the file,

@@ -275,7 +275,8 @@ int RunApplication(const CommandLine& command, const StartChecks& checks) {
   // any port is open.
   std::optional<display::LoadedPicture> picture;
   if (command.picture) {
-    picture = display::LoadPictureFile(*command.picture, command.dither);
+    picture =
+        display::LoadPictureFile(*command.picture, command.dither, signalExit->ReadableOnSignal());
     // A signal that ended the wait for a FIFO's data ends the run.
     if (signalExit->Received()) return kExitNormal;
     if (!picture->error.isEmpty()) return RefuseStart(picture->error, signalExit.get());

@@ -93,6 +93,8 @@ SignalExit::~SignalExit() {
 
 bool SignalExit::Received() const { return received != 0; }
 
+int SignalExit::ReadableOnSignal() const { return sockets_[1]; }
+
 void SignalExit::Quit() {
   char buffer[16];
   while (::read(sockets_[1], buffer, sizeof buffer) > 0) {

@@ -41,6 +41,9 @@ class SignalExit : public QObject {
 
   // Whether an exit signal has come since construction.
   [[nodiscard]] bool Received() const;
+  // A descriptor that is readable once an exit signal has come, for a wait
+  // outside the event loop; reading it is left to the loop.
+  [[nodiscard]] int ReadableOnSignal() const;
 
  private:
   void Quit();

@@ -4,12 +4,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -233,6 +235,20 @@ TEST_F(PictureFileTest, SaveRefusesOtherNamesAndFoldersItCannotWrite) {
   std::ofstream(dir / "kept.png") << "earlier";
   EXPECT_NE(SavePanelPicture(picture, Path("kept.png/x.png")), "");
   EXPECT_EQ(Read(dir / "kept.png"), "earlier");
+}
+
+// An exit signal that came before the wait for a FIFO's writer began has
+// already written to the stop descriptor; the wait must not start for ever.
+TEST_F(PictureFileTest, AStopThatCameBeforeTheWaitForAFifoEndsIt) {
+  const fs::path fifo = dir / "picture";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::array<int, 2> stop{};
+  ASSERT_EQ(::pipe(stop.data()), 0);
+  ASSERT_EQ(::write(stop[1], "x", 1), 1);
+  const LoadedPicture loaded = display::LoadPictureFile(fifo.string(), Dither::kAuto, stop[0]);
+  EXPECT_THAT(loaded.error.toStdString(), HasSubstr("the wait for its data was interrupted"));
+  ::close(stop[0]);
+  ::close(stop[1]);
 }
 
 TEST_F(PictureFileTest, FilesThatCannotBeUsedAreRefusedWithTheirCause) {
