@@ -315,10 +315,10 @@ void FtdiBackend::SendHeld() {
       const std::string cause = written < 0 ? calls_->Error()
                                             : "it took " + std::to_string(written) + " of " +
                                                   std::to_string(size) + " bytes";
-      ReportPortWriteFailure(Who() + ": sending to the USB adapter failed: " + cause +
-                             ". Was it unplugged? The display misses what is sent until it is "
-                             "back: each later operation looks for it first. Plug it in again, "
-                             "then use \"init\".");
+      ReportPortWriteFault(Who() + ": sending to the USB adapter failed: " + cause +
+                           ". Was it unplugged? The display misses what is sent until it is "
+                           "back: each later operation looks for it first. Plug it in again, "
+                           "then use \"init\".");
     }
   }
   pending_.clear();
@@ -349,8 +349,8 @@ bool FtdiBackend::Reconnect() {
   }
   device_ = *found;
   failing_ = false;
-  ReportWriteFailure(Who() + ": the USB adapter " + DeviceName(device_) +
-                     " is back; the display lost its state: press init.");
+  ReportWriteFault(Who() + ": the USB adapter " + DeviceName(device_) +
+                   " is back; the display lost its state: press init.");
   return true;
 }
 

@@ -216,10 +216,10 @@ void GpioBackend::Send(std::uint16_t port, std::uint8_t value) {
     failing_ = false;
   } else if (!failing_) {
     failing_ = true;
-    ReportPortWriteFailure(Who() + ": setting the lines failed: " + std::strerror(-result) +
-                           ". Was the chip removed? The display misses what is sent from here on; "
-                           "later writes are still tried. Check the board and its wiring, then use "
-                           "\"init\".");
+    ReportPortWriteFault(Who() + ": setting the lines failed: " + std::strerror(-result) +
+                         ". Was the chip removed? The display misses what is sent from here on; "
+                         "later writes are still tried. Check the board and its wiring, then use "
+                         "\"init\".");
   }
 }
 

@@ -190,9 +190,9 @@ void PpdevBackend::Send(std::uint16_t port, std::uint8_t value) {
     failing_ = false;
   } else if (!failing_) {
     failing_ = true;
-    ReportPortWriteFailure(Who() + ": writing to the port failed: " + std::strerror(-result) +
-                           ". The display misses what is sent from here on; later writes are still "
-                           "tried. Check the port and its cable, then use \"init\".");
+    ReportPortWriteFault(Who() + ": writing to the port failed: " + std::strerror(-result) +
+                         ". The display misses what is sent from here on; later writes are still "
+                         "tried. Check the port and its cable, then use \"init\".");
   }
 }
 

@@ -11,7 +11,7 @@
 #include "link/link.h"
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
-#include "tests/support/write_failures.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST(DirectBackendTest, RefusesWhenPortIoCannotBeHad) {
 
 TEST(DirectBackendTest, DropsWritesOutsideItsAccessWithOneReport) {
   FakePortIo cpu;
-  test_support::WriteFailures failures;
+  test_support::WriteFaults failures;
   portio::DirectBackend backend(cpu);
   backend.Write(0x80, 0x01);
   backend.Write(0x379, 0x02);

@@ -17,7 +17,7 @@
 #include "portio/port_setting.h"
 #include "tests/support/line_levels.h"
 #include "tests/support/recording_backend.h"
-#include "tests/support/write_failures.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
@@ -265,7 +265,7 @@ TEST(FtdiBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
 
 // Unplugged between two operations and plugged in again, at a new USB address.
 TEST(FtdiBackendTest, AnUnpluggedAdapterIsReportedOnceAndFoundAgainByItsSerialNumber) {
-  test_support::WriteFailures failures;
+  test_support::WriteFaults failures;
   Adapter adapter = Open("ftdi");
   FakeFtdi& usb = *adapter.fake;
   const portio::ScopedPortBackend installed(*adapter.backend);
@@ -328,7 +328,7 @@ TEST(FtdiBackendTest, FindsAnAdapterAgainOnlyWhereItCannotBeMistaken) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test_support::WriteFailures failures;
+    test_support::WriteFaults failures;
     Adapter adapter = Open("ftdi", [&c](FakeFtdi& f) { f.devices = {{1, 7, 0x6001, c.serial}}; });
     FakeFtdi& usb = *adapter.fake;
     const portio::ScopedPortBackend installed(*adapter.backend);

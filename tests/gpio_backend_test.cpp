@@ -27,7 +27,7 @@
 #include "portio/port_setting.h"
 #include "tests/support/line_levels.h"
 #include "tests/support/recording_backend.h"
-#include "tests/support/write_failures.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
@@ -249,7 +249,7 @@ TEST(GpioBackendTest, AFailingSetIsReportedOnceAndLaterWritesAreStillTried) {
   FakeGpio kernel;
   portio::GpioBackend lines(Entry(std::string("gpio:/dev/gpiochip0;") + kMap), kernel);
   const portio::ScopedPortBackend installed(lines);
-  const test_support::WriteFailures failures;
+  const test_support::WriteFaults failures;
   kernel.setError = ENODEV;
   ClearDisplay();
   ASSERT_EQ(failures.messages.size(), 1U);

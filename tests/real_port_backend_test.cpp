@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "parport/parport.h"
-#include "tests/support/write_failures.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(RealPortBackendTest, IgnoresWritesAfterCloseAndLetsThePortGoOnce) {
 }
 
 TEST(RealPortBackendTest, DropsOtherPortsWithOneReport) {
-  test_support::WriteFailures failures;
+  test_support::WriteFaults failures;
   LoggingPort port;
   port.Write(0x379, 0x01);
   port.Write(0x3BC, 0x01);
