@@ -307,18 +307,18 @@ void FtdiBackend::Send(std::uint16_t port, std::uint8_t value) {
 
 void FtdiBackend::SendHeld() {
   if (pending_.empty()) return;
-  if (!failing_ || Reconnect()) {
+  if (!Faulty() || Reconnect()) {
     const auto size = static_cast<int>(pending_.size());
     const int written = calls_->Write(pending_.data(), size);
-    if (written != size && !failing_) {
-      failing_ = true;
-      const std::string cause = written < 0 ? calls_->Error()
-                                            : "it took " + std::to_string(written) + " of " +
-                                                  std::to_string(size) + " bytes";
-      ReportPortWriteFault(Who() + ": sending to the USB adapter failed: " + cause +
-                           ". Was it unplugged? The display misses what is sent until it is "
-                           "back: each later operation looks for it first. Plug it in again, "
-                           "then use \"init\".");
+    if (written != size) {
+      ReportLastingFault([&] {
+        const std::string cause = written < 0 ? calls_->Error()
+                                              : "it took " + std::to_string(written) + " of " +
+                                                    std::to_string(size) + " bytes";
+        return Who() + ": sending to the USB adapter failed: " + cause +
+               ". Was it unplugged? The display misses what is sent until it is back: each later "
+               "operation looks for it first. Plug it in again, then use \"init\".";
+      });
     }
   }
   pending_.clear();
@@ -348,7 +348,7 @@ bool FtdiBackend::Reconnect() {
     return false;
   }
   device_ = *found;
-  failing_ = false;
+  WriteWentThrough();
   ReportWriteFault(Who() + ": the USB adapter " + DeviceName(device_) +
                    " is back; the display lost its state: press init.");
   return true;

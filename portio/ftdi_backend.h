@@ -137,7 +137,6 @@ class FtdiBackend final : public RealPortBackend {
   int baudrate_ = 0;
   parport::ConnectorLevels levels_;
   std::vector<std::uint8_t> pending_;
-  bool failing_ = false;
 };
 
 }  // namespace portio

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <utility>
 
-#include "portio/dlportio.h"
 #include "portio/port_error.h"
 
 // The kernel's GPIO uAPI v2 (linux/gpio.h) is used directly rather than
@@ -213,14 +212,14 @@ void GpioBackend::Send(std::uint16_t port, std::uint8_t value) {
   gpio_v2_line_values values{map_.LevelBits(levels_), map_.AllBits()};
   const int result = calls_.Ioctl(linesFd_, GPIO_V2_LINE_SET_VALUES_IOCTL, &values);
   if (result == 0) {
-    failing_ = false;
-  } else if (!failing_) {
-    failing_ = true;
-    ReportPortWriteFault(Who() + ": setting the lines failed: " + std::strerror(-result) +
-                         ". Was the chip removed? The display misses what is sent from here on; "
-                         "later writes are still tried. Check the board and its wiring, then use "
-                         "\"init\".");
+    WriteWentThrough();
+    return;
   }
+  ReportLastingFault([&] {
+    return Who() + ": setting the lines failed: " + std::strerror(-result) +
+           ". Was the chip removed? The display misses what is sent from here on; later writes "
+           "are still tried. Check the board and its wiring, then use \"init\".";
+  });
 }
 
 }  // namespace portio

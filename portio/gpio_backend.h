@@ -68,7 +68,6 @@ class GpioBackend final : public RealPortBackend {
   PinMap map_;
   parport::ConnectorLevels levels_;
   int linesFd_ = -1;
-  bool failing_ = false;
 };
 
 }  // namespace portio

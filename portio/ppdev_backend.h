@@ -73,7 +73,6 @@ class PpdevBackend final : public RealPortBackend {
   std::string path_;
   PpdevCalls& calls_;
   int fd_ = -1;
-  bool failing_ = false;
 };
 
 }  // namespace portio
