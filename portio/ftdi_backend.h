@@ -1,14 +1,16 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "parport/parport.h"
 #include "portio/pin_map.h"
-#include "portio/port_list.h"
+#include "portio/port_section.h"
 #include "portio/port_setting.h"
 #include "portio/real_port_backend.h"
 

@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "parport/parport.h"
 #include "portio/device_node.h"
 #include "portio/pin_map.h"
-#include "portio/port_list.h"
+#include "portio/port_section.h"
 #include "portio/port_setting.h"
 #include "portio/real_port_backend.h"
 

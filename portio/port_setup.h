@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "portio/capture_backend.h"
+#include "portio/frame_encoder.h"
 #include "portio/port_backend.h"
 #include "portio/port_setting.h"
 

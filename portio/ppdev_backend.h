@@ -5,10 +5,9 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "portio/device_node.h"
-#include "portio/port_list.h"
+#include "portio/port_section.h"
 #include "portio/real_port_backend.h"
 
 namespace portio {
