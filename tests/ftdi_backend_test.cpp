@@ -229,7 +229,7 @@ TEST(FtdiBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
        {"permission denied opening FT232R usb=1:7", "/dev/bus/usb/001/007", "udev rule",
         "60-lcdpanel-ftdi.rules"}},
       {"ftdi",
-       [](FakeFtdi& f) { f.openResult = -5; },
+       [](FakeFtdi& f) { f.openResult = portio::kFtdiUnableToClaim; },
        {"is held by another program", "Close the program"}},
       {"ftdi",
        [](FakeFtdi& f) { f.bitmodeResult = -1; },
