@@ -35,15 +35,15 @@ class SystemCalls final : public GpioCalls {
 constexpr const char* kExampleMap = "pin1=17;pin14=27;pin2=22;pin3=23;pin4=24;pin5=25";
 
 // A board has no wiring that is safe to assume, so the map is the user's.
-std::vector<PinLine> RequiredMap(const BackendSpec& entry) {
-  if (entry.pins.empty()) {
+std::vector<PinLine> RequiredMap(const BackendSpec& spec) {
+  if (spec.pins.empty()) {
     throw PortError(
         "gpio needs a map of the connector's pins to the chip's line offsets, as no wiring of a "
         "board is safe to assume. Give one after the chip, e.g. gpio:" +
-        (entry.path.empty() ? std::string("/dev/gpiochip0") : Abbreviated(entry.path)) + ";" +
+        (spec.path.empty() ? std::string("/dev/gpiochip0") : Abbreviated(spec.path)) + ";" +
         kExampleMap + " (see lcdpanel(1), PORT SETTINGS).");
   }
-  return entry.pins;
+  return spec.pins;
 }
 
 std::string OpenProblem(const std::string& path, int error, GpioCalls& calls) {
@@ -116,11 +116,11 @@ PortSection ListGpioChips(const std::string& folder, GpioCalls& calls) {
   return section;
 }
 
-GpioBackend::GpioBackend(const BackendSpec& entry, GpioCalls& calls)
-    : RealPortBackend(DescribeBackend(entry), entry.pace.value_or(std::chrono::nanoseconds(0))),
-      path_(entry.path),
+GpioBackend::GpioBackend(const BackendSpec& spec, GpioCalls& calls)
+    : RealPortBackend(DescribeBackend(spec), spec.pace.value_or(std::chrono::nanoseconds(0))),
+      path_(spec.path),
       calls_(calls),
-      map_(RequiredMap(entry), kExampleMap) {
+      map_(RequiredMap(spec), kExampleMap) {
   gpiochip_info info{};
   const int fd = OpenChip(path_, calls_, info);
   if (fd == -ENOTTY) throw PortError(NotAChip(path_));

@@ -52,8 +52,8 @@ class GpioBackend final : public RealPortBackend {
   // Opens the chip and requests the mapped lines as outputs, holding them
   // until Close. Throws PortError naming the value, the cause and the fix when
   // it cannot; no line has been requested then. Writes are at least the
-  // entry's pace apart.
-  explicit GpioBackend(const BackendSpec& entry, GpioCalls& calls = SystemGpioCalls());
+  // spec's pace apart.
+  explicit GpioBackend(const BackendSpec& spec, GpioCalls& calls = SystemGpioCalls());
   ~GpioBackend() override;
 
  private:

@@ -123,14 +123,14 @@ class FakeGpio final : public portio::GpioCalls {
 
 constexpr const char* kMap = "pin1=17;pin14=27;pin2=22;pin3=23;pin4=24;pin5=25";
 
-portio::BackendSpec Entry(const std::string& setting) {
+portio::BackendSpec Spec(const std::string& setting) {
   return portio::ParsePortSetting(setting).front();
 }
 
 TEST(GpioBackendTest, RequestsTheMappedLinesOnceAndSetsThemAllWithEachWrite) {
   FakeGpio kernel;
   {
-    portio::GpioBackend lines(Entry(std::string("gpio:/dev/gpiochip0;") + kMap), kernel);
+    portio::GpioBackend lines(Spec(std::string("gpio:/dev/gpiochip0;") + kMap), kernel);
     // In pin order: 1, 2, 3, 4, 5, 14. At request, pins 1 and 14 high (bits 0
     // and 5), the data lines low.
     EXPECT_THAT(kernel.calls, ElementsAre("open /dev/gpiochip0", "chip info",
@@ -161,8 +161,8 @@ TEST(GpioBackendTest, LineLevelsDecodeToTheBytesSentWithAnyMap) {
   for (const char* map : {kMap, "pin14=0;pin1=63;pin4=1;pin3=2;pin2=40;pin16=3;pin17=4"}) {
     FakeGpio kernel;
     kernel.chipLines = 64;
-    const portio::BackendSpec entry = Entry(std::string("gpio:/dev/gpiochip0;") + map);
-    portio::GpioBackend lines(entry, kernel);
+    const portio::BackendSpec spec = Spec(std::string("gpio:/dev/gpiochip0;") + map);
+    portio::GpioBackend lines(spec, kernel);
     test_support::RecordingBackend recorder;
     {
       const portio::ScopedPortBackend both(recorder);
@@ -172,7 +172,7 @@ TEST(GpioBackendTest, LineLevelsDecodeToTheBytesSentWithAnyMap) {
     ASSERT_EQ(kernel.levels.size(), recorder.writes.size()) << map << ": one set per write";
     const std::vector<test_support::DecodedEvent> sent = test_support::Decoded(recorder.writes);
     EXPECT_GT(sent.size(), 800U);
-    EXPECT_EQ(test_support::Decoded(test_support::WritesFromLines(kernel.levels, entry.pins)), sent)
+    EXPECT_EQ(test_support::Decoded(test_support::WritesFromLines(kernel.levels, spec.pins)), sent)
         << map;
   }
 }
@@ -234,7 +234,7 @@ TEST(GpioBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
     FakeGpio kernel;
     if (c.prepare) c.prepare(kernel);
     try {
-      portio::GpioBackend refused(Entry(c.setting), kernel);
+      portio::GpioBackend refused(Spec(c.setting), kernel);
       ADD_FAILURE() << c.setting << " started";
     } catch (const portio::PortError& e) {
       for (const char* part : c.parts) EXPECT_THAT(e.what(), HasSubstr(part)) << c.setting;
@@ -247,7 +247,7 @@ TEST(GpioBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
 
 TEST(GpioBackendTest, AFailingSetIsReportedOnceAndLaterWritesAreStillTried) {
   FakeGpio kernel;
-  portio::GpioBackend lines(Entry(std::string("gpio:/dev/gpiochip0;") + kMap), kernel);
+  portio::GpioBackend lines(Spec(std::string("gpio:/dev/gpiochip0;") + kMap), kernel);
   const portio::ScopedPortBackend installed(lines);
   const test_support::WriteFaults failures;
   kernel.setError = ENODEV;
@@ -304,7 +304,7 @@ TEST(GpioBackendTest, AnExitSignalEndsALongPacedOperationAndLinesOffStillGoesOut
   ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
   FakeGpio kernel;
   {
-    portio::GpioBackend lines(Entry(std::string("gpio:/dev/gpiochip0;pace=1ms;") + kMap), kernel);
+    portio::GpioBackend lines(Spec(std::string("gpio:/dev/gpiochip0;pace=1ms;") + kMap), kernel);
     const portio::ScopedPortBackend installed(lines);
     const pthread_t self = ::pthread_self();
     std::thread signaller([self] {
