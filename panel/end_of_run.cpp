@@ -30,7 +30,7 @@ EndOfRun::EndOfRun(portio::PortBackend& port, WriteFaultReports& reports)
     : port_(port),
       reports_(reports),
       previous_(portio::InstallPortBackend(this)),
-      portFailuresBefore_(portio::PortWriteFailureCount()) {
+      portFaultsBefore_(portio::PortWriteFaultCount()) {
   // Handlers cannot be taken back, so they are registered once and find the
   // armed object, if any.
   static const bool registered =
@@ -62,7 +62,7 @@ int EndOfRun::FinishWith(bool linesOff) {
   portio::InstallPortBackend(previous_);
   const std::vector<std::string> incomplete = port_.Close();
   reports_.Finish(incomplete);
-  if (portio::PortWriteFailureCount() != portFailuresBefore_) {
+  if (portio::PortWriteFaultCount() != portFaultsBefore_) {
     exitCode_ = kExitPortWritesLost;
   } else {
     exitCode_ = incomplete.empty() ? kExitNormal : kExitRecordIncomplete;

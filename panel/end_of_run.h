@@ -42,7 +42,7 @@ class EndOfRun final : private portio::PortBackend {
   portio::PortBackend& port_;
   WriteFaultReports& reports_;
   portio::PortBackend* previous_;
-  std::size_t portFailuresBefore_;
+  std::size_t portFaultsBefore_;
   bool linesOffLast_ = false;
   bool finished_ = false;
   int exitCode_ = 0;

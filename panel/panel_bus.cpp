@@ -47,9 +47,9 @@ std::optional<BusError> DoOperations(TForm1& form, const QString& operations) {
   if (!parsed.error.empty()) {
     return BusError{QString::fromLatin1(kBusUsageError), QString::fromStdString(parsed.error)};
   }
-  const std::size_t failuresBefore = portio::PortWriteFailureCount();
+  const std::size_t faultsBefore = portio::PortWriteFaultCount();
   for (const PanelOperation& operation : parsed.operations) form.Do(operation);
-  if (portio::PortWriteFailureCount() == failuresBefore) return std::nullopt;
+  if (portio::PortWriteFaultCount() == faultsBefore) return std::nullopt;
   return BusError{QString::fromLatin1(kBusWritesLost),
                   QStringLiteral("the port reported write failures during these operations: the "
                                  "display missed writes (the panel's error box says which)")};

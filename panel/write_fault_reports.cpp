@@ -10,13 +10,13 @@ namespace panel {
 WriteFaultReports::WriteFaultReports(portio::FaultLog::Print print,
                                      const portio::FaultLog::Clock& clock)
     : print_(std::move(print)), log_(print_, clock) {
-  portio::SetWriteFailureHandler([this](const std::string& message) { Report(message); });
+  portio::SetWriteFaultHandler([this](const std::string& message) { Report(message); });
 }
 
 WriteFaultReports::WriteFaultReports(ErrorBoxes boxes) : WriteFaultReports() { boxes_ = boxes; }
 
 WriteFaultReports::~WriteFaultReports() {
-  portio::SetWriteFailureHandler(nullptr);
+  portio::SetWriteFaultHandler(nullptr);
   delete box_;
 }
 

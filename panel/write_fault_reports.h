@@ -13,7 +13,7 @@ namespace panel {
 // Tells of writes lost while the panel runs: on stderr, at most one line a
 // second, and in one error box. Reports that come while the box is open update
 // it, with how many came and the latest cause, instead of opening more boxes.
-// It is the port layer's write-failure handler while it lives.
+// It is the port layer's write-fault handler while it lives.
 class WriteFaultReports : public QObject {
   Q_OBJECT
 

@@ -36,23 +36,23 @@ void CaptureBackend::EndOfOperation() {
   ++frames_;
   // Frames after a gap would make a sequence that hides it: once one is lost
   // the capture ends, and only counts what it lacks.
-  if (!failure_.empty()) return;
-  if (folder_.Write(encode_(dots), &failure_)) return;
+  if (!fault_.empty()) return;
+  if (folder_.Write(encode_(dots), &fault_)) return;
   std::string kept = "no frame was written";
   const int written = folder_.Written();
   if (written == 1) kept = FrameName(1) + " is complete";
   if (written > 1) kept = FrameName(1) + " to " + FrameName(written) + " are complete";
-  ReportWriteFailure("capture:" + folder_.Dir() + ": " + failure_ + ". The capture stops here; " +
-                     kept + ".");
+  ReportWriteFault("capture:" + folder_.Dir() + ": " + fault_ + ". The capture stops here; " +
+                   kept + ".");
 }
 
 std::vector<std::string> CaptureBackend::Close() {
   if (closed_) return {};
   closed_ = true;
-  if (failure_.empty()) return {};
+  if (fault_.empty()) return {};
   return {"capture:" + folder_.Dir() + " is incomplete: it lacks the last " +
           std::to_string(frames_ - folder_.Written()) + " of the run's " + std::to_string(frames_) +
-          " frames (" + failure_ + ")."};
+          " frames (" + fault_ + ")."};
 }
 
 }  // namespace portio

@@ -1,26 +1,21 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "emulator/controller_model.h"
 #include "emulator/emulated_display.h"
 #include "emulator/frame_folder.h"
+#include "portio/frame_encoder.h"
 #include "portio/port_backend.h"
 
 namespace portio {
 
-// Turns the dots into the bytes of a PNG file; an empty result means it could
-// not. The port layer has no image library of its own, so whoever sets up the
-// ports hands one in (emulator::EncodeDotsPng).
-using FrameEncoder = std::function<std::string(const emulator::ShownDots& dots)>;
-
 // An emulated display without a window that keeps a picture of every change:
 // at the end of each operation that changed the shown dots it writes the next
 // numbered PNG (0001.png, 0002.png, ...) into its folder. A frame that cannot
-// be written is reported once through ReportWriteFailure and ends the capture,
+// be written is reported once through ReportWriteFault and ends the capture,
 // so the frames on disk have no gap; Close then tells how many the run lacks.
 class CaptureBackend final : public PortBackend {
  public:
@@ -48,8 +43,8 @@ class CaptureBackend final : public PortBackend {
   emulator::EmulatedDisplay display_;
   std::uint64_t checkedGeneration_;
   emulator::ShownDots lastDots_;
-  int frames_ = 0;       // changes of the dots in this run, a frame each
-  std::string failure_;  // why the capture stopped; empty while it goes on
+  int frames_ = 0;     // changes of the dots in this run, a frame each
+  std::string fault_;  // why the capture stopped; empty while it goes on
   bool closed_ = false;
 };
 

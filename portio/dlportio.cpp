@@ -13,13 +13,13 @@ class DiscardingBackend final : public PortBackend {
 };
 
 DiscardingBackend discarding;
-std::size_t portWriteFailures = 0;
+std::size_t portWriteFaults = 0;
 PortBackend* installed = &discarding;
 
 void PrintToStderr(const std::string& message) { std::cerr << "lcdpanel: " << message << '\n'; }
 
-WriteFailureHandler& FailureHandler() {
-  static WriteFailureHandler handler = PrintToStderr;
+WriteFaultHandler& FaultHandler() {
+  static WriteFaultHandler handler = PrintToStderr;
   return handler;
 }
 
@@ -33,27 +33,27 @@ PortBackend* InstallPortBackend(PortBackend* backend) {
 
 void EndOfOperation() { installed->EndOfOperation(); }
 
-void SetWriteFailureHandler(WriteFailureHandler handler) {
-  FailureHandler() = handler ? std::move(handler) : PrintToStderr;
+void SetWriteFaultHandler(WriteFaultHandler handler) {
+  FaultHandler() = handler ? std::move(handler) : PrintToStderr;
 }
 
-void ReportWriteFailure(const std::string& message) { FailureHandler()(message); }
+void ReportWriteFault(const std::string& message) { FaultHandler()(message); }
 
-void ReportPortWriteFailure(const std::string& message) {
-  ++portWriteFailures;
-  ReportWriteFailure(message);
+void ReportPortWriteFault(const std::string& message) {
+  ++portWriteFaults;
+  ReportWriteFault(message);
 }
 
-std::size_t PortWriteFailureCount() { return portWriteFailures; }
+std::size_t PortWriteFaultCount() { return portWriteFaults; }
 
 void DroppedPorts::Drop(const std::string& who, std::uint16_t port) {
   if (reported_) return;
   reported_ = true;
   char number[8];
   std::snprintf(number, sizeof number, "0x%x", port);
-  ReportPortWriteFailure(who + ": a write to port " + number +
-                         " was dropped: only the data register 0x378 and the control register "
-                         "0x37a are reached. Later writes to it are dropped without a word.");
+  ReportPortWriteFault(who + ": a write to port " + number +
+                       " was dropped: only the data register 0x378 and the control register "
+                       "0x37a are reached. Later writes to it are dropped without a word.");
 }
 
 }  // namespace portio

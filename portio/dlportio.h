@@ -37,21 +37,21 @@ class ScopedPortBackend {
 
 // Where a write that could not reach its port is reported. The default handler
 // prints the message to stderr.
-using WriteFailureHandler = std::function<void(const std::string& message)>;
-void SetWriteFailureHandler(WriteFailureHandler handler);
+using WriteFaultHandler = std::function<void(const std::string& message)>;
+void SetWriteFaultHandler(WriteFaultHandler handler);
 
 // Called by a back end that lost a write after start. Back ends report a lasting
 // fault once, not once per write.
-void ReportWriteFailure(const std::string& message);
+void ReportWriteFault(const std::string& message);
 
 // The same, from a back end that reaches a real port (a parallel port, a USB
 // adapter, GPIO lines): the display itself missed writes, which the exit code
 // tells a script.
-void ReportPortWriteFailure(const std::string& message);
+void ReportPortWriteFault(const std::string& message);
 
-// How many times ReportPortWriteFailure was called in this process; a run
+// How many times ReportPortWriteFault was called in this process; a run
 // compares the count at its end with the count at its start.
-std::size_t PortWriteFailureCount();
+std::size_t PortWriteFaultCount();
 
 // Writes to a port other than the data register (0x378) and the control
 // register (0x37A), which a back end that reaches a real port drops: the first

@@ -112,7 +112,7 @@ class SystemCalls final : public FtdiCalls {
   }
 
   int Open(const FtdiDevice& device, int interface) override {
-    if (context_ == nullptr) return -11;
+    if (context_ == nullptr) return kFtdiContextInvalid;
     const int set = ftdi_set_interface(context_, static_cast<ftdi_interface>(interface));
     if (set < 0) return set;
     return ftdi_usb_open_bus_addr(context_, static_cast<std::uint8_t>(device.bus),
@@ -182,96 +182,133 @@ PortSection ListFtdiAdapters(FtdiCalls& calls) {
   return section;
 }
 
-FtdiBackend::FtdiBackend(const BackendSpec& entry, std::unique_ptr<FtdiCalls> calls)
-    : RealPortBackend(DescribeBackend(entry), std::chrono::nanoseconds(0)),
-      calls_(std::move(calls)),
-      map_(entry.pins.empty()
-               ? std::vector<PinLine>(kFtdiDefaultPins.begin(), kFtdiDefaultPins.end())
-               : entry.pins,
-           "pin1=0;pin14=1;pin2=2;pin3=3;pin4=4;pin5=5") {
-  for (const PinLine& mapped : map_.Lines()) {
+namespace {
+
+// The lines the map drives, as bit-bang's output mask; refuses a line that an
+// interface does not have.
+std::uint8_t OutputLines(const PinMap& map) {
+  std::uint8_t outputs = 0;
+  for (const PinLine& mapped : map.Lines()) {
     if (mapped.line >= kLinesPerInterface) {
       throw PortError("line " + std::to_string(mapped.line) + " (for pin " +
                       std::to_string(mapped.pin) +
                       ") does not exist: an FTDI interface has bit-bang lines 0 to 7 (ADBUS0..7, "
                       "D0..D7 on an FT232R). Map each pin to one of them.");
     }
-    outputs_ |= static_cast<std::uint8_t>(1U << mapped.line);
+    outputs |= static_cast<std::uint8_t>(1U << mapped.line);
   }
+  return outputs;
+}
+
+// The adapter spec chooses among those on the bus: by serial number or USB
+// address, else the first.
+FtdiDevice FindAdapter(FtdiCalls& calls, const BackendSpec& spec) {
   int result = 0;
-  const std::vector<FtdiDevice> devices = calls_->Find(&result);
+  const std::vector<FtdiDevice> devices = calls.Find(&result);
   if (result < 0) {
-    throw PortError("looking for USB adapters failed: " + calls_->Error() +
+    throw PortError("looking for USB adapters failed: " + calls.Error() +
                     ". Check that USB works (`lsusb`) and start again.");
   }
-  const FtdiDevice* chosen = nullptr;
   for (const FtdiDevice& device : devices) {
-    if ((!entry.serial.empty() && device.serial != entry.serial) ||
-        (entry.usb && (device.bus != entry.usb->bus || device.device != entry.usb->device))) {
-      continue;
+    if ((spec.serial.empty() || device.serial == spec.serial) &&
+        (!spec.usb || (device.bus == spec.usb->bus && device.device == spec.usb->device))) {
+      return device;
     }
-    chosen = &device;
-    break;
   }
-  if (chosen == nullptr) {
-    const std::string wanted = !entry.serial.empty() ? " with serial number " + entry.serial
-                               : entry.usb ? " at usb=" + std::to_string(entry.usb->bus) + ":" +
-                                                 std::to_string(entry.usb->device)
-                                           : "";
-    throw PortError("no FTDI adapter" + wanted + " found" +
-                    (devices.empty()
-                         ? std::string(" (none is plugged in, or this user may not see it)")
-                         : " (found instead: " + Found(devices) + ")") +
-                    ". Plug the adapter in, or choose one that `lcdpanel --list-ports` shows.");
+  const std::string wanted = !spec.serial.empty() ? " with serial number " + spec.serial
+                             : spec.usb ? " at usb=" + std::to_string(spec.usb->bus) + ":" +
+                                              std::to_string(spec.usb->device)
+                                        : "";
+  throw PortError("no FTDI adapter" + wanted + " found" +
+                  (devices.empty()
+                       ? std::string(" (none is plugged in, or this user may not see it)")
+                       : " (found instead: " + Found(devices) + ")") +
+                  ". Plug the adapter in, or choose one that `lcdpanel --list-ports` shows.");
+}
+
+// The chip of device, which has to be one this program knows to bit-bang.
+const FtdiChip& KnownChip(const FtdiDevice& device) {
+  const FtdiChip* chip = FindFtdiChip(device.product);
+  if (chip == nullptr) {
+    throw PortError(DeviceName(device) + " is no chip that this program knows to bit-bang.");
   }
-  chip_ = FindFtdiChip(chosen->product);
-  if (chip_ == nullptr) {
-    throw PortError(DeviceName(*chosen) + " is no chip that this program knows to bit-bang.");
+  return *chip;
+}
+
+// The number of the interface given as A..D (0 for the first), which the chip
+// has to have: 1 for A.
+int CheckedInterface(const FtdiDevice& device, const FtdiChip& chip, char interface) {
+  const int number = interface == 0 ? 1 : interface - 'A' + 1;
+  if (number > chip.interfaces) {
+    throw PortError(DeviceName(device) + " has no interface " + std::string(1, interface) +
+                    ": an " + std::string(chip.name) + " has " +
+                    (chip.interfaces == 1
+                         ? std::string("only A")
+                         : "A to " + std::string(1, static_cast<char>('A' + chip.interfaces - 1))) +
+                    ".");
   }
-  interface_ = entry.interface == 0 ? 1 : entry.interface - 'A' + 1;
-  if (interface_ > chip_->interfaces) {
-    throw PortError(
-        DeviceName(*chosen) + " has no interface " + std::string(1, entry.interface) + ": an " +
-        std::string(chip_->name) + " has " +
-        (chip_->interfaces == 1
-             ? std::string("only A")
-             : "A to " + std::string(1, static_cast<char>('A' + chip_->interfaces - 1))) +
-        ".");
-  }
-  const std::chrono::nanoseconds pace = entry.pace.value_or(kFtdiDefaultPace);
-  if (pace > FtdiLongestPace(*chip_)) {
-    const std::chrono::nanoseconds shortest(
-        1'000'000'000 / (std::int64_t{chip_->maxBaudrate} * chip_->bytesPerBaud));
-    throw PortError("an " + std::string(chip_->name) +
+  return number;
+}
+
+// The bit-bang rate for pace, which the chip has to be able to keep.
+int CheckedBaudrate(const FtdiChip& chip, std::chrono::nanoseconds pace) {
+  if (pace > FtdiLongestPace(chip)) {
+    const std::chrono::nanoseconds shortest(1'000'000'000 /
+                                            (std::int64_t{chip.maxBaudrate} * chip.bytesPerBaud));
+    throw PortError("an " + std::string(chip.name) +
                     " cannot keep writes that far apart: its bit-bang rates (" +
-                    std::to_string(kFtdiMinBaudrate) + " to " + std::to_string(chip_->maxBaudrate) +
+                    std::to_string(kFtdiMinBaudrate) + " to " + std::to_string(chip.maxBaudrate) +
                     " baud) give paces from " + PaceText(shortest) + " to " +
-                    PaceText(FtdiLongestPace(*chip_)) +
+                    PaceText(FtdiLongestPace(chip)) +
                     ". Give a pace in that range, or 0 for the fastest.");
   }
-  baudrate_ = FtdiBaudrateFor(*chip_, pace);
-  const int opened = calls_->Open(*chosen, interface_);
-  if (opened < 0) {
-    const std::string what = DeviceName(*chosen);
-    if (!calls_->MayOpen(*chosen)) {
-      throw PortError("permission denied opening " + what + " (" + UsbNode(*chosen) + "). " +
-                      kUdevFix);
-    }
-    if (opened == -5) {
-      throw PortError(what + " is held by another program (" + calls_->Error() +
-                      "). Close the program that uses it and start again.");
-    }
-    throw PortError("opening " + what + " failed: " + calls_->Error() +
-                    ". Plug it in again and start again.");
+  return FtdiBaudrateFor(chip, pace);
+}
+
+// Opens the interface of device; refuses with the cause and the fix when it
+// cannot.
+void OpenAdapter(FtdiCalls& calls, const FtdiDevice& device, int interface) {
+  const int opened = calls.Open(device, interface);
+  if (opened >= 0) return;
+  const std::string what = DeviceName(device);
+  if (!calls.MayOpen(device)) {
+    throw PortError("permission denied opening " + what + " (" + UsbNode(device) + "). " +
+                    kUdevFix);
   }
+  if (opened == kFtdiUnableToClaim) {
+    throw PortError(what + " is held by another program (" + calls.Error() +
+                    "). Close the program that uses it and start again.");
+  }
+  throw PortError("opening " + what + " failed: " + calls.Error() +
+                  ". Plug it in again and start again.");
+}
+
+}  // namespace
+
+FtdiBackend::FtdiBackend(const BackendSpec& spec, std::unique_ptr<FtdiCalls> calls)
+    : RealPortBackend(DescribeBackend(spec), std::chrono::nanoseconds(0)),
+      calls_(std::move(calls)),
+      map_(spec.pins.empty()
+               ? std::vector<PinLine>(kFtdiDefaultPins.begin(), kFtdiDefaultPins.end())
+               : spec.pins,
+           "pin1=0;pin14=1;pin2=2;pin3=3;pin4=4;pin5=5"),
+      outputs_(OutputLines(map_)) {
+  const FtdiDevice chosen = FindAdapter(*calls_, spec);
+  chip_ = &KnownChip(chosen);
+  interface_ = CheckedInterface(chosen, *chip_, spec.interface);
+  baudrate_ = CheckedBaudrate(*chip_, spec.pace.value_or(kFtdiDefaultPace));
+  OpenAdapter(*calls_, chosen, interface_);
+  SetUpOrRefuse(chosen);
+  device_ = chosen;
+}
+
+void FtdiBackend::SetUpOrRefuse(const FtdiDevice& device) {
   const char* step = "";
-  if (SetUp(&step) < 0) {
-    const std::string error = calls_->Error();
-    calls_->Close();
-    throw PortError(std::string(step) + " on " + DeviceName(*chosen) + " failed: " + error +
-                    ". Plug the adapter in again and start again.");
-  }
-  device_ = *chosen;
+  if (SetUp(&step) >= 0) return;
+  const std::string error = calls_->Error();
+  calls_->Close();
+  throw PortError(std::string(step) + " on " + DeviceName(device) + " failed: " + error +
+                  ". Plug the adapter in again and start again.");
 }
 
 int FtdiBackend::SetUp(const char** step) {
@@ -307,18 +344,18 @@ void FtdiBackend::Send(std::uint16_t port, std::uint8_t value) {
 
 void FtdiBackend::SendHeld() {
   if (pending_.empty()) return;
-  if (!failing_ || Reconnect()) {
+  if (!Faulty() || Reconnect()) {
     const auto size = static_cast<int>(pending_.size());
     const int written = calls_->Write(pending_.data(), size);
-    if (written != size && !failing_) {
-      failing_ = true;
-      const std::string cause = written < 0 ? calls_->Error()
-                                            : "it took " + std::to_string(written) + " of " +
-                                                  std::to_string(size) + " bytes";
-      ReportPortWriteFailure(Who() + ": sending to the USB adapter failed: " + cause +
-                             ". Was it unplugged? The display misses what is sent until it is "
-                             "back: each later operation looks for it first. Plug it in again, "
-                             "then use \"init\".");
+    if (written != size) {
+      ReportLastingFault([&] {
+        const std::string cause = written < 0 ? calls_->Error()
+                                              : "it took " + std::to_string(written) + " of " +
+                                                    std::to_string(size) + " bytes";
+        return Who() + ": sending to the USB adapter failed: " + cause +
+               ". Was it unplugged? The display misses what is sent until it is back: each later "
+               "operation looks for it first. Plug it in again, then use \"init\".";
+      });
     }
   }
   pending_.clear();
@@ -348,9 +385,9 @@ bool FtdiBackend::Reconnect() {
     return false;
   }
   device_ = *found;
-  failing_ = false;
-  ReportWriteFailure(Who() + ": the USB adapter " + DeviceName(device_) +
-                     " is back; the display lost its state: press init.");
+  WriteWentThrough();
+  ReportWriteFault(Who() + ": the USB adapter " + DeviceName(device_) +
+                   " is back; the display lost its state: press init.");
   return true;
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "parport/parport.h"
 #include "portio/pin_map.h"
-#include "portio/port_list.h"
+#include "portio/port_section.h"
 #include "portio/port_setting.h"
 #include "portio/real_port_backend.h"
 
@@ -50,6 +52,12 @@ class FtdiCalls {
   virtual std::string Error() = 0;  // ftdi_get_error_string
   virtual void Close() = 0;         // ftdi_usb_close
 };
+
+// libftdi's codes from ftdi_usb_open_bus_addr that the back end tells apart:
+// another program or driver has claimed the interface; the context could not
+// be made (no memory).
+inline constexpr int kFtdiUnableToClaim = -5;
+inline constexpr int kFtdiContextInvalid = -11;
 
 // libftdi itself, one context for each call.
 std::unique_ptr<FtdiCalls> SystemFtdiCalls();
@@ -109,10 +117,10 @@ PortSection ListFtdiAdapters(FtdiCalls& calls);
 // its return is reported once too. A replugged adapter has a new USB address.
 class FtdiBackend final : public RealPortBackend {
  public:
-  // Finds and opens the adapter entry chooses and sets it up. Throws PortError
+  // Finds and opens the adapter spec chooses and sets it up. Throws PortError
   // naming the value, the cause and the fix when it cannot; nothing has been
   // written to the lines then.
-  explicit FtdiBackend(const BackendSpec& entry,
+  explicit FtdiBackend(const BackendSpec& spec,
                        std::unique_ptr<FtdiCalls> calls = SystemFtdiCalls());
   ~FtdiBackend() override;
 
@@ -125,6 +133,8 @@ class FtdiBackend final : public RealPortBackend {
   // Sets the opened adapter up for bit-bang: 0, or the failed step's code
   // with *step naming the step.
   int SetUp(const char** step);
+  // SetUp at start: refuses, with the adapter closed again, when a step fails.
+  void SetUpOrRefuse(const FtdiDevice& device);
   // Finds the adapter again after it failed and reopens it; whether it did.
   bool Reconnect();
 
@@ -137,7 +147,6 @@ class FtdiBackend final : public RealPortBackend {
   int baudrate_ = 0;
   parport::ConnectorLevels levels_;
   std::vector<std::uint8_t> pending_;
-  bool failing_ = false;
 };
 
 }  // namespace portio

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <utility>
 
-#include "portio/dlportio.h"
 #include "portio/port_error.h"
 
 // The kernel's GPIO uAPI v2 (linux/gpio.h) is used directly rather than
@@ -36,15 +35,15 @@ class SystemCalls final : public GpioCalls {
 constexpr const char* kExampleMap = "pin1=17;pin14=27;pin2=22;pin3=23;pin4=24;pin5=25";
 
 // A board has no wiring that is safe to assume, so the map is the user's.
-std::vector<PinLine> RequiredMap(const BackendSpec& entry) {
-  if (entry.pins.empty()) {
+std::vector<PinLine> RequiredMap(const BackendSpec& spec) {
+  if (spec.pins.empty()) {
     throw PortError(
         "gpio needs a map of the connector's pins to the chip's line offsets, as no wiring of a "
         "board is safe to assume. Give one after the chip, e.g. gpio:" +
-        (entry.path.empty() ? std::string("/dev/gpiochip0") : Abbreviated(entry.path)) + ";" +
+        (spec.path.empty() ? std::string("/dev/gpiochip0") : Abbreviated(spec.path)) + ";" +
         kExampleMap + " (see lcdpanel(1), PORT SETTINGS).");
   }
-  return entry.pins;
+  return spec.pins;
 }
 
 std::string OpenProblem(const std::string& path, int error, GpioCalls& calls) {
@@ -117,11 +116,11 @@ PortSection ListGpioChips(const std::string& folder, GpioCalls& calls) {
   return section;
 }
 
-GpioBackend::GpioBackend(const BackendSpec& entry, GpioCalls& calls)
-    : RealPortBackend(DescribeBackend(entry), entry.pace.value_or(std::chrono::nanoseconds(0))),
-      path_(entry.path),
+GpioBackend::GpioBackend(const BackendSpec& spec, GpioCalls& calls)
+    : RealPortBackend(DescribeBackend(spec), spec.pace.value_or(std::chrono::nanoseconds(0))),
+      path_(spec.path),
       calls_(calls),
-      map_(RequiredMap(entry), kExampleMap) {
+      map_(RequiredMap(spec), kExampleMap) {
   gpiochip_info info{};
   const int fd = OpenChip(path_, calls_, info);
   if (fd == -ENOTTY) throw PortError(NotAChip(path_));
@@ -213,14 +212,14 @@ void GpioBackend::Send(std::uint16_t port, std::uint8_t value) {
   gpio_v2_line_values values{map_.LevelBits(levels_), map_.AllBits()};
   const int result = calls_.Ioctl(linesFd_, GPIO_V2_LINE_SET_VALUES_IOCTL, &values);
   if (result == 0) {
-    failing_ = false;
-  } else if (!failing_) {
-    failing_ = true;
-    ReportPortWriteFailure(Who() + ": setting the lines failed: " + std::strerror(-result) +
-                           ". Was the chip removed? The display misses what is sent from here on; "
-                           "later writes are still tried. Check the board and its wiring, then use "
-                           "\"init\".");
+    WriteWentThrough();
+    return;
   }
+  ReportLastingFault([&] {
+    return Who() + ": setting the lines failed: " + std::strerror(-result) +
+           ". Was the chip removed? The display misses what is sent from here on; later writes "
+           "are still tried. Check the board and its wiring, then use \"init\".";
+  });
 }
 
 }  // namespace portio

@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "parport/parport.h"
 #include "portio/device_node.h"
 #include "portio/pin_map.h"
-#include "portio/port_list.h"
+#include "portio/port_section.h"
 #include "portio/port_setting.h"
 #include "portio/real_port_backend.h"
 
@@ -53,8 +52,8 @@ class GpioBackend final : public RealPortBackend {
   // Opens the chip and requests the mapped lines as outputs, holding them
   // until Close. Throws PortError naming the value, the cause and the fix when
   // it cannot; no line has been requested then. Writes are at least the
-  // entry's pace apart.
-  explicit GpioBackend(const BackendSpec& entry, GpioCalls& calls = SystemGpioCalls());
+  // spec's pace apart.
+  explicit GpioBackend(const BackendSpec& spec, GpioCalls& calls = SystemGpioCalls());
   ~GpioBackend() override;
 
  private:
@@ -68,7 +67,6 @@ class GpioBackend final : public RealPortBackend {
   PinMap map_;
   parport::ConnectorLevels levels_;
   int linesFd_ = -1;
-  bool failing_ = false;
 };
 
 }  // namespace portio

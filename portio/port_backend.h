@@ -9,7 +9,7 @@ namespace portio {
 // One way of carrying port writes to the wire (or to a file, or to the emulated
 // display). A back end that cannot reach its port at start refuses to open by
 // throwing PortError; one that loses a write later says so through
-// ReportWriteFailure and keeps taking writes. Destroying one closes it if
+// ReportWriteFault and keeps taking writes. Destroying one closes it if
 // Close has not.
 class PortBackend {
  public:

@@ -1,10 +1,8 @@
 #include "portio/port_list.h"
 
-#include "portio/ftdi_backend.h"
-#include "portio/gpio_backend.h"
+#include "portio/backend_types.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
-#include "portio/ppdev_backend.h"
 
 namespace portio {
 namespace {
@@ -28,7 +26,7 @@ std::string FormatPortList(std::string_view setting, const PortOptions& options,
                            const std::vector<PortSection>& sections) {
   const AutoChoice automatic = ChooseAuto(options);
   std::string text = "Port setting: " + DescribeSetting(setting, options) + "\n" + "auto takes " +
-                     DescribeBackend(automatic.entry) + ", as " + automatic.reason + ".\n";
+                     DescribeBackend(automatic.spec) + ", as " + automatic.reason + ".\n";
   for (const PortSection& section : sections) {
     text += "\n" + section.title + ":\n";
     if (section.entries.empty()) text += "  " + section.whenNone + "\n";
@@ -43,9 +41,11 @@ std::string FormatPortList(std::string_view setting, const PortOptions& options,
 }
 
 std::string ListPorts(std::string_view setting, const PortOptions& options) {
-  return FormatPortList(
-      setting, options,
-      {ListPpdevPorts("/dev"), ListFtdiAdapters(*SystemFtdiCalls()), ListGpioChips("/dev")});
+  std::vector<PortSection> sections;
+  for (const BackendType& type : BackendTypes()) {
+    if (type.list != nullptr) sections.push_back(type.list());
+  }
+  return FormatPortList(setting, options, sections);
 }
 
 }  // namespace portio

@@ -5,57 +5,27 @@
 #include <charconv>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "parport/parport.h"
+#include "portio/backend_types.h"
 #include "portio/port_error.h"
 
 namespace portio {
 namespace {
 
-// Which options an entry kind takes, as a set of bits.
-enum OptionSet : std::uint8_t {
-  kNoOptions = 0,
-  kPace = 1U << 0U,
-  kAdapterSelection = 1U << 1U,  // serial=, usb=, interface=
-  kPinMap = 1U << 2U,            // pinN=
-};
-
-struct KindName {
-  BackendKind kind;
-  std::string_view name;
-  std::string_view pathName;  // what follows the ':' in help texts; empty when it takes no path
-  std::uint8_t options;
-  std::string_view meaning;
-  [[nodiscard]] constexpr bool TakesPath() const { return !pathName.empty(); }
-};
-
-constexpr std::array<KindName, 9> kKinds{{
-    {BackendKind::kAuto, "auto", "", kNoOptions,
-     "/dev/parport0 through ppdev when it exists, otherwise the emulated display"},
-    {BackendKind::kPpdev, "ppdev", "PATH", kPace,
-     "that parallel port device, e.g. ppdev:/dev/parport1"},
-    {BackendKind::kDirect, "direct", "", kPace,
-     "raw port I/O at 0x378 and 0x37A (x86 only, needs CAP_SYS_RAWIO)"},
-    {BackendKind::kEmulator, "emulator", "", kNoOptions, "the emulated display"},
-    {BackendKind::kTrace, "trace", "PATH", kNoOptions,
-     "every write appended to the file PATH, a line each"},
-    {BackendKind::kVcd, "vcd", "PATH", kNoOptions,
-     "the connector's pin levels as a Value Change Dump in PATH"},
-    {BackendKind::kCapture, "capture", "DIR", kNoOptions,
-     "an emulated display without a window that writes a numbered PNG of the dots (0001.png, "
-     "0002.png, ...) into the folder DIR after every operation that changed them"},
-    {BackendKind::kFtdi, "ftdi", "", kPace | kAdapterSelection | kPinMap,
-     "a USB bit-bang adapter (FT232R, FT2232, FT4232, FT232H, FT-X); options "
-     "serial=, usb=BUS:DEVICE, interface=A..D, pinN=LINE, pace="},
-    {BackendKind::kGpio, "gpio", "PATH", kPace | kPinMap,
-     "lines of a GPIO chip such as /dev/gpiochip0; a map of pins to line offsets is required: "
-     "options pinN=LINE (e.g. pin1=17;pin14=27;pin2=22;pin3=23;pin4=24), pace="},
-}};
-
-constexpr std::string_view kForms =
-    "Use auto, ppdev:PATH, direct, emulator, trace:PATH, vcd:PATH, capture:DIR, ftdi or gpio:PATH, "
-    "or several of them joined by ','; options follow as ;NAME=VALUE "
-    "(see --help).";
+// What a refusal ends with: every form an entry takes, from the table.
+std::string Forms() {
+  const std::span<const BackendType> types = BackendTypes();
+  std::string text = "Use ";
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (i > 0) text += i + 1 == types.size() ? " or " : ", ";
+    text += types[i].Form();
+  }
+  return text +
+         ", or several of them joined by ','; options follow as ;NAME=VALUE "
+         "(see --help).";
+}
 
 std::string_view Trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t");
@@ -72,7 +42,7 @@ struct Setting {
 
 [[noreturn]] void Refuse(const Setting& setting, std::string_view cause) {
   throw PortError(std::string(setting.name) + "=" + Abbreviated(setting.value) + ": " +
-                  std::string(cause) + " " + std::string(kForms));
+                  std::string(cause) + " " + Forms());
 }
 
 // text in double quotes, as messages show what the user wrote.
@@ -127,26 +97,25 @@ std::string DescribePace(std::chrono::nanoseconds pace) {
 struct Option {
   std::string_view name;  // "pace"; "pin" takes the pin number after it
   OptionSet set;
-  // Reads value into entry; returns the cause when it cannot.
-  std::function<std::string(std::string_view key, std::string_view value, BackendSpec& entry)>
-      parse;
-  // The option as written for entry, "" when entry does not carry it.
-  std::function<std::string(const BackendSpec& entry)> describe;
+  // Reads value into spec; returns the cause when it cannot.
+  std::function<std::string(std::string_view key, std::string_view value, BackendSpec& spec)> parse;
+  // The option as written for spec, "" when spec does not carry it.
+  std::function<std::string(const BackendSpec& spec)> describe;
 };
 
 const std::vector<Option>& Options() {
   static const std::vector<Option> options{
       {"serial", kAdapterSelection,
-       [](std::string_view, std::string_view value, BackendSpec& entry) -> std::string {
+       [](std::string_view, std::string_view value, BackendSpec& spec) -> std::string {
          if (value.empty()) return "serial= needs the adapter's serial number.";
-         entry.serial = std::string(value);
+         spec.serial = std::string(value);
          return {};
        },
-       [](const BackendSpec& entry) {
-         return entry.serial.empty() ? std::string() : "serial=" + entry.serial;
+       [](const BackendSpec& spec) {
+         return spec.serial.empty() ? std::string() : "serial=" + spec.serial;
        }},
       {"usb", kAdapterSelection,
-       [](std::string_view, std::string_view value, BackendSpec& entry) -> std::string {
+       [](std::string_view, std::string_view value, BackendSpec& spec) -> std::string {
          const auto colon = value.find(':');
          UsbAddress address{};
          if (colon == std::string_view::npos || !ParseNumber(value.substr(0, colon), address.bus) ||
@@ -154,27 +123,27 @@ const std::vector<Option>& Options() {
              address.device < 1) {
            return "usb= takes the bus and device numbers as lsusb shows them, e.g. usb=1:7.";
          }
-         entry.usb = address;
+         spec.usb = address;
          return {};
        },
-       [](const BackendSpec& entry) {
-         return entry.usb ? "usb=" + std::to_string(entry.usb->bus) + ":" +
-                                std::to_string(entry.usb->device)
-                          : std::string();
+       [](const BackendSpec& spec) {
+         return spec.usb ? "usb=" + std::to_string(spec.usb->bus) + ":" +
+                               std::to_string(spec.usb->device)
+                         : std::string();
        }},
       {"interface", kAdapterSelection,
-       [](std::string_view, std::string_view value, BackendSpec& entry) -> std::string {
+       [](std::string_view, std::string_view value, BackendSpec& spec) -> std::string {
          if (value.size() != 1 || value[0] < 'A' || value[0] > 'D') {
            return "interface= takes one of A, B, C and D.";
          }
-         entry.interface = value[0];
+         spec.interface = value[0];
          return {};
        },
-       [](const BackendSpec& entry) {
-         return entry.interface == 0 ? std::string() : std::string("interface=") + entry.interface;
+       [](const BackendSpec& spec) {
+         return spec.interface == 0 ? std::string() : std::string("interface=") + spec.interface;
        }},
       {"pin", kPinMap,
-       [](std::string_view key, std::string_view value, BackendSpec& entry) -> std::string {
+       [](std::string_view key, std::string_view value, BackendSpec& spec) -> std::string {
          int pin = 0;
          if (!ParseNumber(key.substr(3), pin) || parport::FindPin(pin) == nullptr) {
            return Quoted(key) +
@@ -184,7 +153,7 @@ const std::vector<Option>& Options() {
          if (!ParseNumber(value, line)) {
            return std::string(key) + "= takes a line number, e.g. " + std::string(key) + "=0.";
          }
-         for (const PinLine& mapped : entry.pins) {
+         for (const PinLine& mapped : spec.pins) {
            if (mapped.pin == pin) return "pin " + std::to_string(pin) + " is mapped twice.";
            if (mapped.line == line) {
              return "line " + std::to_string(line) + " is named twice, for pin " +
@@ -193,31 +162,31 @@ const std::vector<Option>& Options() {
            }
          }
          const PinLine added{pin, line};
-         entry.pins.insert(
-             std::upper_bound(entry.pins.begin(), entry.pins.end(), added,
+         spec.pins.insert(
+             std::upper_bound(spec.pins.begin(), spec.pins.end(), added,
                               [](const PinLine& a, const PinLine& b) { return a.pin < b.pin; }),
              added);
          return {};
        },
-       [](const BackendSpec& entry) {
+       [](const BackendSpec& spec) {
          std::string text;
-         for (const PinLine& mapped : entry.pins) {
+         for (const PinLine& mapped : spec.pins) {
            if (!text.empty()) text += ";";
            text += "pin" + std::to_string(mapped.pin) + "=" + std::to_string(mapped.line);
          }
          return text;
        }},
       {"pace", kPace,
-       [](std::string_view, std::string_view value, BackendSpec& entry) -> std::string {
-         entry.pace = ParsePace(value);
-         if (!entry.pace) {
+       [](std::string_view, std::string_view value, BackendSpec& spec) -> std::string {
+         spec.pace = ParsePace(value);
+         if (!spec.pace) {
            return "pace= takes a time up to 1 s in ns, us or ms, e.g. pace=1us, or 0 for no "
                   "pause.";
          }
          return {};
        },
-       [](const BackendSpec& entry) {
-         return entry.pace ? "pace=" + DescribePace(*entry.pace) : std::string();
+       [](const BackendSpec& spec) {
+         return spec.pace ? "pace=" + DescribePace(*spec.pace) : std::string();
        }},
   };
   return options;
@@ -230,21 +199,21 @@ const Option* FindOption(std::string_view key) {
   return nullptr;
 }
 
-void ParseOption(const Setting& whole, const KindName& k, std::string_view field,
-                 BackendSpec& entry) {
-  const std::string kind(k.name);
+void ParseOption(const Setting& whole, const BackendType& type, std::string_view field,
+                 BackendSpec& spec) {
+  const std::string kind(type.name);
   const auto equals = field.find('=');
   if (equals == std::string_view::npos) {
     if (field.empty()) Refuse(whole, "an empty option in \"" + kind + "\".");
-    Refuse(whole, k.TakesPath() ? Quoted(field) + " is not NAME=VALUE."
-                                : Quoted(kind) + " takes no path.");
+    Refuse(whole, type.TakesPath() ? Quoted(field) + " is not NAME=VALUE."
+                                   : Quoted(kind) + " takes no path.");
   }
   const std::string_view key = Trim(field.substr(0, equals));
   const Option* option = FindOption(key);
-  if (option == nullptr || (k.options & option->set) == 0) {
+  if (option == nullptr || (type.options & option->set) == 0) {
     Refuse(whole, Quoted(kind) + " takes no option " + Quoted(Abbreviated(key)) + ".");
   }
-  const std::string cause = option->parse(key, Trim(field.substr(equals + 1)), entry);
+  const std::string cause = option->parse(key, Trim(field.substr(equals + 1)), spec);
   if (!cause.empty()) Refuse(whole, cause);
 }
 
@@ -252,46 +221,45 @@ BackendSpec ParseItem(const Setting& whole, std::string_view item) {
   if (item.empty()) Refuse(whole, "an empty entry in the list.");
   const auto colon = item.find(':');
   const std::string_view word = Trim(item.substr(0, colon));
-  for (const KindName& k : kKinds) {
-    if (word != k.name) continue;
-    BackendSpec entry{k.kind, {}};
-    std::string_view rest = colon == std::string_view::npos ? "" : item.substr(colon + 1);
-    if (k.options == kNoOptions) {
-      if (!k.TakesPath() && colon != std::string_view::npos) {
-        Refuse(whole, Quoted(word) + " takes no path.");
-      }
-      entry.path = std::string(Trim(rest));
-    } else {
-      bool hasOptions = colon != std::string_view::npos;
-      if (k.TakesPath()) {
-        const auto semicolon = rest.find(';');
-        entry.path = std::string(Trim(rest.substr(0, semicolon)));
-        hasOptions = semicolon != std::string_view::npos;
-        rest = hasOptions ? rest.substr(semicolon + 1) : "";
-      }
-      while (hasOptions) {
-        const auto next = rest.find(';');
-        ParseOption(whole, k, Trim(rest.substr(0, next)), entry);
-        if (next == std::string_view::npos) break;
-        rest.remove_prefix(next + 1);
-      }
+  const BackendType* found = FindBackendType(word);
+  if (found == nullptr) Refuse(whole, "unknown port \"" + Abbreviated(item) + "\".");
+  const BackendType& type = *found;
+  BackendSpec spec{std::string(type.name), {}};
+  std::string_view rest = colon == std::string_view::npos ? "" : item.substr(colon + 1);
+  if (type.options == kNoOptions) {
+    if (!type.TakesPath() && colon != std::string_view::npos) {
+      Refuse(whole, Quoted(word) + " takes no path.");
     }
-    if (k.TakesPath() && entry.path.empty()) {
-      Refuse(whole, Quoted(word) + " needs a path after the ':'.");
+    spec.path = std::string(Trim(rest));
+  } else {
+    bool hasOptions = colon != std::string_view::npos;
+    if (type.TakesPath()) {
+      const auto semicolon = rest.find(';');
+      spec.path = std::string(Trim(rest.substr(0, semicolon)));
+      hasOptions = semicolon != std::string_view::npos;
+      rest = hasOptions ? rest.substr(semicolon + 1) : "";
     }
-    if (entry.usb && !entry.serial.empty()) {
-      Refuse(whole, "serial= and usb= both choose the adapter; give one of them.");
+    while (hasOptions) {
+      const auto next = rest.find(';');
+      ParseOption(whole, type, Trim(rest.substr(0, next)), spec);
+      if (next == std::string_view::npos) break;
+      rest.remove_prefix(next + 1);
     }
-    return entry;
   }
-  Refuse(whole, "unknown port \"" + Abbreviated(item) + "\".");
+  if (type.TakesPath() && spec.path.empty()) {
+    Refuse(whole, Quoted(word) + " needs a path after the ':'.");
+  }
+  if (spec.usb && !spec.serial.empty()) {
+    Refuse(whole, "serial= and usb= both choose the adapter; give one of them.");
+  }
+  return spec;
 }
 
 }  // namespace
 
 std::vector<BackendSpec> ParsePortSetting(std::string_view value, std::string_view name) {
   const Setting whole{name, Trim(value)};
-  if (whole.value.empty()) return {{BackendKind::kAuto, {}}};
+  if (whole.value.empty()) return {{"auto", {}}};
   std::vector<BackendSpec> specs;
   std::string_view rest = whole.value;
   while (true) {
@@ -303,32 +271,27 @@ std::vector<BackendSpec> ParsePortSetting(std::string_view value, std::string_vi
   return specs;
 }
 
-std::string DescribeBackend(const BackendSpec& entry) {
-  for (const KindName& k : kKinds) {
-    if (k.kind != entry.kind) continue;
-    std::string text(k.name);
-    if (k.TakesPath()) text += ":" + entry.path;
-    char separator = k.TakesPath() ? ';' : ':';
-    for (const Option& option : Options()) {
-      if ((k.options & option.set) == 0) continue;
-      const std::string written = option.describe(entry);
-      if (written.empty()) continue;
-      text += separator + written;
-      separator = ';';
-    }
-    return text;
+std::string DescribeBackend(const BackendSpec& spec) {
+  const BackendType* found = FindBackendType(spec.kind);
+  if (found == nullptr) return {};
+  const BackendType& type = *found;
+  std::string text(type.name);
+  if (type.TakesPath()) text += ":" + spec.path;
+  char separator = type.TakesPath() ? ';' : ':';
+  for (const Option& option : Options()) {
+    if ((type.options & option.set) == 0) continue;
+    const std::string written = option.describe(spec);
+    if (written.empty()) continue;
+    text += separator + written;
+    separator = ';';
   }
-  return {};
+  return text;
 }
 
 std::vector<PortForm> PortForms() {
   std::vector<PortForm> forms;
-  forms.reserve(kKinds.size());
-  for (const KindName& k : kKinds) {
-    forms.push_back(
-        {std::string(k.name) + (k.pathName.empty() ? "" : ":") + std::string(k.pathName),
-         k.meaning});
-  }
+  forms.reserve(BackendTypes().size());
+  for (const BackendType& type : BackendTypes()) forms.push_back({type.Form(), type.meaning});
   return forms;
 }
 

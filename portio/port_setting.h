@@ -10,8 +10,6 @@
 
 namespace portio {
 
-enum class BackendKind { kAuto, kPpdev, kDirect, kEmulator, kTrace, kVcd, kCapture, kFtdi, kGpio };
-
 // One connector pin wired to one line of an adapter (pinN=LINE).
 struct PinLine {
   int pin;        // on the 25-pin connector: 1, 2..9, 14, 16 or 17
@@ -28,7 +26,7 @@ struct UsbAddress {
 
 // One back end named in the port setting.
 struct BackendSpec {
-  BackendKind kind;
+  std::string kind;  // the name of its type: "trace"
   std::string path;  // the device or file of ppdev:, gpio:, trace: and vcd:, the folder of capture:
   // pace=: the least time from one write to the next; none given means the
   // back end's own default.
@@ -43,10 +41,10 @@ struct BackendSpec {
 // The environment variable that picks the back ends, read once at start.
 inline constexpr const char* kPortVariable = "LCDPANEL_PORT";
 
-// Splits a port setting ("auto", "ppdev:PATH", "direct", "emulator",
-// "trace:PATH", "vcd:PATH", "capture:DIR", "ftdi", "gpio:PATH", or several joined by ',') into its
-// back ends. Unset or empty means auto. An entry of a kind that takes options has them after its
-// path, or after a ':' when it takes no path, each NAME=VALUE, separated by ';':
+// Splits a port setting (entries of the forms that PortForms lists, several
+// joined by ',') into its back ends. Unset or empty means auto. An entry of a
+// type that takes options has them after its path, or after a ':' when it
+// takes no path, each NAME=VALUE, separated by ';':
 // "ppdev:/dev/parport1;pace=2us", "ftdi:serial=A1;pin1=0". Throws PortError naming the part that is
 // wrong; the message calls the setting name, the variable or the option it came from.
 std::vector<BackendSpec> ParsePortSetting(std::string_view value,
@@ -62,7 +60,7 @@ struct PortForm {
 std::vector<PortForm> PortForms();
 
 // The setting as written for one back end, for messages: "trace:/tmp/t.txt".
-std::string DescribeBackend(const BackendSpec& entry);
+std::string DescribeBackend(const BackendSpec& spec);
 
 // Text from the setting as a message echoes it: whole when it is short, else
 // its start and its length, so that a huge value cannot bury the cause.

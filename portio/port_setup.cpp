@@ -3,145 +3,130 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
 #include <utility>
 #include <vector>
 
+#include "portio/backend_types.h"
 #include "portio/capture_backend.h"
-#include "portio/direct_backend.h"
-#include "portio/emulator_backend.h"
 #include "portio/fan_out_backend.h"
-#include "portio/ftdi_backend.h"
-#include "portio/gpio_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
-#include "portio/ppdev_backend.h"
 #include "portio/record_file.h"
-#include "portio/trace_backend.h"
-#include "portio/vcd_backend.h"
 
 namespace portio {
 namespace {
 
-bool IsRecord(BackendKind kind) { return kind == BackendKind::kTrace || kind == BackendKind::kVcd; }
+// One entry of the setting on its way to being a back end.
+struct Entry {
+  BackendSpec spec;
+  std::string named;  // as the setting gives it, for messages
+  OpenedBackend opened{};
+};
 
-RecordFile OpenRecord(const BackendSpec& entry) {
-  return {
-      DescribeBackend(entry), entry.path,
-      entry.kind == BackendKind::kTrace ? RecordFile::Mode::kAppend : RecordFile::Mode::kReplace};
+[[noreturn]] void Refuse(const PortOptions& options, const Entry& entry, const std::string& cause) {
+  throw PortError(options.settingName + "=" + Abbreviated(entry.named) + ": " + cause);
 }
 
-std::unique_ptr<PortBackend> StartRecord(BackendKind kind, RecordFile file) {
-  file.Start();
-  if (kind == BackendKind::kTrace) return std::make_unique<TraceBackend>(std::move(file));
-  return std::make_unique<VcdBackend>(std::move(file));
-}
-
-// Opens a port device; PortSetup opens the other kinds itself.
-std::unique_ptr<PortBackend> OpenDevice(const BackendSpec& entry) {
-  switch (entry.kind) {
-    case BackendKind::kPpdev:
-      return std::make_unique<PpdevBackend>(entry.path, SystemPpdevCalls(),
-                                            entry.pace.value_or(std::chrono::nanoseconds(0)));
-    case BackendKind::kDirect:
-      return std::make_unique<DirectBackend>(SystemPortIoCalls(),
-                                             entry.pace.value_or(std::chrono::nanoseconds(0)));
-    case BackendKind::kFtdi:
-      return std::make_unique<FtdiBackend>(entry);
-    case BackendKind::kGpio:
-      return std::make_unique<GpioBackend>(entry);
-    case BackendKind::kAuto:
-    case BackendKind::kCapture:
-    case BackendKind::kEmulator:
-    case BackendKind::kTrace:
-    case BackendKind::kVcd:
-      break;
+// Why entry may not hold what earlier, an entry before it, holds too; empty
+// when they hold nothing in common.
+std::string Clash(const OpenedBackend& entry, const Entry& earlier, bool noPortFound) {
+  const OpenedBackend& before = earlier.opened;
+  if (entry.window != nullptr && before.window != nullptr) {
+    return std::string("the emulated display is named twice") +
+           (noPortFound ? " (auto takes it when no parallel port is found, as here)" : "") +
+           "; it has one window. Name it once.";
   }
-  throw PortError(DescribeBackend(entry) + " is not opened this way.");
+  if (entry.file != nullptr && before.file != nullptr && entry.file->SameFileAs(*before.file)) {
+    return "it names the same file as " + Abbreviated(earlier.named) +
+           " before it; two records in one file mix into garbage. Give each record a file of its "
+           "own.";
+  }
+  if (entry.frames != nullptr && before.frames != nullptr &&
+      entry.frames->SameFolderAs(*before.frames)) {
+    return "it names the same folder as " + Abbreviated(earlier.named) +
+           " before it; two captures would write the same frames. Give each capture a folder of "
+           "its own.";
+  }
+  return {};
+}
+
+// The entries of setting, auto taken as what it stands for here.
+std::vector<Entry> Entries(std::string_view setting, const PortOptions& options,
+                           bool& noPortFound) {
+  std::vector<Entry> entries;
+  for (BackendSpec& spec : ParsePortSetting(setting, options.settingName)) {
+    std::string named = DescribeBackend(spec);
+    if (spec.kind == "auto") {
+      spec = ChooseAuto(options).spec;
+      noPortFound = spec.kind == "emulator";
+    }
+    entries.push_back({std::move(spec), std::move(named)});
+  }
+  return entries;
+}
+
+// Opening changes nothing: a record's file is left as it was until every
+// entry is open and none clashes with another.
+void OpenEach(std::vector<Entry>& entries, const PortOptions& options) {
+  for (Entry& entry : entries) {
+    try {
+      entry.opened = FindBackendType(entry.spec.kind)->open(entry.spec, options);
+    } catch (const PortError& e) {
+      Refuse(options, entry, e.what());
+    }
+  }
+}
+
+// Refuses the first entry that holds what one before it holds.
+void RefuseClashes(const std::vector<Entry>& entries, const PortOptions& options,
+                   bool noPortFound) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      const std::string clash = Clash(entries[i].opened, entries[j], noPortFound);
+      if (!clash.empty()) Refuse(options, entries[i], clash);
+    }
+  }
+}
+
+// The back ends, records started.
+std::vector<std::unique_ptr<PortBackend>> Start(std::vector<Entry>& entries,
+                                                const PortOptions& options) {
+  std::vector<std::unique_ptr<PortBackend>> backends;
+  for (Entry& entry : entries) {
+    OpenedBackend& opened = entry.opened;
+    try {
+      backends.push_back(opened.start ? opened.start() : std::move(opened.backend));
+    } catch (const PortError& e) {
+      Refuse(options, entry, e.what());
+    }
+  }
+  return backends;
 }
 
 }  // namespace
 
 AutoChoice ChooseAuto(const PortOptions& options) {
   if (::access(options.defaultDevice.c_str(), F_OK) == 0) {
-    return {{BackendKind::kPpdev, options.defaultDevice}, options.defaultDevice + " exists"};
+    return {{"ppdev", options.defaultDevice}, options.defaultDevice + " exists"};
   }
-  return {{BackendKind::kEmulator, {}}, options.defaultDevice + " does not exist"};
+  return {{"emulator", {}}, options.defaultDevice + " does not exist"};
 }
 
 PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
-  std::vector<BackendSpec> entries = ParsePortSetting(setting, options.settingName);
-  std::vector<std::string> named;  // each entry as the setting gives it
-  named.reserve(entries.size());
-  for (const BackendSpec& entry : entries) named.push_back(DescribeBackend(entry));
-  const auto refuse = [&named, &options](std::size_t i, const std::string& cause) {
-    throw PortError(options.settingName + "=" + Abbreviated(named[i]) + ": " + cause);
-  };
-  // Records are opened first without touching their files, and started only
-  // once every entry is open: a refused start leaves every file as it was.
-  std::vector<std::optional<RecordFile>> records(entries.size());
-  std::vector<std::unique_ptr<PortBackend>> opened(entries.size());
-  std::vector<const CaptureBackend*> captures(entries.size(), nullptr);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    BackendSpec& entry = entries[i];
-    try {
-      if (entry.kind == BackendKind::kAuto) {
-        entry = ChooseAuto(options).entry;
-        noPortFound_ = entry.kind == BackendKind::kEmulator;
-      }
-      if (entry.kind == BackendKind::kEmulator && emulator_ != nullptr) {
-        throw PortError(
-            std::string("the emulated display is named twice") +
-            (noPortFound_ ? " (auto takes it when no parallel port is found, as here)" : "") +
-            "; it has one window. Name it once.");
-      }
-      if (IsRecord(entry.kind)) {
-        records[i].emplace(OpenRecord(entry));
-        for (std::size_t j = 0; j < i; ++j) {
-          if (records[j] && records[i]->SameFileAs(*records[j])) {
-            throw PortError("it names the same file as " + Abbreviated(named[j]) +
-                            " before it; two records in one file mix into garbage. Give each "
-                            "record a file of its own.");
-          }
-        }
-      } else if (entry.kind == BackendKind::kEmulator) {
-        auto display = std::make_unique<EmulatorBackend>();
-        emulator_ = &display->Display();
-        opened[i] = std::move(display);
-      } else if (entry.kind == BackendKind::kCapture) {
-        if (!options.encodeFrame) throw PortError("this program cannot write PNG frames.");
-        auto capture = std::make_unique<CaptureBackend>(entry.path, options.encodeFrame);
-        for (std::size_t j = 0; j < i; ++j) {
-          if (captures[j] != nullptr && capture->SameFolderAs(*captures[j])) {
-            throw PortError("it names the same folder as " + Abbreviated(named[j]) +
-                            " before it; two captures would write the same frames. Give each "
-                            "capture a folder of its own.");
-          }
-        }
-        captures[i] = capture.get();
-        opened[i] = std::move(capture);
-      } else {
-        opened[i] = OpenDevice(entry);
-      }
-    } catch (const PortError& e) {
-      refuse(i, e.what());
-    }
+  std::vector<Entry> entries = Entries(setting, options, noPortFound_);
+  OpenEach(entries, options);
+  RefuseClashes(entries, options, noPortFound_);
+  for (const Entry& entry : entries) {
+    if (entry.opened.window != nullptr) emulator_ = entry.opened.window;
   }
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!records[i]) continue;
-    try {
-      opened[i] = StartRecord(entries[i].kind, std::move(*records[i]));
-    } catch (const PortError& e) {
-      refuse(i, e.what());
-    }
-  }
+  std::vector<std::unique_ptr<PortBackend>> backends = Start(entries, options);
   if (options.addEmulator && emulator_ == nullptr) {
-    auto display = std::make_unique<EmulatorBackend>();
-    emulator_ = &display->Display();
-    opened.push_back(std::move(display));
+    OpenedBackend display = FindBackendType("emulator")->open({"emulator", {}}, options);
+    emulator_ = display.window;
+    backends.push_back(std::move(display.backend));
   }
-  backend_ = opened.size() == 1 ? std::move(opened.front())
-                                : std::make_unique<FanOutBackend>(std::move(opened));
+  backend_ = backends.size() == 1 ? std::move(backends.front())
+                                  : std::make_unique<FanOutBackend>(std::move(backends));
 }
 
 std::string PortSetup::SettingFromEnvironment() {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "portio/capture_backend.h"
+#include "portio/frame_encoder.h"
 #include "portio/port_backend.h"
 #include "portio/port_setting.h"
 
@@ -29,7 +29,7 @@ struct PortOptions {
 
 // The back end that auto stands for on this machine, and why.
 struct AutoChoice {
-  BackendSpec entry;
+  BackendSpec spec;
   std::string reason;
 };
 
@@ -39,9 +39,10 @@ AutoChoice ChooseAuto(const PortOptions& options);
 // destroying it closes them: files are completed, devices released.
 class PortSetup {
  public:
-  // Opens every back end that setting names. Throws PortError, whose message
-  // names the value, the cause and the fix, when one cannot be used; nothing
-  // has been written to any port then, and no file has changed.
+  // Opens every back end that setting names, then refuses entries that hold
+  // what an earlier one holds, then starts the records. Throws PortError,
+  // whose message names the value, the cause and the fix, when one cannot be
+  // used; nothing has been written to any port then, and no file has changed.
   explicit PortSetup(std::string_view setting, const PortOptions& options = {});
 
   // The value of LCDPANEL_PORT, empty when unset.

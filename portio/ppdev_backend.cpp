@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "parport/parport.h"
-#include "portio/dlportio.h"
+#include "portio/pacer.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
 
@@ -187,13 +187,14 @@ void PpdevBackend::Send(std::uint16_t port, std::uint8_t value) {
   const unsigned long request = port == parport::kDataRegister ? PPWDATA : PPWCONTROL;
   const int result = calls_.Ioctl(fd_, request, &value);
   if (result == 0) {
-    failing_ = false;
-  } else if (!failing_) {
-    failing_ = true;
-    ReportPortWriteFailure(Who() + ": writing to the port failed: " + std::strerror(-result) +
-                           ". The display misses what is sent from here on; later writes are still "
-                           "tried. Check the port and its cable, then use \"init\".");
+    WriteWentThrough();
+    return;
   }
+  ReportLastingFault([&] {
+    return Who() + ": writing to the port failed: " + std::strerror(-result) +
+           ". The display misses what is sent from here on; later writes are still tried. Check "
+           "the port and its cable, then use \"init\".";
+  });
 }
 
 PortSection ListPpdevPorts(const std::string& folder, PpdevCalls& calls) {

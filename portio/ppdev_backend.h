@@ -5,10 +5,9 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "portio/device_node.h"
-#include "portio/port_list.h"
+#include "portio/port_section.h"
 #include "portio/real_port_backend.h"
 
 namespace portio {
@@ -73,7 +72,6 @@ class PpdevBackend final : public RealPortBackend {
   std::string path_;
   PpdevCalls& calls_;
   int fd_ = -1;
-  bool failing_ = false;
 };
 
 }  // namespace portio

@@ -26,6 +26,11 @@ void RealPortBackend::EndOfOperation() {
   if (open_) SendHeld();
 }
 
+void RealPortBackend::ReportLastingFault(const std::function<std::string()>& message) {
+  if (std::exchange(faulty_, true)) return;
+  ReportPortWriteFault(message());
+}
+
 std::vector<std::string> RealPortBackend::Close() {
   if (std::exchange(open_, false)) Release();
   return {};

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,8 @@ namespace portio {
 // does alike with the writes it is given: it passes writes to the data and the
 // control register on and drops any other port with one report; it keeps them
 // at least its pace apart and drops the rest of an operation that a stop cut
-// short; and once closed it ignores them, as its device, descriptor or I/O
-// access is gone.
+// short; it tells of a lasting fault once, not once per write; and once
+// closed it ignores writes, as its device, descriptor or I/O access is gone.
 class RealPortBackend : public PortBackend {
  public:
   void Write(std::uint16_t port, std::uint8_t value) final;
@@ -40,11 +41,19 @@ class RealPortBackend : public PortBackend {
   // Ends a back end whose device was let go already: Close does nothing more.
   void Abandon() { open_ = false; }
 
+  // A write that did not reach the port: message() is reported, as a port
+  // write fault, unless the fault is known already; it lasts until a write
+  // goes through again.
+  void ReportLastingFault(const std::function<std::string()>& message);
+  void WriteWentThrough() { faulty_ = false; }
+  [[nodiscard]] bool Faulty() const { return faulty_; }
+
  private:
   std::string who_;
   Pacer pacer_;
   DroppedPorts droppedPorts_;
   bool open_ = true;
+  bool faulty_ = false;
 };
 
 }  // namespace portio

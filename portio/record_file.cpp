@@ -130,8 +130,8 @@ void RecordFile::ReportStopped(std::uint64_t keptWrites) const {
                   "fewer; it gets no more."
             : "the file keeps the first " + std::to_string(keptWrites) +
                   " writes of this run, cut after the last whole one, and gets no more.";
-  ReportWriteFailure(who_ + ": writing the file failed: " + std::strerror(error_) +
-                     ". The record stops here: " + kept);
+  ReportWriteFault(who_ + ": writing the file failed: " + std::strerror(error_) +
+                   ". The record stops here: " + kept);
 }
 
 std::vector<std::string> RecordFile::Finish(std::uint64_t keptWrites, std::uint64_t writes) {

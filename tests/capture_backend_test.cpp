@@ -17,7 +17,7 @@
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/write_failures.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ TEST_F(CaptureTest, RefusesTwoCapturesInOneFolderAndARefusedStartLeavesNoFolder)
 }
 
 TEST_F(CaptureTest, ALaterWriteFailureIsReportedOnceAndThePanelGoesOn) {
-  test_support::WriteFailures failures;
+  test_support::WriteFaults failures;
   portio::PortSetup setup("emulator,capture:" + shots.string(), Options());
   const portio::ScopedPortBackend installed(setup.Backend());
   InitDisplay();
@@ -186,7 +186,7 @@ TEST_F(CaptureTest, AFrameNameThatExistsStopsTheCaptureAndIsLeftAlone) {
     SCOPED_TRACE(c.name);
     fs::remove_all(shots);
     std::ofstream(target) << "keep me";
-    test_support::WriteFailures failures;
+    test_support::WriteFaults failures;
     portio::CaptureBackend capture(shots.string(), emulator::EncodeDotsPng);
     const portio::ScopedPortBackend installed(capture);
     InitDisplay();

@@ -39,6 +39,7 @@ using panel::RunWithoutPanel;
 using Action = CommandLine::Action;
 namespace fs = std::filesystem;
 using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
@@ -262,6 +263,34 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);) {
     EXPECT_LE(line.size(), 79U) << line;
+  }
+}
+
+// The manual's list of port settings is written by hand: it names every form.
+TEST(CommandLineTest, TheManualNamesEveryPortForm) {
+  std::ifstream manual(LCDPANEL_MANUAL);
+  ASSERT_TRUE(manual) << LCDPANEL_MANUAL;
+  // The term of each item under PORT SETTINGS, without its font request and
+  // spaces, lower case as the manual writes arguments: "ppdev:path".
+  std::vector<std::string> terms;
+  bool inSection = false;
+  bool termNext = false;
+  for (std::string line; std::getline(manual, line);) {
+    if (line.starts_with(".SH ")) inSection = line == ".SH PORT SETTINGS";
+    if (inSection && termNext) {
+      std::istringstream words(line);
+      std::string word;
+      words >> word;
+      std::string term;
+      while (words >> word) term += word;
+      terms.push_back(term);
+    }
+    termNext = line == ".TP";
+  }
+  for (const portio::PortForm& form : portio::PortForms()) {
+    std::string wanted = form.form;
+    for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_THAT(terms, Contains(StartsWith(wanted))) << form.form;
   }
 }
 

@@ -12,7 +12,7 @@
 #include "portio/port_error.h"
 #include "tests/support/fake_port_io.h"
 #include "tests/support/refusal.h"
-#include "tests/support/write_failures.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST(DirectBackendTest, RefusesWhenPortIoCannotBeHad) {
 
 TEST(DirectBackendTest, DropsWritesOutsideItsAccessWithOneReport) {
   FakePortIo cpu;
-  test_support::WriteFailures failures;
+  test_support::WriteFaults failures;
   portio::DirectBackend backend(cpu);
   backend.Write(0x80, 0x01);
   backend.Write(0x379, 0x02);

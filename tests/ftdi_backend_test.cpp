@@ -19,7 +19,7 @@
 #include "tests/support/line_levels.h"
 #include "tests/support/recording_backend.h"
 #include "tests/support/refusal.h"
-#include "tests/support/write_failures.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ TEST(FtdiBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
        {"permission denied opening FT232R usb=1:7", "/dev/bus/usb/001/007", "udev rule",
         "60-lcdpanel-ftdi.rules"}},
       {"ftdi",
-       [](FakeFtdi& f) { f.openResult = -5; },
+       [](FakeFtdi& f) { f.openResult = portio::kFtdiUnableToClaim; },
        {"is held by another program", "Close the program"}},
       {"ftdi",
        [](FakeFtdi& f) { f.bitmodeResult = -1; },
@@ -209,7 +209,7 @@ TEST(FtdiBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
 
 // Unplugged between two operations and plugged in again, at a new USB address.
 TEST(FtdiBackendTest, AnUnpluggedAdapterIsReportedOnceAndFoundAgainByItsSerialNumber) {
-  test_support::WriteFailures failures;
+  test_support::WriteFaults failures;
   Adapter adapter = Open("ftdi");
   FakeFtdi& usb = *adapter.fake;
   const portio::ScopedPortBackend installed(*adapter.backend);
@@ -272,7 +272,7 @@ TEST(FtdiBackendTest, FindsAnAdapterAgainOnlyWhereItCannotBeMistaken) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test_support::WriteFailures failures;
+    test_support::WriteFaults failures;
     Adapter adapter = Open("ftdi", [&c](FakeFtdi& f) { f.devices = {{1, 7, 0x6001, c.serial}}; });
     FakeFtdi& usb = *adapter.fake;
     const portio::ScopedPortBackend installed(*adapter.backend);

@@ -21,6 +21,7 @@
 
 #include "display/picture_file.h"
 #include "emulator/dots_image.h"
+#include "emulator/emulated_display.h"
 #include "panel/tform1.h"
 #include "portio/dlportio.h"
 #include "portio/port_setup.h"

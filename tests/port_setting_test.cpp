@@ -12,7 +12,6 @@
 
 namespace {
 
-using portio::BackendKind;
 using portio::BackendSpec;
 using test_support::RefusalOf;
 using ::testing::HasSubstr;
@@ -22,27 +21,24 @@ TEST(PortSettingTest, AcceptsEveryFormAndLists) {
     const char* value;
     std::vector<BackendSpec> specs;
   } cases[] = {
-      {"", {{BackendKind::kAuto, ""}}},
-      {"  ", {{BackendKind::kAuto, ""}}},
-      {"auto", {{BackendKind::kAuto, ""}}},
-      {"ppdev:/dev/parport1", {{BackendKind::kPpdev, "/dev/parport1"}}},
-      {"direct", {{BackendKind::kDirect, ""}}},
-      {"emulator", {{BackendKind::kEmulator, ""}}},
-      {"trace:/tmp/run.txt", {{BackendKind::kTrace, "/tmp/run.txt"}}},
-      {"vcd:/tmp/run.vcd", {{BackendKind::kVcd, "/tmp/run.vcd"}}},
-      {"trace:relative/a:b.txt", {{BackendKind::kTrace, "relative/a:b.txt"}}},
+      {"", {{"auto", ""}}},
+      {"  ", {{"auto", ""}}},
+      {"auto", {{"auto", ""}}},
+      {"ppdev:/dev/parport1", {{"ppdev", "/dev/parport1"}}},
+      {"direct", {{"direct", ""}}},
+      {"emulator", {{"emulator", ""}}},
+      {"trace:/tmp/run.txt", {{"trace", "/tmp/run.txt"}}},
+      {"vcd:/tmp/run.vcd", {{"vcd", "/tmp/run.vcd"}}},
+      {"trace:relative/a:b.txt", {{"trace", "relative/a:b.txt"}}},
       {"ppdev:/dev/parport0,capture:/tmp/shots",
-       {{BackendKind::kPpdev, "/dev/parport0"}, {BackendKind::kCapture, "/tmp/shots"}}},
-      {"trace: /tmp/run.txt", {{BackendKind::kTrace, "/tmp/run.txt"}}},
-      {" vcd : /tmp/a b.vcd ", {{BackendKind::kVcd, "/tmp/a b.vcd"}}},
-      {"emulator,trace:/tmp/run.txt",
-       {{BackendKind::kEmulator, ""}, {BackendKind::kTrace, "/tmp/run.txt"}}},
+       {{"ppdev", "/dev/parport0"}, {"capture", "/tmp/shots"}}},
+      {"trace: /tmp/run.txt", {{"trace", "/tmp/run.txt"}}},
+      {" vcd : /tmp/a b.vcd ", {{"vcd", "/tmp/a b.vcd"}}},
+      {"emulator,trace:/tmp/run.txt", {{"emulator", ""}, {"trace", "/tmp/run.txt"}}},
       {"ppdev:/dev/parport0 , vcd:/tmp/a.vcd , trace:/tmp/b",
-       {{BackendKind::kPpdev, "/dev/parport0"},
-        {BackendKind::kVcd, "/tmp/a.vcd"},
-        {BackendKind::kTrace, "/tmp/b"}}},
-      {"ftdi", {{BackendKind::kFtdi, ""}}},
-      {"trace:/tmp/a;pace=1us", {{BackendKind::kTrace, "/tmp/a;pace=1us"}}},
+       {{"ppdev", "/dev/parport0"}, {"vcd", "/tmp/a.vcd"}, {"trace", "/tmp/b"}}},
+      {"ftdi", {{"ftdi", ""}}},
+      {"trace:/tmp/a;pace=1us", {{"trace", "/tmp/a;pace=1us"}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(portio::ParsePortSetting(c.value), c.specs) << '"' << c.value << '"';
@@ -154,9 +150,9 @@ TEST(PortSettingTest, AHugeValueIsEchoedShortWithItsCause) {
 }
 
 TEST(PortSettingTest, DescribesABackendAsItIsWritten) {
-  EXPECT_EQ(portio::DescribeBackend({BackendKind::kTrace, "/tmp/t"}), "trace:/tmp/t");
-  EXPECT_EQ(portio::DescribeBackend({BackendKind::kDirect, ""}), "direct");
-  EXPECT_EQ(portio::DescribeBackend({BackendKind::kCapture, "/tmp/s"}), "capture:/tmp/s");
+  EXPECT_EQ(portio::DescribeBackend({"trace", "/tmp/t"}), "trace:/tmp/t");
+  EXPECT_EQ(portio::DescribeBackend({"direct", ""}), "direct");
+  EXPECT_EQ(portio::DescribeBackend({"capture", "/tmp/s"}), "capture:/tmp/s");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include "tests/support/fake_ppdev.h"
 #include "tests/support/refusal.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/write_failures.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ TEST(PpdevBackendTest, RefusesAPortItCannotHaveNamingCauseAndFix) {
 
 TEST(PpdevBackendTest, ReportsALastingWriteFaultOnceAndKeepsTrying) {
   FakePpdev kernel;
-  test_support::WriteFailures failures;
+  test_support::WriteFaults failures;
   {
     portio::PpdevBackend backend("/dev/parport0", kernel);
     portio::ScopedPortBackend installed(backend);
@@ -159,7 +159,7 @@ TEST(PpdevBackendTest, ReportsALastingWriteFaultOnceAndKeepsTrying) {
 
 TEST(PpdevBackendTest, DropsWritesToOtherPortsWithOneReport) {
   FakePpdev kernel;
-  test_support::WriteFailures failures;
+  test_support::WriteFaults failures;
   portio::PpdevBackend backend("/dev/parport0", kernel);
   backend.Write(0x379, 0x12);
   backend.Write(0x278, 0x34);

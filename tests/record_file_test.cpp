@@ -26,7 +26,7 @@
 #include "portio/vcd_backend.h"
 #include "tests/support/setup_error.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/write_failures.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ class SmallDisk {
 TEST_F(RecordFileTest, AFullDiskCutsTheTraceAtItsLastWholeLineAndStopsIt) {
   const fs::path file = dir / "run.txt";
   SmallDisk disk(100000);  // room for part of the first operation
-  test_support::WriteFailures failures;
+  test_support::WriteFaults failures;
   std::vector<std::string> notes;
   {
     portio::RecordFile record("trace:" + file.string(), file, portio::RecordFile::Mode::kAppend,
@@ -171,7 +171,7 @@ TEST_F(RecordFileTest, AFullDiskCutsTheVcdAtItsLastWholeStepAndStopsIt) {
   }
   const fs::path file = dir / "run.vcd";
   SmallDisk disk(100000);
-  test_support::WriteFailures failures;
+  test_support::WriteFaults failures;
   std::vector<std::string> notes;
   {
     portio::RecordFile record("vcd:" + file.string(), file, portio::RecordFile::Mode::kReplace,
@@ -211,7 +211,7 @@ TEST_F(RecordFileTest, AFifoWhoseReaderWentAwayIsReportedForWhatIsKnown) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  test_support::WriteFailures failures;
+  test_support::WriteFaults failures;
   std::vector<std::string> notes;
   {
     // The reader takes the first 1,100 bytes (100 lines) and goes away.

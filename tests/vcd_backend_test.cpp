@@ -18,7 +18,7 @@
 #include "tests/support/refusal.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/write_failures.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ TEST_F(VcdTest, RefusesAPathThatCannotBeOpenedAndCompletesAnUnusedFile) {
 }
 
 TEST_F(VcdTest, AFullDiskIsReportedOnce) {
-  test_support::WriteFailures failures;
+  test_support::WriteFaults failures;
   {
     portio::VcdBackend vcd("/dev/full");
     portio::ScopedPortBackend installed(vcd);
