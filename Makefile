@@ -65,9 +65,9 @@ bench: deps
 fuzz: deps
 	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 		-DLCDPANEL_TESTS=OFF -DLCDPANEL_FUZZ=ON >/dev/null
-	@cmake --build build-fuzz --parallel $(JOBS) --target lcdpanel_emulator_fuzz
+	@cmake --build build-fuzz --parallel $(JOBS) --target lcdpanel_fuzz
 	@mkdir -p build-fuzz/corpus
-	./build-fuzz/emulator/lcdpanel_emulator_fuzz -max_total_time=60 build-fuzz/corpus emulator/fuzz/corpus
+	./build-fuzz/fuzz/lcdpanel_fuzz -max_total_time=60 build-fuzz/corpus fuzz/corpus
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
