@@ -1,21 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "emulator/controller_model.h"
 #include "emulator/emulated_display.h"
 #include "emulator/frame_folder.h"
+#include "portio/frame_encoder.h"
 #include "portio/port_backend.h"
 
 namespace portio {
-
-// Turns the dots into the bytes of a PNG file; an empty result means it could
-// not. The port layer has no image library of its own, so whoever sets up the
-// ports hands one in (emulator::EncodeDotsPng).
-using FrameEncoder = std::function<std::string(const emulator::ShownDots& dots)>;
 
 // An emulated display without a window that keeps a picture of every change:
 // at the end of each operation that changed the shown dots it writes the next
