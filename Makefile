@@ -4,7 +4,7 @@ JOBS := $(shell nproc)
 MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 
-.PHONY: deps build run test-build test lint install uninstall package package-check bench fuzz format clean
+.PHONY: deps build run test-configure test-build test lint install uninstall package package-check bench fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -17,17 +17,22 @@ run: build
 	./build/lcdpanel
 
 # The build that the tests and the lint share: Debug, with the sanitizers.
-test-build: deps
+test-configure: deps
 	@cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DLCDPANEL_SANITIZE=ON >/dev/null
+
+test-build: test-configure
 	@cmake --build build-test --parallel $(JOBS)
 
 test: test-build
 	ctest --test-dir build-test --output-on-failure --timeout 300
 
 # clang-format and clang-tidy (.clang-format, .clang-tidy) over the sources;
-# any finding fails. clang-tidy reads the test build's compile commands.
-# LINT_BASE=REV tidies only the sources changed since REV: make lint LINT_BASE=main
-lint: test-build
+# any finding fails. clang-tidy reads the test build's compile commands and
+# needs only the headers generated from our sources, not a build.
+# LINT_BASE=REV tidies only the sources changed since REV and those that
+# include a changed header: make lint LINT_BASE=main
+lint: test-configure
+	@cmake --build build-test --target lcdpanel_generated_headers
 	scripts/lint build-test $(LINT_BASE)
 
 # Installs what `make build` built under PREFIX; DESTDIR stages it elsewhere.
@@ -65,9 +70,9 @@ bench: deps
 fuzz: deps
 	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 		-DLCDPANEL_TESTS=OFF -DLCDPANEL_FUZZ=ON >/dev/null
-	@cmake --build build-fuzz --parallel $(JOBS) --target lcdpanel_emulator_fuzz
+	@cmake --build build-fuzz --parallel $(JOBS) --target lcdpanel_fuzz
 	@mkdir -p build-fuzz/corpus
-	./build-fuzz/emulator/lcdpanel_emulator_fuzz -max_total_time=60 build-fuzz/corpus emulator/fuzz/corpus
+	./build-fuzz/fuzz/lcdpanel_fuzz -max_total_time=60 build-fuzz/corpus fuzz/corpus
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -11,7 +11,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -21,6 +20,7 @@
 #include <cstring>
 
 #include "display/geometry.h"
+#include "fileio/replace_file.h"
 
 namespace display {
 namespace {
@@ -324,20 +324,19 @@ QString SavePanelPicture(const QImage& picture, const QString& path) {
   if (format != "png" && format != "bmp") {
     return refuse(QStringLiteral("the name must end in .png or .bmp, which chooses the format."));
   }
-  // Written beside the file and renamed into place: a failed save leaves
-  // whatever was there before.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    return refuse(file.errorString() + QStringLiteral(". Choose a folder you may write to."));
-  }
-  QImageWriter writer(&file, format);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);  // the writer opens it
+  QImageWriter writer(&buffer, format);
   if (!writer.write(picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither))) {
-    const QString why = writer.errorString();
-    file.cancelWriting();
-    return refuse(why + QStringLiteral(". Nothing was saved."));
+    return refuse(writer.errorString() + QStringLiteral(". Nothing was saved."));
   }
-  if (!file.commit()) return refuse(file.errorString() + QStringLiteral(". Nothing was saved."));
-  return {};
+  // A failed save leaves whatever was there before.
+  const fileio::Replacement saved =
+      fileio::ReplaceFile(QFile::encodeName(path).toStdString(), bytes.toStdString());
+  if (saved.error == 0) return {};
+  return refuse(QString::fromLocal8Bit(std::strerror(saved.error)) +
+                (saved.created ? QStringLiteral(". Nothing was saved.")
+                               : QStringLiteral(". Choose a folder you may write to.")));
 }
 
 }  // namespace display

@@ -1,20 +1,14 @@
 #include "emulator/dots_image.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QColor>
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <vector>
 
-#include "emulator/whole_write.h"
+#include "fileio/replace_file.h"
 
 namespace emulator {
 
@@ -58,23 +52,8 @@ std::string EncodeDotsPng(const ShownDots& dots) {
 std::string SaveDotsPng(const ShownDots& dots, const std::string& path) {
   const std::string bytes = EncodeDotsPng(dots);
   if (bytes.empty()) return "cannot encode " + path + " as PNG";
-  std::vector<char> name(path.begin(), path.end());
-  const std::string suffix = ".XXXXXX";
-  name.insert(name.end(), suffix.begin(), suffix.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
-  const int writeError = WriteWhole(fd, bytes);
-  // mkstemp makes the file for its owner alone; a picture is for everyone to read.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  const int closeError = ::close(fd) != 0 ? errno : 0;
-  const int error = writeError != 0 ? writeError : closeError;
-  if (error == 0 && std::rename(name.data(), path.c_str()) == 0) return {};
-  const int cause = error != 0 ? error : errno;
-  ::unlink(name.data());
-  return "cannot write " + path + ": " + std::strerror(cause);
+  const int error = fileio::ReplaceFile(path, bytes).error;
+  return error == 0 ? std::string() : "cannot write " + path + ": " + std::strerror(error);
 }
 
 }  // namespace emulator

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "emulator/whole_write.h"
+#include "fileio/write_all.h"
 
 namespace emulator {
 namespace {
@@ -115,7 +115,7 @@ bool FrameFolder::Write(std::string_view png, std::string* error) {
                              : "cannot write " + path + ": " + Errno();
     return false;
   }
-  int failure = WriteWhole(fd, png);
+  int failure = fileio::WriteAll(fd, png).error;
   if (::close(fd) != 0 && failure == 0) failure = errno;
   if (failure != 0) {
     *error = "cannot write " + path + ": " + std::strerror(failure);

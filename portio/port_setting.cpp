@@ -8,11 +8,14 @@
 #include <span>
 
 #include "parport/parport.h"
+#include "parport/quoted.h"
 #include "portio/backend_types.h"
 #include "portio/port_error.h"
 
 namespace portio {
 namespace {
+
+using parport::Quoted;
 
 // What a refusal ends with: every form an entry takes, from the table.
 std::string Forms() {
@@ -45,15 +48,8 @@ struct Setting {
                   std::string(cause) + " " + Forms());
 }
 
-// text in double quotes, as messages show what the user wrote.
-std::string Quoted(std::string_view text) {
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted += '"';
-  quoted += text;
-  quoted += '"';
-  return quoted;
-}
+// A setting's words stand in double quotes in its messages.
+constexpr char kQuote = '"';
 
 template <typename Number>
 bool ParseNumber(std::string_view text, Number& number) {
@@ -146,7 +142,7 @@ const std::vector<Option>& Options() {
        [](std::string_view key, std::string_view value, BackendSpec& spec) -> std::string {
          int pin = 0;
          if (!ParseNumber(key.substr(3), pin) || parport::FindPin(pin) == nullptr) {
-           return Quoted(key) +
+           return Quoted(key, kQuote) +
                   " is no pin the port drives; map pin1, pin2..pin9, pin14, pin16 or pin17.";
          }
          unsigned line = 0;
@@ -205,13 +201,14 @@ void ParseOption(const Setting& whole, const BackendType& type, std::string_view
   const auto equals = field.find('=');
   if (equals == std::string_view::npos) {
     if (field.empty()) Refuse(whole, "an empty option in \"" + kind + "\".");
-    Refuse(whole, type.TakesPath() ? Quoted(field) + " is not NAME=VALUE."
-                                   : Quoted(kind) + " takes no path.");
+    Refuse(whole, type.TakesPath() ? Quoted(field, kQuote) + " is not NAME=VALUE."
+                                   : Quoted(kind, kQuote) + " takes no path.");
   }
   const std::string_view key = Trim(field.substr(0, equals));
   const Option* option = FindOption(key);
   if (option == nullptr || (type.options & option->set) == 0) {
-    Refuse(whole, Quoted(kind) + " takes no option " + Quoted(Abbreviated(key)) + ".");
+    Refuse(whole,
+           Quoted(kind, kQuote) + " takes no option " + Quoted(Abbreviated(key), kQuote) + ".");
   }
   const std::string cause = option->parse(key, Trim(field.substr(equals + 1)), spec);
   if (!cause.empty()) Refuse(whole, cause);
@@ -228,7 +225,7 @@ BackendSpec ParseItem(const Setting& whole, std::string_view item) {
   std::string_view rest = colon == std::string_view::npos ? "" : item.substr(colon + 1);
   if (type.options == kNoOptions) {
     if (!type.TakesPath() && colon != std::string_view::npos) {
-      Refuse(whole, Quoted(word) + " takes no path.");
+      Refuse(whole, Quoted(word, kQuote) + " takes no path.");
     }
     spec.path = std::string(Trim(rest));
   } else {
@@ -247,7 +244,7 @@ BackendSpec ParseItem(const Setting& whole, std::string_view item) {
     }
   }
   if (type.TakesPath() && spec.path.empty()) {
-    Refuse(whole, Quoted(word) + " needs a path after the ':'.");
+    Refuse(whole, Quoted(word, kQuote) + " needs a path after the ':'.");
   }
   if (spec.usb && !spec.serial.empty()) {
     Refuse(whole, "serial= and usb= both choose the adapter; give one of them.");

@@ -8,17 +8,13 @@
 #include <cstring>
 #include <utility>
 
+#include "fileio/write_all.h"
 #include "portio/dlportio.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
 
 namespace portio {
 namespace {
-
-ssize_t SystemWrite(int fd, const void* data, std::size_t size) {
-  const ssize_t n = ::write(fd, data, size);
-  return n >= 0 ? n : -errno;
-}
 
 bool IsFifo(const std::string& path) {
   struct stat node {};
@@ -31,7 +27,7 @@ RecordFile::RecordFile(const std::string& who, std::string path, Mode mode, Writ
     : who_(Abbreviated(who)),
       path_(std::move(path)),
       mode_(mode),
-      write_(write ? std::move(write) : WriteCall(SystemWrite)) {
+      write_(write ? std::move(write) : WriteCall(fileio::SystemWrite)) {
   // Without O_NONBLOCK a FIFO that nobody reads would hold the start forever.
   const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | (mode == Mode::kAppend ? O_APPEND : 0);
   fd_ = ::open(path_.c_str(), flags);
@@ -101,24 +97,18 @@ void RecordFile::Start() {
 
 std::size_t RecordFile::Append(std::string_view bytes, WholeEntries wholeEntries) {
   if (Stopped() || fd_ < 0) return 0;
-  std::size_t landed = 0;
-  while (landed < bytes.size()) {
-    const ssize_t n = write_(fd_, bytes.data() + landed, bytes.size() - landed);
-    if (n == -EINTR) continue;
-    if (n <= 0) {
-      error_ = n < 0 ? static_cast<int>(-n) : EIO;
-      const std::size_t kept = wholeEntries(bytes.substr(0, landed));
-      // After a write the offset is the end of what landed; a pipe has none,
-      // and what went into it is gone either way.
-      const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-      if (kept < landed && end >= 0) {
-        [[maybe_unused]] const int cut = ::ftruncate(fd_, end - static_cast<off_t>(landed - kept));
-      }
-      return kept;
-    }
-    landed += static_cast<std::size_t>(n);
+  const fileio::Written written = fileio::WriteAll(fd_, bytes, write_);
+  if (written.error == 0) return written.bytes;
+  error_ = written.error;
+  const std::size_t landed = written.bytes;
+  const std::size_t kept = wholeEntries(bytes.substr(0, landed));
+  // After a write the offset is the end of what landed; a pipe has none, and
+  // what went into it is gone either way.
+  const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+  if (kept < landed && end >= 0) {
+    [[maybe_unused]] const int cut = ::ftruncate(fd_, end - static_cast<off_t>(landed - kept));
   }
-  return landed;
+  return kept;
 }
 
 void RecordFile::ReportStopped(std::uint64_t keptWrites) const {

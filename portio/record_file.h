@@ -4,10 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fileio/write_all.h"
 
 namespace portio {
 
@@ -26,8 +27,8 @@ class RecordFile {
  public:
   enum class Mode { kAppend, kReplace };
 
-  // write(2): the number of bytes written, or -errno. A seam for tests.
-  using WriteCall = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
+  // What it writes with: write(2), unless a test stands in for it.
+  using WriteCall = fileio::WriteCall;
   // How many bytes at the start of a piece of the record make whole entries.
   using WholeEntries = std::size_t (*)(std::string_view piece);
 

@@ -1,7 +1,6 @@
 #include "replay/text_reader.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "replay/replay_error.h"
@@ -111,23 +110,6 @@ void TextReader::Fail(const std::string& what) const {
 
 void TextReader::FailFile(const std::string& what) const {
   throw ReplayError(source_.Name(), 0, what);
-}
-
-std::string Quoted(std::string_view text) {
-  constexpr std::size_t kLongest = 40;
-  std::string quoted = "`";
-  for (const char c : text.substr(0, kLongest)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      quoted += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      quoted += escaped;
-    }
-  }
-  if (text.size() > kLongest) quoted += "...";
-  return quoted + "`";
 }
 
 }  // namespace replay

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parport/quoted.h"
 #include "replay/byte_source.h"
 
 namespace replay {
@@ -59,8 +60,6 @@ class TextReader {
   std::uint64_t line_ = 1;
 };
 
-// text as a message shows it: in backquotes, cut at 40 characters, with bytes
-// that are not printable ASCII as \xNN.
-std::string Quoted(std::string_view text);
+using parport::Quoted;
 
 }  // namespace replay

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "emulator/fuzz/invariants.h"
+#include "fuzz/invariants.h"
 
 namespace {
 

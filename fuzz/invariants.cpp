@@ -1,6 +1,6 @@
 // The invariants that the fuzz target checks (see invariants.h).
 
-#include "emulator/fuzz/invariants.h"
+#include "fuzz/invariants.h"
 
 #include <algorithm>
 #include <exception>

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "emulator/fuzz/invariants.h"
+#include "fuzz/invariants.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string broken = emulator::BrokenInvariant(data, size);
