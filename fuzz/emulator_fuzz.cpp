@@ -9,7 +9,7 @@
 #include "fuzz/invariants.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string broken = emulator::BrokenInvariant(data, size);
+  const std::string broken = fuzz::BrokenInvariant(data, size);
   if (!broken.empty()) {
     std::fprintf(stderr, "emulator fuzz: %s\n", broken.c_str());
     __builtin_trap();

@@ -17,8 +17,21 @@
 #include "replay/replay_error.h"
 #include "replay/signal_names.h"
 
-namespace emulator {
+namespace fuzz {
 namespace {
+
+using emulator::ByteLog;
+using emulator::Contrast;
+using emulator::ContrastForVop;
+using emulator::ControllerModel;
+using emulator::Describe;
+using emulator::DisplayMode;
+using emulator::EmulatedDisplay;
+using emulator::kBanks;
+using emulator::kColumns;
+using emulator::kRows;
+using emulator::LogEntry;
+using emulator::WireCounters;
 
 constexpr const char* kInputName = "fuzz-input";
 
@@ -184,4 +197,4 @@ std::string BrokenInvariant(const std::uint8_t* data, std::size_t size) {
   return "";
 }
 
-}  // namespace emulator
+}  // namespace fuzz

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace emulator {
+namespace fuzz {
 
 // Takes one fuzz input three ways and checks what must hold whatever it is;
 // returns what broke, or "" when everything held:
@@ -22,4 +22,4 @@ namespace emulator {
 // corpus through it.
 [[nodiscard]] std::string BrokenInvariant(const std::uint8_t* data, std::size_t size);
 
-}  // namespace emulator
+}  // namespace fuzz

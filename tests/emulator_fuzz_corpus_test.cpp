@@ -18,9 +18,9 @@ TEST(EmulatorFuzzCorpusTest, EverySeedReplaysCleanly) {
                                   std::istreambuf_iterator<char>()};
     SCOPED_TRACE(entry.path().filename().string());
     ASSERT_FALSE(bytes.empty());
-    EXPECT_EQ(emulator::BrokenInvariant(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                        bytes.size()),
-              "");
+    EXPECT_EQ(
+        fuzz::BrokenInvariant(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        "");
     ++replayed;
   }
   EXPECT_GE(replayed, 5);
