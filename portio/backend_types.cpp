@@ -22,8 +22,8 @@ namespace portio {
 namespace {
 
 // No pace given: as fast as the port takes writes.
-std::chrono::nanoseconds PaceOf(const BackendSpec& spec) {
-  return spec.pace.value_or(std::chrono::nanoseconds(0));
+std::chrono::nanoseconds PaceOf(const BackendSpec& wanted) {
+  return wanted.pace.value_or(std::chrono::nanoseconds(0));
 }
 
 OpenedBackend Opened(std::unique_ptr<PortBackend> backend) { return {std::move(backend)}; }
@@ -31,8 +31,8 @@ OpenedBackend Opened(std::unique_ptr<PortBackend> backend) { return {std::move(b
 // A record's file is opened at once, which changes nothing, and started only
 // when the setup starts it: a trace's appended to, a VCD's emptied.
 template <typename Record, RecordFile::Mode kMode>
-OpenedBackend OpenRecord(const BackendSpec& spec, const PortOptions& /*options*/) {
-  auto file = std::make_shared<RecordFile>(DescribeBackend(spec), spec.path, kMode);
+OpenedBackend OpenRecord(const BackendSpec& wanted, const PortOptions& /*options*/) {
+  auto file = std::make_shared<RecordFile>(DescribeBackend(wanted), wanted.path, kMode);
   OpenedBackend opened;
   opened.file = file.get();
   opened.start = [file] {
@@ -42,7 +42,7 @@ OpenedBackend OpenRecord(const BackendSpec& spec, const PortOptions& /*options*/
   return opened;
 }
 
-OpenedBackend OpenEmulator(const BackendSpec& /*spec*/, const PortOptions& /*options*/) {
+OpenedBackend OpenEmulator(const BackendSpec& /*wanted*/, const PortOptions& /*options*/) {
   auto display = std::make_unique<EmulatorBackend>();
   OpenedBackend opened;
   opened.window = &display->Display();
@@ -50,9 +50,9 @@ OpenedBackend OpenEmulator(const BackendSpec& /*spec*/, const PortOptions& /*opt
   return opened;
 }
 
-OpenedBackend OpenCapture(const BackendSpec& spec, const PortOptions& options) {
+OpenedBackend OpenCapture(const BackendSpec& wanted, const PortOptions& options) {
   if (!options.encodeFrame) throw PortError("this program cannot write PNG frames.");
-  auto capture = std::make_unique<CaptureBackend>(spec.path, options.encodeFrame);
+  auto capture = std::make_unique<CaptureBackend>(wanted.path, options.encodeFrame);
   OpenedBackend opened;
   opened.frames = capture.get();
   opened.backend = std::move(capture);
@@ -64,13 +64,14 @@ constexpr std::array<BackendType, 9> kTypes{{
      "/dev/parport0 through ppdev when it exists, otherwise the emulated display", nullptr,
      nullptr},
     {"ppdev", "PATH", kPace, "that parallel port device, e.g. ppdev:/dev/parport1",
-     [](const BackendSpec& spec, const PortOptions& /*options*/) {
-       return Opened(std::make_unique<PpdevBackend>(spec.path, SystemPpdevCalls(), PaceOf(spec)));
+     [](const BackendSpec& wanted, const PortOptions& /*options*/) {
+       return Opened(
+           std::make_unique<PpdevBackend>(wanted.path, SystemPpdevCalls(), PaceOf(wanted)));
      },
      [] { return ListPpdevPorts("/dev"); }},
     {"direct", "", kPace, "raw port I/O at 0x378 and 0x37A (x86 only, needs CAP_SYS_RAWIO)",
-     [](const BackendSpec& spec, const PortOptions& /*options*/) {
-       return Opened(std::make_unique<DirectBackend>(SystemPortIoCalls(), PaceOf(spec)));
+     [](const BackendSpec& wanted, const PortOptions& /*options*/) {
+       return Opened(std::make_unique<DirectBackend>(SystemPortIoCalls(), PaceOf(wanted)));
      },
      nullptr},
     {"emulator", "", kNoOptions, "the emulated display", OpenEmulator, nullptr},
@@ -85,15 +86,15 @@ constexpr std::array<BackendType, 9> kTypes{{
     {"ftdi", "", kPace | kAdapterSelection | kPinMap,
      "a USB bit-bang adapter (FT232R, FT2232, FT4232, FT232H, FT-X); options "
      "serial=, usb=BUS:DEVICE, interface=A..D, pinN=LINE, pace=",
-     [](const BackendSpec& spec, const PortOptions& /*options*/) {
-       return Opened(std::make_unique<FtdiBackend>(spec));
+     [](const BackendSpec& wanted, const PortOptions& /*options*/) {
+       return Opened(std::make_unique<FtdiBackend>(wanted));
      },
      [] { return ListFtdiAdapters(*SystemFtdiCalls()); }},
     {"gpio", "PATH", kPace | kPinMap,
      "lines of a GPIO chip such as /dev/gpiochip0; a map of pins to line offsets is required: "
      "options pinN=LINE (e.g. pin1=17;pin14=27;pin2=22;pin3=23;pin4=24), pace=",
-     [](const BackendSpec& spec, const PortOptions& /*options*/) {
-       return Opened(std::make_unique<GpioBackend>(spec));
+     [](const BackendSpec& wanted, const PortOptions& /*options*/) {
+       return Opened(std::make_unique<GpioBackend>(wanted));
      },
      [] { return ListGpioChips("/dev"); }},
 }};

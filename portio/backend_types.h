@@ -51,7 +51,7 @@ struct BackendType {
   std::string_view meaning;   // one line for the help
   // Opens an entry of this type; throws PortError naming the cause and the
   // fix when it cannot. Null for auto, which stands for another type.
-  OpenedBackend (*open)(const BackendSpec& spec, const PortOptions& options);
+  OpenedBackend (*open)(const BackendSpec& wanted, const PortOptions& options);
   // The ports of this type that the machine offers; null when it has none to list.
   PortSection (*list)();
 

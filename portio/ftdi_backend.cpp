@@ -200,9 +200,9 @@ std::uint8_t OutputLines(const PinMap& map) {
   return outputs;
 }
 
-// The adapter spec chooses among those on the bus: by serial number or USB
+// The adapter that wanted names, among those on the bus: by serial number or USB
 // address, else the first.
-FtdiDevice FindAdapter(FtdiCalls& calls, const BackendSpec& spec) {
+FtdiDevice FindAdapter(FtdiCalls& calls, const BackendSpec& wanted) {
   int result = 0;
   const std::vector<FtdiDevice> devices = calls.Find(&result);
   if (result < 0) {
@@ -210,16 +210,16 @@ FtdiDevice FindAdapter(FtdiCalls& calls, const BackendSpec& spec) {
                     ". Check that USB works (`lsusb`) and start again.");
   }
   for (const FtdiDevice& device : devices) {
-    if ((spec.serial.empty() || device.serial == spec.serial) &&
-        (!spec.usb || (device.bus == spec.usb->bus && device.device == spec.usb->device))) {
+    if ((wanted.serial.empty() || device.serial == wanted.serial) &&
+        (!wanted.usb || (device.bus == wanted.usb->bus && device.device == wanted.usb->device))) {
       return device;
     }
   }
-  const std::string wanted = !spec.serial.empty() ? " with serial number " + spec.serial
-                             : spec.usb ? " at usb=" + std::to_string(spec.usb->bus) + ":" +
-                                              std::to_string(spec.usb->device)
-                                        : "";
-  throw PortError("no FTDI adapter" + wanted + " found" +
+  const std::string which = !wanted.serial.empty() ? " with serial number " + wanted.serial
+                            : wanted.usb ? " at usb=" + std::to_string(wanted.usb->bus) + ":" +
+                                               std::to_string(wanted.usb->device)
+                                         : "";
+  throw PortError("no FTDI adapter" + which + " found" +
                   (devices.empty()
                        ? std::string(" (none is plugged in, or this user may not see it)")
                        : " (found instead: " + Found(devices) + ")") +
@@ -285,18 +285,18 @@ void OpenAdapter(FtdiCalls& calls, const FtdiDevice& device, int interface) {
 
 }  // namespace
 
-FtdiBackend::FtdiBackend(const BackendSpec& spec, std::unique_ptr<FtdiCalls> calls)
-    : RealPortBackend(DescribeBackend(spec), std::chrono::nanoseconds(0)),
+FtdiBackend::FtdiBackend(const BackendSpec& wanted, std::unique_ptr<FtdiCalls> calls)
+    : RealPortBackend(DescribeBackend(wanted), std::chrono::nanoseconds(0)),
       calls_(std::move(calls)),
-      map_(spec.pins.empty()
+      map_(wanted.pins.empty()
                ? std::vector<PinLine>(kFtdiDefaultPins.begin(), kFtdiDefaultPins.end())
-               : spec.pins,
+               : wanted.pins,
            "pin1=0;pin14=1;pin2=2;pin3=3;pin4=4;pin5=5"),
       outputs_(OutputLines(map_)) {
-  const FtdiDevice chosen = FindAdapter(*calls_, spec);
+  const FtdiDevice chosen = FindAdapter(*calls_, wanted);
   chip_ = &KnownChip(chosen);
-  interface_ = CheckedInterface(chosen, *chip_, spec.interface);
-  baudrate_ = CheckedBaudrate(*chip_, spec.pace.value_or(kFtdiDefaultPace));
+  interface_ = CheckedInterface(chosen, *chip_, wanted.interface);
+  baudrate_ = CheckedBaudrate(*chip_, wanted.pace.value_or(kFtdiDefaultPace));
   OpenAdapter(*calls_, chosen, interface_);
   SetUpOrRefuse(chosen);
   device_ = chosen;

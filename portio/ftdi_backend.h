@@ -117,10 +117,10 @@ PortSection ListFtdiAdapters(FtdiCalls& calls);
 // its return is reported once too. A replugged adapter has a new USB address.
 class FtdiBackend final : public RealPortBackend {
  public:
-  // Finds and opens the adapter spec chooses and sets it up. Throws PortError
+  // Finds and opens the adapter that wanted names and sets it up. Throws PortError
   // naming the value, the cause and the fix when it cannot; nothing has been
   // written to the lines then.
-  explicit FtdiBackend(const BackendSpec& spec,
+  explicit FtdiBackend(const BackendSpec& wanted,
                        std::unique_ptr<FtdiCalls> calls = SystemFtdiCalls());
   ~FtdiBackend() override;
 

@@ -35,15 +35,15 @@ class SystemCalls final : public GpioCalls {
 constexpr const char* kExampleMap = "pin1=17;pin14=27;pin2=22;pin3=23;pin4=24;pin5=25";
 
 // A board has no wiring that is safe to assume, so the map is the user's.
-std::vector<PinLine> RequiredMap(const BackendSpec& spec) {
-  if (spec.pins.empty()) {
+std::vector<PinLine> RequiredMap(const BackendSpec& wanted) {
+  if (wanted.pins.empty()) {
     throw PortError(
         "gpio needs a map of the connector's pins to the chip's line offsets, as no wiring of a "
         "board is safe to assume. Give one after the chip, e.g. gpio:" +
-        (spec.path.empty() ? std::string("/dev/gpiochip0") : Abbreviated(spec.path)) + ";" +
+        (wanted.path.empty() ? std::string("/dev/gpiochip0") : Abbreviated(wanted.path)) + ";" +
         kExampleMap + " (see lcdpanel(1), PORT SETTINGS).");
   }
-  return spec.pins;
+  return wanted.pins;
 }
 
 std::string OpenProblem(const std::string& path, int error, GpioCalls& calls) {
@@ -116,11 +116,11 @@ PortSection ListGpioChips(const std::string& folder, GpioCalls& calls) {
   return section;
 }
 
-GpioBackend::GpioBackend(const BackendSpec& spec, GpioCalls& calls)
-    : RealPortBackend(DescribeBackend(spec), spec.pace.value_or(std::chrono::nanoseconds(0))),
-      path_(spec.path),
+GpioBackend::GpioBackend(const BackendSpec& wanted, GpioCalls& calls)
+    : RealPortBackend(DescribeBackend(wanted), wanted.pace.value_or(std::chrono::nanoseconds(0))),
+      path_(wanted.path),
       calls_(calls),
-      map_(RequiredMap(spec), kExampleMap) {
+      map_(RequiredMap(wanted), kExampleMap) {
   gpiochip_info info{};
   const int fd = OpenChip(path_, calls_, info);
   if (fd == -ENOTTY) throw PortError(NotAChip(path_));

@@ -51,9 +51,9 @@ class GpioBackend final : public RealPortBackend {
  public:
   // Opens the chip and requests the mapped lines as outputs, holding them
   // until Close. Throws PortError naming the value, the cause and the fix when
-  // it cannot; no line has been requested then. Writes are at least the
-  // spec's pace apart.
-  explicit GpioBackend(const BackendSpec& spec, GpioCalls& calls = SystemGpioCalls());
+  // it cannot; no line has been requested then. Writes are at least
+  // the pace that wanted gives apart.
+  explicit GpioBackend(const BackendSpec& wanted, GpioCalls& calls = SystemGpioCalls());
   ~GpioBackend() override;
 
  private:

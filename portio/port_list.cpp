@@ -26,7 +26,7 @@ std::string FormatPortList(std::string_view setting, const PortOptions& options,
                            const std::vector<PortSection>& sections) {
   const AutoChoice automatic = ChooseAuto(options);
   std::string text = "Port setting: " + DescribeSetting(setting, options) + "\n" + "auto takes " +
-                     DescribeBackend(automatic.spec) + ", as " + automatic.reason + ".\n";
+                     DescribeBackend(automatic.chosen) + ", as " + automatic.reason + ".\n";
   for (const PortSection& section : sections) {
     text += "\n" + section.title + ":\n";
     if (section.entries.empty()) text += "  " + section.whenNone + "\n";

@@ -93,25 +93,26 @@ std::string DescribePace(std::chrono::nanoseconds pace) {
 struct Option {
   std::string_view name;  // "pace"; "pin" takes the pin number after it
   OptionSet set;
-  // Reads value into spec; returns the cause when it cannot.
-  std::function<std::string(std::string_view key, std::string_view value, BackendSpec& spec)> parse;
-  // The option as written for spec, "" when spec does not carry it.
-  std::function<std::string(const BackendSpec& spec)> describe;
+  // Reads value into wanted; returns the cause when it cannot.
+  std::function<std::string(std::string_view key, std::string_view value, BackendSpec& wanted)>
+      parse;
+  // The option as written for wanted, "" when wanted does not carry it.
+  std::function<std::string(const BackendSpec& wanted)> describe;
 };
 
 const std::vector<Option>& Options() {
   static const std::vector<Option> options{
       {"serial", kAdapterSelection,
-       [](std::string_view, std::string_view value, BackendSpec& spec) -> std::string {
+       [](std::string_view, std::string_view value, BackendSpec& wanted) -> std::string {
          if (value.empty()) return "serial= needs the adapter's serial number.";
-         spec.serial = std::string(value);
+         wanted.serial = std::string(value);
          return {};
        },
-       [](const BackendSpec& spec) {
-         return spec.serial.empty() ? std::string() : "serial=" + spec.serial;
+       [](const BackendSpec& wanted) {
+         return wanted.serial.empty() ? std::string() : "serial=" + wanted.serial;
        }},
       {"usb", kAdapterSelection,
-       [](std::string_view, std::string_view value, BackendSpec& spec) -> std::string {
+       [](std::string_view, std::string_view value, BackendSpec& wanted) -> std::string {
          const auto colon = value.find(':');
          UsbAddress address{};
          if (colon == std::string_view::npos || !ParseNumber(value.substr(0, colon), address.bus) ||
@@ -119,27 +120,28 @@ const std::vector<Option>& Options() {
              address.device < 1) {
            return "usb= takes the bus and device numbers as lsusb shows them, e.g. usb=1:7.";
          }
-         spec.usb = address;
+         wanted.usb = address;
          return {};
        },
-       [](const BackendSpec& spec) {
-         return spec.usb ? "usb=" + std::to_string(spec.usb->bus) + ":" +
-                               std::to_string(spec.usb->device)
-                         : std::string();
+       [](const BackendSpec& wanted) {
+         return wanted.usb ? "usb=" + std::to_string(wanted.usb->bus) + ":" +
+                                 std::to_string(wanted.usb->device)
+                           : std::string();
        }},
       {"interface", kAdapterSelection,
-       [](std::string_view, std::string_view value, BackendSpec& spec) -> std::string {
+       [](std::string_view, std::string_view value, BackendSpec& wanted) -> std::string {
          if (value.size() != 1 || value[0] < 'A' || value[0] > 'D') {
            return "interface= takes one of A, B, C and D.";
          }
-         spec.interface = value[0];
+         wanted.interface = value[0];
          return {};
        },
-       [](const BackendSpec& spec) {
-         return spec.interface == 0 ? std::string() : std::string("interface=") + spec.interface;
+       [](const BackendSpec& wanted) {
+         return wanted.interface == 0 ? std::string()
+                                      : std::string("interface=") + wanted.interface;
        }},
       {"pin", kPinMap,
-       [](std::string_view key, std::string_view value, BackendSpec& spec) -> std::string {
+       [](std::string_view key, std::string_view value, BackendSpec& wanted) -> std::string {
          int pin = 0;
          if (!ParseNumber(key.substr(3), pin) || parport::FindPin(pin) == nullptr) {
            return Quoted(key, kQuote) +
@@ -149,7 +151,7 @@ const std::vector<Option>& Options() {
          if (!ParseNumber(value, line)) {
            return std::string(key) + "= takes a line number, e.g. " + std::string(key) + "=0.";
          }
-         for (const PinLine& mapped : spec.pins) {
+         for (const PinLine& mapped : wanted.pins) {
            if (mapped.pin == pin) return "pin " + std::to_string(pin) + " is mapped twice.";
            if (mapped.line == line) {
              return "line " + std::to_string(line) + " is named twice, for pin " +
@@ -158,31 +160,31 @@ const std::vector<Option>& Options() {
            }
          }
          const PinLine added{pin, line};
-         spec.pins.insert(
-             std::upper_bound(spec.pins.begin(), spec.pins.end(), added,
+         wanted.pins.insert(
+             std::upper_bound(wanted.pins.begin(), wanted.pins.end(), added,
                               [](const PinLine& a, const PinLine& b) { return a.pin < b.pin; }),
              added);
          return {};
        },
-       [](const BackendSpec& spec) {
+       [](const BackendSpec& wanted) {
          std::string text;
-         for (const PinLine& mapped : spec.pins) {
+         for (const PinLine& mapped : wanted.pins) {
            if (!text.empty()) text += ";";
            text += "pin" + std::to_string(mapped.pin) + "=" + std::to_string(mapped.line);
          }
          return text;
        }},
       {"pace", kPace,
-       [](std::string_view, std::string_view value, BackendSpec& spec) -> std::string {
-         spec.pace = ParsePace(value);
-         if (!spec.pace) {
+       [](std::string_view, std::string_view value, BackendSpec& wanted) -> std::string {
+         wanted.pace = ParsePace(value);
+         if (!wanted.pace) {
            return "pace= takes a time up to 1 s in ns, us or ms, e.g. pace=1us, or 0 for no "
                   "pause.";
          }
          return {};
        },
-       [](const BackendSpec& spec) {
-         return spec.pace ? "pace=" + DescribePace(*spec.pace) : std::string();
+       [](const BackendSpec& wanted) {
+         return wanted.pace ? "pace=" + DescribePace(*wanted.pace) : std::string();
        }},
   };
   return options;
@@ -196,7 +198,7 @@ const Option* FindOption(std::string_view key) {
 }
 
 void ParseOption(const Setting& whole, const BackendType& type, std::string_view field,
-                 BackendSpec& spec) {
+                 BackendSpec& wanted) {
   const std::string kind(type.name);
   const auto equals = field.find('=');
   if (equals == std::string_view::npos) {
@@ -210,7 +212,7 @@ void ParseOption(const Setting& whole, const BackendType& type, std::string_view
     Refuse(whole,
            Quoted(kind, kQuote) + " takes no option " + Quoted(Abbreviated(key), kQuote) + ".");
   }
-  const std::string cause = option->parse(key, Trim(field.substr(equals + 1)), spec);
+  const std::string cause = option->parse(key, Trim(field.substr(equals + 1)), wanted);
   if (!cause.empty()) Refuse(whole, cause);
 }
 
@@ -221,35 +223,35 @@ BackendSpec ParseItem(const Setting& whole, std::string_view item) {
   const BackendType* found = FindBackendType(word);
   if (found == nullptr) Refuse(whole, "unknown port \"" + Abbreviated(item) + "\".");
   const BackendType& type = *found;
-  BackendSpec spec{std::string(type.name), {}};
+  BackendSpec wanted{std::string(type.name), {}};
   std::string_view rest = colon == std::string_view::npos ? "" : item.substr(colon + 1);
   if (type.options == kNoOptions) {
     if (!type.TakesPath() && colon != std::string_view::npos) {
       Refuse(whole, Quoted(word, kQuote) + " takes no path.");
     }
-    spec.path = std::string(Trim(rest));
+    wanted.path = std::string(Trim(rest));
   } else {
     bool hasOptions = colon != std::string_view::npos;
     if (type.TakesPath()) {
       const auto semicolon = rest.find(';');
-      spec.path = std::string(Trim(rest.substr(0, semicolon)));
+      wanted.path = std::string(Trim(rest.substr(0, semicolon)));
       hasOptions = semicolon != std::string_view::npos;
       rest = hasOptions ? rest.substr(semicolon + 1) : "";
     }
     while (hasOptions) {
       const auto next = rest.find(';');
-      ParseOption(whole, type, Trim(rest.substr(0, next)), spec);
+      ParseOption(whole, type, Trim(rest.substr(0, next)), wanted);
       if (next == std::string_view::npos) break;
       rest.remove_prefix(next + 1);
     }
   }
-  if (type.TakesPath() && spec.path.empty()) {
+  if (type.TakesPath() && wanted.path.empty()) {
     Refuse(whole, Quoted(word, kQuote) + " needs a path after the ':'.");
   }
-  if (spec.usb && !spec.serial.empty()) {
+  if (wanted.usb && !wanted.serial.empty()) {
     Refuse(whole, "serial= and usb= both choose the adapter; give one of them.");
   }
-  return spec;
+  return wanted;
 }
 
 }  // namespace
@@ -268,16 +270,16 @@ std::vector<BackendSpec> ParsePortSetting(std::string_view value, std::string_vi
   return specs;
 }
 
-std::string DescribeBackend(const BackendSpec& spec) {
-  const BackendType* found = FindBackendType(spec.kind);
+std::string DescribeBackend(const BackendSpec& wanted) {
+  const BackendType* found = FindBackendType(wanted.kind);
   if (found == nullptr) return {};
   const BackendType& type = *found;
   std::string text(type.name);
-  if (type.TakesPath()) text += ":" + spec.path;
+  if (type.TakesPath()) text += ":" + wanted.path;
   char separator = type.TakesPath() ? ';' : ':';
   for (const Option& option : Options()) {
     if ((type.options & option.set) == 0) continue;
-    const std::string written = option.describe(spec);
+    const std::string written = option.describe(wanted);
     if (written.empty()) continue;
     text += separator + written;
     separator = ';';

@@ -60,7 +60,7 @@ struct PortForm {
 std::vector<PortForm> PortForms();
 
 // The setting as written for one back end, for messages: "trace:/tmp/t.txt".
-std::string DescribeBackend(const BackendSpec& spec);
+std::string DescribeBackend(const BackendSpec& wanted);
 
 // Text from the setting as a message echoes it: whole when it is short, else
 // its start and its length, so that a huge value cannot bury the cause.

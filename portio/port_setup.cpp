@@ -18,7 +18,7 @@ namespace {
 
 // One entry of the setting on its way to being a back end.
 struct Entry {
-  BackendSpec spec;
+  BackendSpec wanted;
   std::string named;  // as the setting gives it, for messages
   OpenedBackend opened{};
 };
@@ -54,13 +54,13 @@ std::string Clash(const OpenedBackend& entry, const Entry& earlier, bool noPortF
 std::vector<Entry> Entries(std::string_view setting, const PortOptions& options,
                            bool& noPortFound) {
   std::vector<Entry> entries;
-  for (BackendSpec& spec : ParsePortSetting(setting, options.settingName)) {
-    std::string named = DescribeBackend(spec);
-    if (spec.kind == "auto") {
-      spec = ChooseAuto(options).spec;
-      noPortFound = spec.kind == "emulator";
+  for (BackendSpec& wanted : ParsePortSetting(setting, options.settingName)) {
+    std::string named = DescribeBackend(wanted);
+    if (wanted.kind == "auto") {
+      wanted = ChooseAuto(options).chosen;
+      noPortFound = wanted.kind == "emulator";
     }
-    entries.push_back({std::move(spec), std::move(named)});
+    entries.push_back({std::move(wanted), std::move(named)});
   }
   return entries;
 }
@@ -70,7 +70,7 @@ std::vector<Entry> Entries(std::string_view setting, const PortOptions& options,
 void OpenEach(std::vector<Entry>& entries, const PortOptions& options) {
   for (Entry& entry : entries) {
     try {
-      entry.opened = FindBackendType(entry.spec.kind)->open(entry.spec, options);
+      entry.opened = FindBackendType(entry.wanted.kind)->open(entry.wanted, options);
     } catch (const PortError& e) {
       Refuse(options, entry, e.what());
     }

@@ -29,7 +29,7 @@ struct PortOptions {
 
 // The back end that auto stands for on this machine, and why.
 struct AutoChoice {
-  BackendSpec spec;
+  BackendSpec chosen;
   std::string reason;
 };
 

@@ -36,14 +36,14 @@ using ::testing::HasSubstr;
 
 constexpr const char* kMap = "pin1=17;pin14=27;pin2=22;pin3=23;pin4=24;pin5=25";
 
-portio::BackendSpec Spec(const std::string& setting) {
+portio::BackendSpec Parsed(const std::string& setting) {
   return portio::ParsePortSetting(setting).front();
 }
 
 TEST(GpioBackendTest, RequestsTheMappedLinesOnceAndSetsThemAllWithEachWrite) {
   FakeGpio kernel;
   {
-    portio::GpioBackend lines(Spec(std::string("gpio:/dev/gpiochip0;") + kMap), kernel);
+    portio::GpioBackend lines(Parsed(std::string("gpio:/dev/gpiochip0;") + kMap), kernel);
     // In pin order: 1, 2, 3, 4, 5, 14. At request, pins 1 and 14 high (bits 0
     // and 5), the data lines low.
     EXPECT_THAT(kernel.calls, ElementsAre("open /dev/gpiochip0", "chip info",
@@ -74,8 +74,8 @@ TEST(GpioBackendTest, LineLevelsDecodeToTheBytesSentWithAnyMap) {
   for (const char* map : {kMap, "pin14=0;pin1=63;pin4=1;pin3=2;pin2=40;pin16=3;pin17=4"}) {
     FakeGpio kernel;
     kernel.chipLines = 64;
-    const portio::BackendSpec spec = Spec(std::string("gpio:/dev/gpiochip0;") + map);
-    portio::GpioBackend lines(spec, kernel);
+    const portio::BackendSpec wanted = Parsed(std::string("gpio:/dev/gpiochip0;") + map);
+    portio::GpioBackend lines(wanted, kernel);
     test_support::RecordingBackend recorder;
     {
       const portio::ScopedPortBackend both(recorder);
@@ -85,7 +85,8 @@ TEST(GpioBackendTest, LineLevelsDecodeToTheBytesSentWithAnyMap) {
     ASSERT_EQ(kernel.levels.size(), recorder.writes.size()) << map << ": one set per write";
     const std::vector<test_support::DecodedEvent> sent = test_support::Decoded(recorder.writes);
     EXPECT_GT(sent.size(), 800U);
-    EXPECT_EQ(test_support::Decoded(test_support::WritesFromLines(kernel.levels, spec.pins)), sent)
+    EXPECT_EQ(test_support::Decoded(test_support::WritesFromLines(kernel.levels, wanted.pins)),
+              sent)
         << map;
   }
 }
@@ -148,7 +149,7 @@ TEST(GpioBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
     if (c.prepare) c.prepare(kernel);
     SCOPED_TRACE(c.setting);
     const std::string message = RefusalOf<portio::PortError>(
-        [&] { const portio::GpioBackend refused(Spec(c.setting), kernel); });
+        [&] { const portio::GpioBackend refused(Parsed(c.setting), kernel); });
     for (const char* part : c.parts) EXPECT_THAT(message, HasSubstr(part)) << c.setting;
     EXPECT_TRUE(kernel.levels.empty()) << c.setting;
     EXPECT_TRUE(kernel.requested.empty()) << c.setting << ": no line is held";
@@ -158,7 +159,7 @@ TEST(GpioBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
 
 TEST(GpioBackendTest, AFailingSetIsReportedOnceAndLaterWritesAreStillTried) {
   FakeGpio kernel;
-  portio::GpioBackend lines(Spec(std::string("gpio:/dev/gpiochip0;") + kMap), kernel);
+  portio::GpioBackend lines(Parsed(std::string("gpio:/dev/gpiochip0;") + kMap), kernel);
   const portio::ScopedPortBackend installed(lines);
   const test_support::WriteFaults failures;
   kernel.setError = ENODEV;
@@ -215,7 +216,7 @@ TEST(GpioBackendTest, AnExitSignalEndsALongPacedOperationAndLinesOffStillGoesOut
   ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
   FakeGpio kernel;
   {
-    portio::GpioBackend lines(Spec(std::string("gpio:/dev/gpiochip0;pace=1ms;") + kMap), kernel);
+    portio::GpioBackend lines(Parsed(std::string("gpio:/dev/gpiochip0;pace=1ms;") + kMap), kernel);
     const portio::ScopedPortBackend installed(lines);
     const pthread_t self = ::pthread_self();
     std::thread signaller([self] {
