@@ -16,33 +16,33 @@
 namespace portio {
 namespace {
 
-// One entry of the setting on its way to being a back end.
-struct Entry {
+// One item of the setting on its way to being a back end.
+struct Item {
   BackendSpec wanted;
   std::string named;  // as the setting gives it, for messages
   OpenedBackend opened{};
 };
 
-[[noreturn]] void Refuse(const PortOptions& options, const Entry& entry, const std::string& cause) {
-  throw PortError(options.settingName + "=" + Abbreviated(entry.named) + ": " + cause);
+[[noreturn]] void Refuse(const PortOptions& options, const Item& item, const std::string& cause) {
+  throw PortError(options.settingName + "=" + Abbreviated(item.named) + ": " + cause);
 }
 
-// Why entry may not hold what earlier, an entry before it, holds too; empty
-// when they hold nothing in common.
-std::string Clash(const OpenedBackend& entry, const Entry& earlier, bool noPortFound) {
+// Why the item that opened as opened may not hold what earlier, an item before
+// it, holds too; empty when they hold nothing in common.
+std::string Clash(const OpenedBackend& opened, const Item& earlier, bool noPortFound) {
   const OpenedBackend& before = earlier.opened;
-  if (entry.window != nullptr && before.window != nullptr) {
+  if (opened.window != nullptr && before.window != nullptr) {
     return std::string("the emulated display is named twice") +
            (noPortFound ? " (auto takes it when no parallel port is found, as here)" : "") +
            "; it has one window. Name it once.";
   }
-  if (entry.file != nullptr && before.file != nullptr && entry.file->SameFileAs(*before.file)) {
+  if (opened.file != nullptr && before.file != nullptr && opened.file->SameFileAs(*before.file)) {
     return "it names the same file as " + Abbreviated(earlier.named) +
            " before it; two records in one file mix into garbage. Give each record a file of its "
            "own.";
   }
-  if (entry.frames != nullptr && before.frames != nullptr &&
-      entry.frames->SameFolderAs(*before.frames)) {
+  if (opened.frames != nullptr && before.frames != nullptr &&
+      opened.frames->SameFolderAs(*before.frames)) {
     return "it names the same folder as " + Abbreviated(earlier.named) +
            " before it; two captures would write the same frames. Give each capture a folder of "
            "its own.";
@@ -50,54 +50,52 @@ std::string Clash(const OpenedBackend& entry, const Entry& earlier, bool noPortF
   return {};
 }
 
-// The entries of setting, auto taken as what it stands for here.
-std::vector<Entry> Entries(std::string_view setting, const PortOptions& options,
-                           bool& noPortFound) {
-  std::vector<Entry> entries;
+// The items of setting, auto taken as what it stands for here.
+std::vector<Item> Items(std::string_view setting, const PortOptions& options, bool& noPortFound) {
+  std::vector<Item> items;
   for (BackendSpec& wanted : ParsePortSetting(setting, options.settingName)) {
     std::string named = DescribeBackend(wanted);
     if (wanted.kind == "auto") {
       wanted = ChooseAuto(options).chosen;
       noPortFound = wanted.kind == "emulator";
     }
-    entries.push_back({std::move(wanted), std::move(named)});
+    items.push_back({std::move(wanted), std::move(named)});
   }
-  return entries;
+  return items;
 }
 
 // Opening changes nothing: a record's file is left as it was until every
-// entry is open and none clashes with another.
-void OpenEach(std::vector<Entry>& entries, const PortOptions& options) {
-  for (Entry& entry : entries) {
+// item is open and none clashes with another.
+void OpenEach(std::vector<Item>& items, const PortOptions& options) {
+  for (Item& item : items) {
     try {
-      entry.opened = FindBackendType(entry.wanted.kind)->open(entry.wanted, options);
+      item.opened = FindBackendType(item.wanted.kind)->open(item.wanted, options);
     } catch (const PortError& e) {
-      Refuse(options, entry, e.what());
+      Refuse(options, item, e.what());
     }
   }
 }
 
-// Refuses the first entry that holds what one before it holds.
-void RefuseClashes(const std::vector<Entry>& entries, const PortOptions& options,
-                   bool noPortFound) {
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+// Refuses the first item that holds what one before it holds.
+void RefuseClashes(const std::vector<Item>& items, const PortOptions& options, bool noPortFound) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
-      const std::string clash = Clash(entries[i].opened, entries[j], noPortFound);
-      if (!clash.empty()) Refuse(options, entries[i], clash);
+      const std::string clash = Clash(items[i].opened, items[j], noPortFound);
+      if (!clash.empty()) Refuse(options, items[i], clash);
     }
   }
 }
 
 // The back ends, records started.
-std::vector<std::unique_ptr<PortBackend>> Start(std::vector<Entry>& entries,
+std::vector<std::unique_ptr<PortBackend>> Start(std::vector<Item>& items,
                                                 const PortOptions& options) {
   std::vector<std::unique_ptr<PortBackend>> backends;
-  for (Entry& entry : entries) {
-    OpenedBackend& opened = entry.opened;
+  for (Item& item : items) {
+    OpenedBackend& opened = item.opened;
     try {
       backends.push_back(opened.start ? opened.start() : std::move(opened.backend));
     } catch (const PortError& e) {
-      Refuse(options, entry, e.what());
+      Refuse(options, item, e.what());
     }
   }
   return backends;
@@ -113,13 +111,13 @@ AutoChoice ChooseAuto(const PortOptions& options) {
 }
 
 PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
-  std::vector<Entry> entries = Entries(setting, options, noPortFound_);
-  OpenEach(entries, options);
-  RefuseClashes(entries, options, noPortFound_);
-  for (const Entry& entry : entries) {
-    if (entry.opened.window != nullptr) emulator_ = entry.opened.window;
+  std::vector<Item> items = Items(setting, options, noPortFound_);
+  OpenEach(items, options);
+  RefuseClashes(items, options, noPortFound_);
+  for (const Item& item : items) {
+    if (item.opened.window != nullptr) emulator_ = item.opened.window;
   }
-  std::vector<std::unique_ptr<PortBackend>> backends = Start(entries, options);
+  std::vector<std::unique_ptr<PortBackend>> backends = Start(items, options);
   if (options.addEmulator && emulator_ == nullptr) {
     OpenedBackend display = FindBackendType("emulator")->open({"emulator", {}}, options);
     emulator_ = display.window;
