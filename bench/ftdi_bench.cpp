@@ -9,8 +9,8 @@
 
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
-#include "portio/dlportio.h"
 #include "portio/ftdi_backend.h"
+#include "portio/installed_backend.h"
 #include "portio/port_setting.h"
 
 // The FTDI back end with libftdi stubbed out: what it costs to turn port writes

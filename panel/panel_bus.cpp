@@ -11,7 +11,7 @@
 #include "panel/bus_names.h"
 #include "panel/panel_operations.h"
 #include "panel/tform1.h"
-#include "portio/dlportio.h"
+#include "portio/fault_reports.h"
 
 namespace panel {
 namespace {

@@ -3,7 +3,7 @@
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
 #include "link/link.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "emulator/dots_image.h"
 #include "emulator/emulated_display.h"
 #include "panel/tform1.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "portio/port_setup.h"
 #include "tests/support/file_dialog.h"
 #include "tests/support/recording_backend.h"

@@ -15,7 +15,7 @@
 #include "link/link.h"
 #include "panel/panel_bus.h"
 #include "panel/tform1.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "tests/support/recording_backend.h"
 #include "tests/support/wire_decoder.h"
 

@@ -14,7 +14,7 @@
 #include "display/display_operations.h"
 #include "emulator/emulated_display.h"
 #include "link/link.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "tests/support/setup_error.h"
 #include "tests/support/temp_dir.h"
 

@@ -35,7 +35,7 @@
 #include "emulator/emulator_window.h"
 #include "link/link.h"
 #include "portio/capture_backend.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "portio/fan_out_backend.h"
 #include "portio/trace_backend.h"
 #include "portio/vcd_backend.h"
