@@ -69,6 +69,35 @@ TEST_F(PortSetupTest, EachSettingOpensItsBackEndsAndTheEmulatedDisplayWhereNamed
   }
 }
 
+// What the setting opened, as the bus's Port tells it: auto as what it took,
+// paths absolute whichever folder they were given from.
+TEST_F(PortSetupTest, TheOpenedSettingNamesWhatAutoTookWithAbsolutePaths) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  fs::create_directory(dir / "sub");
+  const struct {
+    std::string setting;
+    std::string opened;
+  } cases[] = {
+      {"", "emulator"},
+      {"auto,trace:run.txt", "emulator,trace:" + (dir / "run.txt").string()},
+      {"vcd:./sub/../run.vcd,capture:shots",
+       "vcd:" + (dir / "run.vcd").string() + ",capture:" + (dir / "shots").string()},
+      {"trace:" + (dir / "a.txt").string() + ",emulator",
+       "trace:" + (dir / "a.txt").string() + ",emulator"},
+  };
+  for (const auto& c : cases) {
+    portio::PortOptions options = NoPort();
+    options.encodeFrame = [](const emulator::ShownDots&) { return std::string("frame"); };
+    EXPECT_EQ(portio::PortSetup(c.setting, options).Opened(), c.opened) << c.setting;
+  }
+  portio::PortOptions withEmulator = NoPort();
+  withEmulator.addEmulator = true;
+  EXPECT_EQ(portio::PortSetup("trace:t.txt", withEmulator).Opened(),
+            "trace:" + (dir / "t.txt").string() + ",emulator");
+  fs::current_path(before);
+}
+
 TEST_F(PortSetupTest, ARefusedSettingNamesTheEntryAndTheCauseAndChangesNoFile) {
   const std::string old = (dir / "old.vcd").string();
   const std::string kept = (dir / "kept.txt").string();
