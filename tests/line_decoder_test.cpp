@@ -13,8 +13,8 @@
 #include "link/link.h"
 #include "parport/parport.h"
 #include "portio/dlportio.h"
-#include "portio/installed_backend.h"
 #include "portio/emulator_backend.h"
+#include "portio/installed_backend.h"
 #include "tests/support/emulator_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The words of an operations list, and the look for a display before Qt's own.
 
-#include "panel/panel_operations.h"
+#include "panel/operation_words.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,73 +13,81 @@
 namespace {
 
 using panel::DisplayEnvironment;
+using panel::FindOperation;
+using panel::ListFor;
 using panel::MissingDisplay;
-using panel::PanelOperation;
+using panel::OperationWord;
 using panel::ParseOperations;
-using panel::PauseWords;
-using Control = PanelOperation::Control;
 using std::chrono::milliseconds;
 using ::testing::HasSubstr;
 
-PanelOperation Button(Control control) { return {control, 0, 0, {}}; }
-PanelOperation Slider(int slider, int value) { return {Control::kSlider, slider, value, {}}; }
-PanelOperation Pause(milliseconds duration) { return {Control::kPause, 0, 0, duration}; }
+OperationWord Word(const char* word) { return {FindOperation(word)}; }
+OperationWord Number(const char* word, int number) { return {FindOperation(word), number}; }
+OperationWord Wait(milliseconds duration) { return {FindOperation("pause"), 0, duration}; }
 
-TEST(PanelOperationsTest, ReadsEveryWordInOrder) {
+// A word's name is taken in any case and with blanks around it; its value
+// with the blanks around it cut, and otherwise as written.
+TEST(OperationWordsTest, ReadsEveryWordInOrder) {
   const struct {
     const char* text;
-    std::vector<PanelOperation> operations;
+    std::vector<OperationWord> words;
   } cases[] = {
       {"init,cls,fill,fill102,draw,reset,off,time",
-       {Button(Control::kInit), Button(Control::kCls), Button(Control::kFill),
-        Button(Control::kFill102), Button(Control::kDraw), Button(Control::kReset),
-        Button(Control::kOff), Button(Control::kTime)}},
+       {Word("init"), Word("cls"), Word("fill"), Word("fill102"), Word("draw"), Word("reset"),
+        Word("off"), Word("time")}},
       {"hv-gen=8,vop=255,bias=16,temp=7",
-       {Slider(0, 8), Slider(1, 255), Slider(2, 16), Slider(3, 7)}},
-      {" Init , VOP=200 ,Draw", {Button(Control::kInit), Slider(1, 200), Button(Control::kDraw)}},
-      {"pause=250ms,pause=2s,pause=1m,pause=0s",
-       {Pause(milliseconds(250)), Pause(milliseconds(2000)), Pause(milliseconds(60000)),
-        Pause(milliseconds(0))}},
+       {Number("hv-gen", 8), Number("vop", 255), Number("bias", 16), Number("temp", 7)}},
+      {" Init , VOP=200 ,Draw", {Word("init"), Number("vop", 200), Word("draw")}},
+      {"vop= 200,vop =201, vop = 202 ,\tVop\t=\t203\t",
+       {Number("vop", 200), Number("vop", 201), Number("vop", 202), Number("vop", 203)}},
+      {"pause=250ms,pause=2s,pause=1m,pause=0s, PAUSE = 5s",
+       {Wait(milliseconds(250)), Wait(milliseconds(2000)), Wait(milliseconds(60000)),
+        Wait(milliseconds(0)), Wait(milliseconds(5000))}},
   };
   for (const auto& c : cases) {
-    const panel::ParsedOperations parsed = ParseOperations(c.text, PauseWords::kAllowed);
+    const panel::ParsedOperations parsed = ParseOperations(c.text, ListFor::kScript);
     EXPECT_EQ(parsed.error, "") << c.text;
-    EXPECT_EQ(parsed.operations, c.operations) << c.text;
+    EXPECT_EQ(parsed.words, c.words) << c.text;
   }
 }
 
-TEST(PanelOperationsTest, RefusesABadWordNamingItAndWhatIsValid) {
+TEST(OperationWordsTest, RefusesABadWordNamingItAndWhatIsValid) {
   const struct {
     const char* text;
-    PauseWords pause;
+    ListFor list;
     const char* error;  // a part of the sentence
   } cases[] = {
-      {"init,inti", PauseWords::kAllowed,
+      {"init,inti", ListFor::kScript,
        "unknown operation 'inti': use init, cls, fill, fill102, draw, reset, off, time, "
        "hv-gen=N (8 to 11), vop=N (128 to 255), bias=N (16 to 23), temp=N (4 to 7), "
        "pause=DURATION (250ms, 2s, 1m)."},
-      {"vop=300", PauseWords::kAllowed,
+      {"vop=300", ListFor::kScript,
        "'vop=300' is out of range: the vop slider goes from 128 to 255."},
-      {"hv-gen=7", PauseWords::kAllowed,
+      {"hv-gen=7", ListFor::kScript,
        "'hv-gen=7' is out of range: the hv-gen slider goes from 8 to 11."},
-      {"temp=", PauseWords::kAllowed,
+      {"temp=", ListFor::kScript,
        "'temp=' is not an operation: temp=N takes a whole number from 4 to 7."},
-      {"bias=0x10", PauseWords::kAllowed, "bias=N takes a whole number from 16 to 23"},
-      {"vop", PauseWords::kAllowed, "vop=N takes a whole number"},
-      {"init=1", PauseWords::kAllowed, "'init=1' is not an operation: init takes no value."},
-      {"pause=5", PauseWords::kAllowed, "pause=DURATION takes a whole number with ms, s or m"},
-      {"pause=25h", PauseWords::kAllowed, "pause=DURATION takes"},
-      {"pause=1441m", PauseWords::kAllowed, "up to a day"},
-      {"pause=-1s", PauseWords::kAllowed, "pause=DURATION takes"},
-      {"init,,cls", PauseWords::kAllowed, "hold an empty word"},
-      {"init,", PauseWords::kAllowed, "hold an empty word"},
-      {"init,pause=1s", PauseWords::kRefused, "'pause=1s' is not taken here"},
-      {"nope", PauseWords::kRefused, "temp=N (4 to 7)."},
+      {"bias=0x10", ListFor::kScript, "bias=N takes a whole number from 16 to 23"},
+      {"vop", ListFor::kScript, "vop=N takes a whole number"},
+      {"vop=2 00", ListFor::kScript, "'vop=2 00' is not an operation: vop=N takes"},
+      {"init=1", ListFor::kScript, "'init=1' is not an operation: init takes no value."},
+      {"in it", ListFor::kScript, "unknown operation 'in it'"},
+      {"pause=5", ListFor::kScript, "pause=DURATION takes a whole number with ms, s or m"},
+      {"pause=2S", ListFor::kScript, "'pause=2S' is not an operation"},
+      {"pause=2 s", ListFor::kScript, "'pause=2 s' is not an operation"},
+      {"pause=25h", ListFor::kScript, "pause=DURATION takes"},
+      {"pause=1441m", ListFor::kScript, "up to a day"},
+      {"pause=-1s", ListFor::kScript, "pause=DURATION takes"},
+      {"init,,cls", ListFor::kScript, "hold an empty word"},
+      {"init, ,cls", ListFor::kScript, "hold an empty word"},
+      {"init,", ListFor::kScript, "hold an empty word"},
+      {"init,pause=1s", ListFor::kRunningPanel, "'pause=1s' is not taken here"},
+      {"nope", ListFor::kRunningPanel, "temp=N (4 to 7)."},
   };
   for (const auto& c : cases) {
-    const panel::ParsedOperations parsed = ParseOperations(c.text, c.pause);
+    const panel::ParsedOperations parsed = ParseOperations(c.text, c.list);
     EXPECT_THAT(parsed.error, HasSubstr(c.error)) << c.text;
-    EXPECT_TRUE(parsed.operations.empty()) << c.text;
+    EXPECT_TRUE(parsed.words.empty()) << c.text;
   }
 }
 
