@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "panel/bus_client.h"
+#include "parport/quoted.h"
 #include "portio/port_list.h"
 #include "portio/port_setting.h"
 #include "replay/headless_replay.h"
@@ -15,9 +16,13 @@ namespace {
 
 // The parser is given each byte of the command line as one Latin-1
 // character, so that paths and settings keep their bytes whatever their
-// encoding; these turn a value back into those bytes, or into text to show.
+// encoding; these turn a value back into those bytes, or into text to show,
+// or into text a message echoes, its control characters escaped.
 std::string Bytes(const QString& value) { return value.toLatin1().toStdString(); }
 QString Shown(const QString& value) { return QString::fromLocal8Bit(value.toLatin1()); }
+QString Echoed(const QString& value) {
+  return QString::fromStdString(parport::Escaped(Bytes(value)));
+}
 
 // Every option of the program, in the order the help lists them. Adding one is
 // a row here, a field in CommandLine and a line in ParseCommandLine.
@@ -290,10 +295,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
   CommandLine command;
   if (!arguments.isEmpty()) command.program = Shown(QFileInfo(arguments.first()).fileName());
-  if (!parser.parse(arguments)) return UsageError(command, Shown(parser.errorText()));
+  if (!parser.parse(arguments)) return UsageError(command, Echoed(parser.errorText()));
   if (!parser.positionalArguments().isEmpty()) {
     return UsageError(command, QStringLiteral("Unexpected argument '") +
-                                   Shown(parser.positionalArguments().first()) +
+                                   Echoed(parser.positionalArguments().first()) +
                                    QStringLiteral("'."));
   }
   for (const OptionSpec& option : Options()) {
@@ -354,7 +359,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QString method = Shown(parser.value(QStringLiteral("dither")));
     const std::optional<display::Dither> dither = display::DitherFromName(method);
     if (!dither) {
-      return UsageError(command, QStringLiteral("Unknown dither method '") + method +
+      return UsageError(command, QStringLiteral("Unknown dither method '") +
+                                     Echoed(parser.value(QStringLiteral("dither"))) +
                                      QStringLiteral("': use ") + display::DitherNames() +
                                      QStringLiteral("."));
     }

@@ -206,6 +206,12 @@ TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
       {{"--dither", "wavy"}, "Unknown dither method 'wavy': use auto, none, ordered or diffuse."},
       {{"--dither", "Ordered", "--picture", "a.png"},
        "Unknown dither method 'Ordered': use auto, none, ordered or diffuse."},
+      // A user's control characters are echoed as escapes, never as themselves.
+      {{"--bogus\x1b[2J"}, "Unknown option 'bogus\\x1b[2J'."},
+      {{"a\nb"}, "Unexpected argument 'a\\nb'."},
+      {{"--dither", "x\ty"}, "Unknown dither method 'x\\ty': use auto, none, ordered or diffuse."},
+      {{"--do", "init,vop=\x1b[31m"},
+       "--do: 'vop=\\x1b[31m' is not an operation: vop=N takes a whole number from 128 to 255."},
   };
   for (const auto& c : cases) {
     const CommandLine command = Parse(c.arguments);
