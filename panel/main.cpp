@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -296,6 +297,11 @@ int Run(int argc, char* argv[]) {
     LetExitSignalsThrough();
   }
   if (const std::optional<int> exitCode = RunWithoutApplication(command)) return *exitCode;
+  // Qt's image readers tell what they find wrong in a picture file as
+  // warnings ("Corrupt JPEG data: ..."), ahead of the one line that refuses
+  // it with its cause; QT_LOGGING_RULES still brings them back.
+  QLoggingCategory::setFilterRules(
+      QStringLiteral("qt.gui.imageio*.warning=false\nqt.svg*.warning=false"));
   // What can be refused without a display is refused first; Qt's application
   // object is made only where it can show what is asked of it, and without a
   // display only offscreen, to check the picture and say there is none.
