@@ -222,8 +222,10 @@ QImage ReadPng(const QByteArray& bytes, QString* error) {
   if (png_image_begin_read_from_memory(&png, bytes.constData(),
                                        static_cast<std::size_t>(bytes.size())) != 0) {
     png.format = PNG_FORMAT_RGBA;
-    image = QImage(static_cast<int>(png.width), static_cast<int>(png.height),
-                   QImage::Format_RGBA8888);
+    // A 16-bit file without a word on its gamma is in sRGB, as other readers take it.
+    png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+    image =
+        QImage(static_cast<int>(png.width), static_cast<int>(png.height), QImage::Format_RGBA8888);
     if (image.isNull()) {
       png_image_free(&png);
       *error = QStringLiteral("there is not enough memory for its %1 × %2 dots")
@@ -246,8 +248,9 @@ static_assert(kLongestPictureSide == PNG_USER_WIDTH_MAX &&
 
 // Why a file of size bytes is not read.
 QString TooLargeFile(qint64 size) {
-  return QStringLiteral("the file has %1 MB; files up to %2 MB are taken. Scale the picture down "
-                        "first.")
+  return QStringLiteral(
+             "the file has %1 MB; files up to %2 MB are taken. Scale the picture down "
+             "first.")
       .arg((size + (1 << 20) - 1) >> 20)
       .arg(kLargestPictureFile >> 20);
 }
@@ -257,15 +260,17 @@ QString TooLargeFile(qint64 size) {
 QString TooLargePicture(QSize size) {
   if (!size.isValid()) return {};
   if (qint64{size.width()} * size.height() > kLargestPictureDots) {
-    return QStringLiteral("it has %1 × %2 dots; pictures of up to %3 million dots are taken. "
-                          "Scale it down first.")
+    return QStringLiteral(
+               "it has %1 × %2 dots; pictures of up to %3 million dots are taken. "
+               "Scale it down first.")
         .arg(size.width())
         .arg(size.height())
         .arg(kLargestPictureDots / 1000000);
   }
   if (size.width() > kLongestPictureSide || size.height() > kLongestPictureSide) {
-    return QStringLiteral("it has %1 × %2 dots; pictures of up to %3 dots a side are taken. "
-                          "Scale it down first.")
+    return QStringLiteral(
+               "it has %1 × %2 dots; pictures of up to %3 dots a side are taken. "
+               "Scale it down first.")
         .arg(size.width())
         .arg(size.height())
         .arg(kLongestPictureSide);

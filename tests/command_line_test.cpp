@@ -8,6 +8,7 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "portio/port_setting.h"
 #include "replay/signal_names.h"
 #include "tests/support/capture_writer.h"
+#include "tests/support/png_header.h"
 #include "tests/support/record_run.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -525,6 +527,12 @@ TEST_F(CommandLinePortTest, ABadPictureRefusesTheStartNamingTheFileBeforeAnyPort
   const std::filesystem::path trace = dir / "trace.txt";
   std::ofstream(dir / "text.png") << "not a picture";
   std::filesystem::create_directories(dir / "folder.png");
+  std::ofstream(dir / "widest.png") << test_support::PngWithHeader(INT32_MAX, 1);
+  std::ofstream(dir / "crc.png") << test_support::PngWithHeader(1, 1, true);
+  QImage photo(300, 200, QImage::Format_RGB32);
+  photo.fill(Qt::gray);
+  ASSERT_TRUE(photo.save(QString::fromStdString((dir / "cut.jpg").string())));
+  std::filesystem::resize_file(dir / "cut.jpg", std::filesystem::file_size(dir / "cut.jpg") / 2);
   const struct {
     std::string file;
     const char* cause;
@@ -532,13 +540,24 @@ TEST_F(CommandLinePortTest, ABadPictureRefusesTheStartNamingTheFileBeforeAnyPort
       {"missing.png", "there is no such file. Check the name and the folder."},
       {"text.png", "it is not a picture in a format that can be read. Use one of "},
       {"folder.png", "it is a folder. Give a picture file."},
+      {"widest.png", "it has 2147483647 × 1 dots; pictures of up to 50 million dots are taken."},
+      {"crc.png", "the picture is damaged or cut short (IHDR: CRC error)."},
+      {"cut.jpg", "the picture is damaged or cut short (its JPEG data ends before its end marker)"},
   };
+  // A desktop session's own folder, which Qt warns of where there is none.
+  const std::filesystem::path runtime = dir / "runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   for (const auto& c : cases) {
     const std::string path = (dir / c.file).string();
-    const test_support::ProcessResult run = RunWithoutDisplay(
-        {"--picture", path, "--port", "trace:" + trace.string()}, {"QT_QPA_PLATFORM=offscreen"});
+    const test_support::ProcessResult run =
+        RunWithoutDisplay({"--picture", path, "--port", "trace:" + trace.string()},
+                          {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.string()});
     EXPECT_EQ(run.exitCode, kExitRefused) << c.file << ": " << run.err;
-    EXPECT_THAT(run.err, HasSubstr("lcdpanel: Cannot load the picture " + path + ": " + c.cause));
+    // One line, the program's own: no reader's complaint before it.
+    EXPECT_THAT(run.err, StartsWith("lcdpanel: Cannot load the picture " + path + ": " + c.cause));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_THAT(run.err, Not(HasSubstr("SVGZ"))) << "a format that is refused is not offered";
     EXPECT_FALSE(std::filesystem::exists(trace)) << c.file << ": no port is opened";
   }
 }
