@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "link/link.h"
+#include "portio/backend_types.h"
+#include "portio/ftdi_backend.h"
 #include "portio/port_setting.h"
 #include "replay/signal_names.h"
 #include "tests/support/capture_writer.h"
@@ -302,6 +304,37 @@ TEST(CommandLineTest, TheManualNamesEveryPortForm) {
   }
 }
 
+// A file's text with its line breaks as spaces, as a reader takes it.
+std::string Unwrapped(const char* path) {
+  std::ifstream file(path);
+  std::string text;
+  for (std::string line; std::getline(file, line);) text += line + ' ';
+  return text;
+}
+
+// The pace limits are given by hand in the README and the manual: each as
+// the setting takes it, ftdi's one figure for every adapter.
+TEST(CommandLineTest, TheReadmeAndTheManualGiveThePaceLimitsTheSettingTakes) {
+  const std::string readme = Unwrapped(LCDPANEL_README);
+  const std::string manual = Unwrapped(LCDPANEL_MANUAL);
+  ASSERT_FALSE(readme.empty() || manual.empty());
+  // "355us" in the setting's words, "355 µs" in the README's.
+  const auto spoken = [](std::string pace) {
+    pace.insert(pace.size() - 2, " ");
+    if (pace.ends_with("us")) pace.replace(pace.size() - 2, 2, "µs");
+    return pace;
+  };
+  const std::string ftdi = portio::DescribePace(portio::kFtdiLongestPace);
+  const std::string others = portio::DescribePace(portio::kLongestPace);
+  EXPECT_THAT(readme, HasSubstr("the longest pace is " + spoken(ftdi)));
+  EXPECT_THAT(readme, HasSubstr("up to " + spoken(others)));
+  EXPECT_THAT(manual, HasSubstr("up to " + ftdi + ", the slowest pace every adapter keeps"));
+  EXPECT_THAT(manual, HasSubstr("up to " + others));
+  for (const portio::PortForm& form : portio::PortForms()) {
+    if (form.form == "ftdi") EXPECT_THAT(form.meaning, HasSubstr("up to " + ftdi));
+  }
+}
+
 // The real program, with no display server to reach and no platform named;
 // wrapper runs it, when given.
 test_support::ProcessResult RunWithoutDisplay(const std::vector<std::string>& arguments,
@@ -376,6 +409,40 @@ TEST_F(CommandLinePortTest, UsageErrorsEndWithCodeTwoBeforeAnyPortIsOpened) {
     EXPECT_FALSE(std::filesystem::exists(trace));
     EXPECT_FALSE(std::filesystem::exists(dir / "end.png"));
   }
+}
+
+// Each refusal of the setting as a user meets it: one line naming what they
+// gave, exit code 1, and nothing written to the record beside it.
+TEST_F(CommandLinePortTest, ASettingThatCannotBeUsedIsRefusedInOneLineWritingNothing) {
+  const std::filesystem::path trace = dir / "trace.txt";
+  const std::string record = ",trace:" + trace.string();
+  const struct {
+    std::vector<std::string> arguments;
+    std::string variable;  // LCDPANEL_PORT, when set
+    std::string line;      // a part of the one line
+  } cases[] = {
+      {{"--port", "trace:" + (dir / "t.txt;pace=2us").string() + record},
+       "",
+       "\"trace\" takes no options, and a path in a port setting cannot hold ';'"},
+      {{"--port", "emulator;pace=2us" + record}, "", "\"emulator\" takes no options."},
+      {{"--port", "ftdi:pace=1s" + record}, "", "pace= takes a time up to 355us for ftdi"},
+      {{"--port", "capture:/proc/lcdpanel-shots" + record},
+       "",
+       "cannot create /proc/lcdpanel-shots: /proc: "},
+      {{}, "emulator;pace=2us" + record, "LCDPANEL_PORT=emulator;pace=2us" + record + ": "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--do", "init"});
+    const test_support::ProcessResult run = RunWithoutDisplay(
+        arguments, c.variable.empty() ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"LCDPANEL_PORT=" + c.variable});
+    EXPECT_EQ(run.exitCode, kExitRefused) << c.line << ": " << run.err;
+    EXPECT_THAT(run.err, AllOf(StartsWith("lcdpanel: "), HasSubstr(c.line)));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(trace)) << c.line;
+  }
+  EXPECT_THAT(Names(dir), ::testing::IsEmpty()) << "no file named after options";
 }
 
 TEST_F(CommandLinePortTest, ListPortsShowsThePortOptionInForceOverTheVariable) {
