@@ -320,6 +320,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   }
   command.qtPlatform = Bytes(parser.value(QStringLiteral("platform")));
   command.qtDisplay = Bytes(parser.value(QStringLiteral("display")));
+  command.qtPlatformPluginPath = Bytes(parser.value(QStringLiteral("platformpluginpath")));
   command.outputs.png = Bytes(parser.value(QStringLiteral("png")));
   if (const std::optional<QString> error = ReadReplay(parser, command)) {
     return UsageError(command, *error);
