@@ -24,7 +24,6 @@ using panel::MissingDisplay;
 using panel::PluginPlaces;
 using panel::UnknownPlatform;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
