@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "parport/abbreviated.h"
+#include "replay/capture_lines.h"
 
 namespace panel {
 namespace {
@@ -76,16 +77,6 @@ std::vector<std::string> Platforms(const DisplayEnvironment& environment) {
 bool Known(const DisplayEnvironment& environment, const std::string& platform) {
   return std::find(environment.platforms.begin(), environment.platforms.end(), Lowered(platform)) !=
          environment.platforms.end();
-}
-
-// "a", "a and b", "a, b and c".
-std::string Listed(const std::vector<std::string>& words) {
-  std::string text;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) text += i + 1 == words.size() ? " and " : ", ";
-    text += words[i];
-  }
-  return text;
 }
 
 // Why this platform cannot show a window; empty when it can.
@@ -194,8 +185,9 @@ std::string UnknownPlatform(const DisplayEnvironment& environment) {
   const std::string given = AskedPlatforms(environment).given;
   const std::string here = environment.platforms.empty()
                                ? "it has none: Qt is not installed whole"
-                               : "it has " + Listed(environment.platforms);
-  const std::string missing = "Qt has no platform plugin " + parport::Abbreviated(Listed(asked));
+                               : "it has " + replay::JoinNames(environment.platforms);
+  const std::string missing =
+      "Qt has no platform plugin " + parport::Abbreviated(replay::JoinNames(asked));
   if (given.empty()) return missing + ", its choice for this session (" + here + ")";
   return parport::Abbreviated(given) + ": " + missing + " (" + here + ")";
 }

@@ -97,7 +97,7 @@ TEST(QuotedTest, EscapesControlCharactersAndKeepsLetters) {
   } cases[] = {
       {"init", "`init`"},
       {"init\x1b[31mRED", "`init\\x1b[31mRED`"},
-      {"a\nb\tc\rd", "`a\\nb\\tc\\rd`"},
+      {"a\nb\tc\rd", R"(`a\nb\tc\rd`)"},
       {std::string("nul\0", 4), "`nul\\x00`"},
       {"del\x7f", "`del\\x7f`"},
       {"back\\slash", "`back\\\\slash`"},  // a written \x1b is not an escape
@@ -105,7 +105,7 @@ TEST(QuotedTest, EscapesControlCharactersAndKeepsLetters) {
       {"c1 \xc2\x9b csi", "`c1 \\xc2\\x9b csi`"},  // U+009B, a terminal's CSI
       {"stray \xff\xc3 end", "`stray \\xff\\xc3 end`"},
       {"overlong \xc0\xaf", "`overlong \\xc0\\xaf`"},
-      {"surrogate \xed\xa0\x80", "`surrogate \\xed\\xa0\\x80`"},
+      {"surrogate \xed\xa0\x80", R"(`surrogate \xed\xa0\x80`)"},
       {std::string(39, 'a') + "é", "`" + std::string(39, 'a') + "...`"},  // cut between letters
   };
   for (const auto& c : cases) {
