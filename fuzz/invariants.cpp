@@ -217,7 +217,10 @@ std::string OperationWordsFailure(const std::uint8_t* data, std::size_t size) {
   const std::string_view list = bytes.substr(0, bytes.find('\n'));
   const panel::ParsedOperations script = panel::ParseOperations(list, panel::ListFor::kScript);
   if (script.error.empty() == script.words.empty()) return "a list both good and refused";
-  if (script.error.find('\n') != std::string::npos) return "a refusal of more than one line";
+  if (std::any_of(script.error.begin(), script.error.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    return "a refusal that echoes a control character";
+  }
   if (!script.error.empty()) return "";
   if (script.words.size() !=
       static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) + 1) {

@@ -19,7 +19,7 @@ namespace fuzz {
 //   must come to the same end;
 // - its first line as a pin map;
 // - its first line as an operations list of --do: good or refused, never
-//   both; a good one holds a word between every two commas, each value in
+//   both, a refusal with its control characters escaped; a good one holds a word between every two commas, each value in
 //   its word's range, and the same words for a running panel unless one
 //   waits, and again with its names in upper case and blanks around names
 //   and values.

@@ -150,14 +150,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   CommandLine command;
   if (!arguments.isEmpty())
     command.program = ShownArgument(QFileInfo(arguments.first()).fileName());
-  if (!parser.parse(arguments)) return UsageError(command, ShownArgument(parser.errorText()));
+  if (!parser.parse(arguments)) return UsageError(command, EchoedArgument(parser.errorText()));
   if (!parser.positionalArguments().isEmpty()) {
     return UsageError(command, QStringLiteral("Unexpected argument '") +
-                                   ShownArgument(parser.positionalArguments().first()) +
+                                   EchoedArgument(parser.positionalArguments().first()) +
                                    QStringLiteral("'."));
   }
   command.qtPlatform = ArgumentBytes(parser.value(QStringLiteral("platform")));
   command.qtDisplay = ArgumentBytes(parser.value(QStringLiteral("display")));
+  command.qtPlatformPluginPath = ArgumentBytes(parser.value(QStringLiteral("platformpluginpath")));
   const std::vector<const ProgramOption*> given = Given(parser);
   if (const std::optional<QString> error = ReadValues(parser, given, command)) {
     return UsageError(command, *error);

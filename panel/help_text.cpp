@@ -22,9 +22,9 @@ constexpr std::array<ExitCodeText, 5> kExitCodes{{
      "--help, --version, --list-ports, a replay played to its end and --do run to its end"},
     {kExitRefused,
      "the start was refused: a port setting or file (the --picture file among them) that "
-     "cannot be used, no display where a window was to open, a recording that cannot be "
-     "replayed, or the program's own resources could not be set up; nothing was written to any "
-     "port"},
+     "cannot be used, no display or Qt platform where a window was to open, a recording that "
+     "cannot be replayed, or the program's own resources could not be set up; nothing was "
+     "written to any port"},
     {kExitUsage,
      "a command-line usage error: an unknown option, a stray argument, a missing or unusable "
      "value (an unknown dither method or operation among them), options that do not go "

@@ -7,6 +7,7 @@
 #include "panel/bus_names.h"
 #include "panel/operation_words.h"
 #include "panel_adaptor.h"
+#include "parport/abbreviated.h"
 #include "portio/fault_reports.h"
 
 namespace panel {
@@ -19,7 +20,7 @@ std::optional<BusError> RelativePath(const QString& path) {
   return BusError{QString::fromLatin1(kBusUsageError),
                   QStringLiteral("'%1' is not an absolute path: the panel runs in a folder of its "
                                  "own, so give the whole path.")
-                      .arg(path)};
+                      .arg(QString::fromStdString(parport::Abbreviated(path.toStdString())))};
 }
 
 // The properties of the four parameters, in the order of Parameter.

@@ -4,6 +4,7 @@
 
 #include "panel/command_line.h"
 #include "panel/operation_words.h"
+#include "parport/quoted.h"
 
 namespace panel {
 namespace {
@@ -32,11 +33,10 @@ std::optional<QString> ReadPicture(const QString& value, CommandLine& command) {
 }
 
 std::optional<QString> ReadDither(const QString& value, CommandLine& command) {
-  const QString method = ShownArgument(value);
-  const std::optional<display::Dither> dither = display::DitherFromName(method);
+  const std::optional<display::Dither> dither = display::DitherFromName(ShownArgument(value));
   if (!dither) {
-    return QStringLiteral("Unknown dither method '") + method + QStringLiteral("': use ") +
-           display::DitherNames() + QStringLiteral(".");
+    return QStringLiteral("Unknown dither method '") + EchoedArgument(value) +
+           QStringLiteral("': use ") + display::DitherNames() + QStringLiteral(".");
   }
   command.dither = *dither;
   return std::nullopt;
@@ -190,5 +190,9 @@ std::span<const ProgramOption> ProgramOptions() { return Table(); }
 std::string ArgumentBytes(const QString& value) { return value.toLatin1().toStdString(); }
 
 QString ShownArgument(const QString& value) { return QString::fromLocal8Bit(value.toLatin1()); }
+
+QString EchoedArgument(const QString& value) {
+  return QString::fromStdString(parport::Escaped(ArgumentBytes(value)));
+}
 
 }  // namespace panel

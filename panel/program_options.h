@@ -46,8 +46,10 @@ struct ProgramOption {
 std::span<const ProgramOption> ProgramOptions();
 
 // A value of the command line, where each byte is one Latin-1 character, as
-// the system's bytes again, or as text to show.
+// the system's bytes again, as text to show, or as text a message echoes, its
+// control characters escaped.
 std::string ArgumentBytes(const QString& value);
 QString ShownArgument(const QString& value);
+QString EchoedArgument(const QString& value);
 
 }  // namespace panel
