@@ -19,8 +19,8 @@ namespace fuzz {
 //   must come to the same end;
 // - its first line as a pin map;
 // - its first line as an operations list of --do: good or refused, never
-//   both, a refusal with its control characters escaped; a good one holds a word between every two commas, each value in
-//   its word's range, and the same words for a running panel unless one
+//   both, a refusal with its control characters escaped; a good one holds a word between every two
+//   commas, each value in its word's range, and the same words for a running panel unless one
 //   waits, and again with its names in upper case and blanks around names
 //   and values.
 // The fuzz target traps on a broken invariant; the unit tests replay the seed
