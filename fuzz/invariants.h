@@ -19,10 +19,10 @@ namespace fuzz {
 //   must come to the same end;
 // - its first line as a pin map;
 // - its first line as an operations list of --do: good or refused, never
-//   both, a refusal with its control characters escaped; a good one holds a word between every two
-//   commas, each value in its word's range, and the same words for a running panel unless one
-//   waits, and again with its names in upper case and blanks around names
-//   and values.
+//   both, a refusal with its control characters escaped; a good one holds a
+//   word between every two commas, each value in its word's range, and the
+//   same words for a running panel unless one waits, and again with its
+//   names in upper case and blanks around names and values.
 // The fuzz target traps on a broken invariant; the unit tests replay the seed
 // corpus through it.
 [[nodiscard]] std::string BrokenInvariant(const std::uint8_t* data, std::size_t size);
