@@ -43,16 +43,11 @@ std::string Hex4(std::uint16_t value) {
   return text;
 }
 
-std::string DeviceName(const FtdiDevice& device) {
-  const FtdiChip* chip = FindFtdiChip(device.product);
-  return std::string(chip != nullptr ? chip->name : "FTDI 0403:" + Hex4(device.product)) +
-         " usb=" + std::to_string(device.bus) + ":" + std::to_string(device.device) +
-         (device.serial.empty() ? "" : " serial=" + device.serial);
-}
-
 std::string Found(const std::vector<FtdiDevice>& devices) {
   std::string list;
-  for (const FtdiDevice& device : devices) list += (list.empty() ? "" : ", ") + DeviceName(device);
+  for (const FtdiDevice& device : devices) {
+    list += (list.empty() ? "" : ", ") + DescribeFtdiDevice(device);
+  }
   return list;
 }
 
@@ -94,6 +89,7 @@ class SystemCalls final : public FtdiCalls {
       libusb_device_descriptor descriptor{};
       if (libusb_get_device_descriptor(item->dev, &descriptor) == 0) {
         device.product = descriptor.idProduct;
+        device.release = descriptor.bcdDevice;
       }
       std::array<char, 128> serial{};
       if (ftdi_usb_get_strings2(context_, item->dev, nullptr, 0, nullptr, 0, serial.data(),
@@ -140,6 +136,17 @@ class SystemCalls final : public FtdiCalls {
 
 std::unique_ptr<FtdiCalls> SystemFtdiCalls() { return std::make_unique<SystemCalls>(); }
 
+std::string DescribeFtdiDevice(const FtdiDevice& device) {
+  const FtdiChip* chip = FindFtdiChip(device.product);
+  return std::string(chip != nullptr ? chip->name : "FTDI 0403:" + Hex4(device.product)) +
+         " usb=" + std::to_string(device.bus) + ":" + std::to_string(device.device) +
+         (device.serial.empty() ? "" : " serial=" + device.serial);
+}
+
+std::string FtdiPermissionProblem(const FtdiDevice& device) {
+  return "permission denied opening " + UsbNode(device) + ". " + kUdevFix;
+}
+
 const FtdiChip* FindFtdiChip(std::uint16_t product) {
   for (const auto& [id, chip] : kChips) {
     if (id == product) return &chip;
@@ -172,11 +179,9 @@ PortSection ListFtdiAdapters(FtdiCalls& calls) {
   }
   for (const FtdiDevice& device : devices) {
     PortEntry entry{"ftdi:usb=" + std::to_string(device.bus) + ":" + std::to_string(device.device),
-                    DeviceName(device),
+                    DescribeFtdiDevice(device),
                     {}};
-    if (!calls.MayOpen(device)) {
-      entry.problem = "permission denied opening " + UsbNode(device) + ". " + kUdevFix;
-    }
+    if (!calls.MayOpen(device)) entry.problem = FtdiPermissionProblem(device);
     section.entries.push_back(std::move(entry));
   }
   return section;
@@ -200,37 +205,11 @@ std::uint8_t OutputLines(const PinMap& map) {
   return outputs;
 }
 
-// The adapter that wanted names, among those on the bus: by serial number or USB
-// address, else the first.
-FtdiDevice FindAdapter(FtdiCalls& calls, const BackendSpec& wanted) {
-  int result = 0;
-  const std::vector<FtdiDevice> devices = calls.Find(&result);
-  if (result < 0) {
-    throw PortError("looking for USB adapters failed: " + calls.Error() +
-                    ". Check that USB works (`lsusb`) and start again.");
-  }
-  for (const FtdiDevice& device : devices) {
-    if ((wanted.serial.empty() || device.serial == wanted.serial) &&
-        (!wanted.usb || (device.bus == wanted.usb->bus && device.device == wanted.usb->device))) {
-      return device;
-    }
-  }
-  const std::string which = !wanted.serial.empty() ? " with serial number " + wanted.serial
-                            : wanted.usb ? " at usb=" + std::to_string(wanted.usb->bus) + ":" +
-                                               std::to_string(wanted.usb->device)
-                                         : "";
-  throw PortError("no FTDI adapter" + which + " found" +
-                  (devices.empty()
-                       ? std::string(" (none is plugged in, or this user may not see it)")
-                       : " (found instead: " + Found(devices) + ")") +
-                  ". Plug the adapter in, or choose one that `lcdpanel --list-ports` shows.");
-}
-
 // The chip of device, which has to be one this program knows to bit-bang.
 const FtdiChip& KnownChip(const FtdiDevice& device) {
   const FtdiChip* chip = FindFtdiChip(device.product);
   if (chip == nullptr) {
-    throw PortError(DeviceName(device) + " is no chip that this program knows to bit-bang.");
+    throw PortError(DescribeFtdiDevice(device) + " is no chip that this program knows to bit-bang.");
   }
   return *chip;
 }
@@ -240,7 +219,7 @@ const FtdiChip& KnownChip(const FtdiDevice& device) {
 int CheckedInterface(const FtdiDevice& device, const FtdiChip& chip, char interface) {
   const int number = interface == 0 ? 1 : interface - 'A' + 1;
   if (number > chip.interfaces) {
-    throw PortError(DeviceName(device) + " has no interface " + std::string(1, interface) +
+    throw PortError(DescribeFtdiDevice(device) + " has no interface " + std::string(1, interface) +
                     ": an " + std::string(chip.name) + " has " +
                     (chip.interfaces == 1
                          ? std::string("only A")
@@ -265,12 +244,40 @@ int CheckedBaudrate(const FtdiChip& chip, std::chrono::nanoseconds pace) {
   return FtdiBaudrateFor(chip, pace);
 }
 
-// Opens the interface of device; refuses with the cause and the fix when it
-// cannot.
-void OpenAdapter(FtdiCalls& calls, const FtdiDevice& device, int interface) {
+}  // namespace
+
+FtdiDevice FindFtdiAdapter(FtdiCalls& calls, const BackendSpec& wanted,
+                           bool (*preferred)(const FtdiDevice&)) {
+  int result = 0;
+  const std::vector<FtdiDevice> devices = calls.Find(&result);
+  if (result < 0) {
+    throw PortError("looking for USB adapters failed: " + calls.Error() +
+                    ". Check that USB works (`lsusb`) and start again.");
+  }
+  const bool named = !wanted.serial.empty() || wanted.usb;
+  for (const FtdiDevice& device : devices) {
+    if ((wanted.serial.empty() || device.serial == wanted.serial) &&
+        (!wanted.usb || (device.bus == wanted.usb->bus && device.device == wanted.usb->device)) &&
+        (named || preferred == nullptr || preferred(device))) {
+      return device;
+    }
+  }
+  if (!named && !devices.empty()) return devices.front();
+  const std::string which = !wanted.serial.empty() ? " with serial number " + wanted.serial
+                            : wanted.usb ? " at usb=" + std::to_string(wanted.usb->bus) + ":" +
+                                               std::to_string(wanted.usb->device)
+                                         : "";
+  throw PortError("no FTDI adapter" + which + " found" +
+                  (devices.empty()
+                       ? std::string(" (none is plugged in, or this user may not see it)")
+                       : " (found instead: " + Found(devices) + ")") +
+                  ". Plug the adapter in, or choose one that `lcdpanel --list-ports` shows.");
+}
+
+void OpenFtdiAdapter(FtdiCalls& calls, const FtdiDevice& device, int interface) {
   const int opened = calls.Open(device, interface);
   if (opened >= 0) return;
-  const std::string what = DeviceName(device);
+  const std::string what = DescribeFtdiDevice(device);
   if (!calls.MayOpen(device)) {
     throw PortError("permission denied opening " + what + " (" + UsbNode(device) + "). " +
                     kUdevFix);
@@ -283,7 +290,49 @@ void OpenAdapter(FtdiCalls& calls, const FtdiDevice& device, int interface) {
                   ". Plug it in again and start again.");
 }
 
-}  // namespace
+void RefuseFtdiSetUp(FtdiCalls& calls, const FtdiDevice& device, const char* step) {
+  const std::string error = calls.Error();
+  calls.Close();
+  throw PortError(std::string(step) + " on " + DescribeFtdiDevice(device) + " failed: " + error +
+                  ". Plug the adapter in again and start again.");
+}
+
+std::optional<FtdiDevice> ReopenFtdiAdapter(FtdiCalls& calls, const FtdiDevice& lost,
+                                            int interface, const std::function<int()>& setUp,
+                                            const std::string& who) {
+  int result = 0;
+  const std::vector<FtdiDevice> devices = calls.Find(&result);
+  if (result < 0) return std::nullopt;
+  // By serial number where it has one: the USB address changes on a replug.
+  // Without one, only an adapter that cannot be mistaken for another.
+  const FtdiDevice* found = nullptr;
+  int sameChip = 0;
+  for (const FtdiDevice& device : devices) {
+    if (!lost.serial.empty() ? device.serial == lost.serial : device.product == lost.product) {
+      found = &device;
+      ++sameChip;
+    }
+  }
+  if (found == nullptr || sameChip != 1) return std::nullopt;
+  calls.Close();
+  if (calls.Open(*found, interface) < 0) return std::nullopt;
+  if (setUp() < 0) {
+    calls.Close();
+    return std::nullopt;
+  }
+  ReportWriteFault(who + ": the USB adapter " + DescribeFtdiDevice(*found) +
+                   " is back; the display lost its state: press init.");
+  return *found;
+}
+
+std::string FtdiSendFailure(const std::string& who, FtdiCalls& calls, int written, int size) {
+  const std::string cause = written < 0 ? calls.Error()
+                                        : "it took " + std::to_string(written) + " of " +
+                                              std::to_string(size) + " bytes";
+  return who + ": sending to the USB adapter failed: " + cause +
+         ". Was it unplugged? The display misses what is sent until it is back: each later "
+         "operation looks for it first. Plug it in again, then use \"init\".";
+}
 
 FtdiBackend::FtdiBackend(const BackendSpec& wanted, std::unique_ptr<FtdiCalls> calls)
     : RealPortBackend(DescribeBackend(wanted), std::chrono::nanoseconds(0)),
@@ -293,22 +342,18 @@ FtdiBackend::FtdiBackend(const BackendSpec& wanted, std::unique_ptr<FtdiCalls> c
                : wanted.pins,
            "pin1=0;pin14=1;pin2=2;pin3=3;pin4=4;pin5=5"),
       outputs_(OutputLines(map_)) {
-  const FtdiDevice chosen = FindAdapter(*calls_, wanted);
+  const FtdiDevice chosen = FindFtdiAdapter(*calls_, wanted);
   chip_ = &KnownChip(chosen);
   interface_ = CheckedInterface(chosen, *chip_, wanted.interface);
   baudrate_ = CheckedBaudrate(*chip_, wanted.pace.value_or(kFtdiDefaultPace));
-  OpenAdapter(*calls_, chosen, interface_);
+  OpenFtdiAdapter(*calls_, chosen, interface_);
   SetUpOrRefuse(chosen);
   device_ = chosen;
 }
 
 void FtdiBackend::SetUpOrRefuse(const FtdiDevice& device) {
   const char* step = "";
-  if (SetUp(&step) >= 0) return;
-  const std::string error = calls_->Error();
-  calls_->Close();
-  throw PortError(std::string(step) + " on " + DeviceName(device) + " failed: " + error +
-                  ". Plug the adapter in again and start again.");
+  if (SetUp(&step) < 0) RefuseFtdiSetUp(*calls_, device, step);
 }
 
 int FtdiBackend::SetUp(const char** step) {
@@ -348,46 +393,23 @@ void FtdiBackend::SendHeld() {
     const auto size = static_cast<int>(pending_.size());
     const int written = calls_->Write(pending_.data(), size);
     if (written != size) {
-      ReportLastingFault([&] {
-        const std::string cause = written < 0 ? calls_->Error()
-                                              : "it took " + std::to_string(written) + " of " +
-                                                    std::to_string(size) + " bytes";
-        return Who() + ": sending to the USB adapter failed: " + cause +
-               ". Was it unplugged? The display misses what is sent until it is back: each later "
-               "operation looks for it first. Plug it in again, then use \"init\".";
-      });
+      ReportLastingFault([&] { return FtdiSendFailure(Who(), *calls_, written, size); });
     }
   }
   pending_.clear();
 }
 
 bool FtdiBackend::Reconnect() {
-  int result = 0;
-  const std::vector<FtdiDevice> devices = calls_->Find(&result);
-  if (result < 0) return false;
-  // By serial number where it has one: the USB address changes on a replug.
-  // Without one, only an adapter that cannot be mistaken for another.
-  const FtdiDevice* found = nullptr;
-  int sameChip = 0;
-  for (const FtdiDevice& device : devices) {
-    if (!device_.serial.empty() ? device.serial == device_.serial
-                                : device.product == device_.product) {
-      found = &device;
-      ++sameChip;
-    }
-  }
-  if (found == nullptr || sameChip != 1) return false;
-  calls_->Close();
-  if (calls_->Open(*found, interface_) < 0) return false;
-  const char* step = "";
-  if (SetUp(&step) < 0) {
-    calls_->Close();
-    return false;
-  }
+  const std::optional<FtdiDevice> found = ReopenFtdiAdapter(
+      *calls_, device_, interface_,
+      [this] {
+        const char* step = "";
+        return SetUp(&step);
+      },
+      Who());
+  if (!found) return false;
   device_ = *found;
   WriteWentThrough();
-  ReportWriteFault(Who() + ": the USB adapter " + DeviceName(device_) +
-                   " is back; the display lost its state: press init.");
   return true;
 }
 
