@@ -23,13 +23,13 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/mocked_nodes.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace_file.h"
@@ -41,6 +41,8 @@ namespace fs = std::filesystem;
 using test_support::Command;
 using test_support::Data;
 using test_support::LinkEvent;
+using test_support::MockedNodes;
+using test_support::Pointed;
 using test_support::RunProcess;
 using test_support::StartProcess;
 using test_support::WaitExit;
@@ -166,98 +168,6 @@ class Panel {
   std::string display_;
   pid_t pid_ = -1;
   std::string window_;
-};
-
-// A device node stood in for by umockdev, for the processes started while it
-// lives that preload umockdev's library (PreloadSettings). Every ioctl they
-// make on it reaches answer, on umockdev's own thread, with the memory its
-// argument points to; answer writes down what it saw and returns 0 or the
-// errno that fails the call.
-class MockedNode {
- public:
-  using Answer = std::function<int(gulong request, UMockdevIoctlData* argument,
-                                   std::vector<std::string>& log)>;
-
-  // description: a file of tests/umockdev/ that describes the device at node.
-  MockedNode(const std::string& description, const std::string& node, Answer answer)
-      : testbed_(umockdev_testbed_new()),
-        handler_(umockdev_ioctl_base_new()),
-        answer_(std::move(answer)) {
-    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&MockedNode::HandleIoctl), this);
-    GError* error = nullptr;
-    const std::string file = LCDPANEL_UMOCKDEV "/" + description;
-    if (!umockdev_testbed_add_from_file(testbed_, file.c_str(), &error) ||
-        !umockdev_testbed_attach_ioctl(testbed_, node.c_str(), handler_, &error)) {
-      error_ = error->message;
-      g_error_free(error);
-    }
-  }
-  ~MockedNode() {
-    g_object_unref(handler_);
-    g_object_unref(testbed_);
-  }
-  MockedNode(const MockedNode&) = delete;
-  MockedNode& operator=(const MockedNode&) = delete;
-
-  // Why the stand-in could not be set up; empty when it was.
-  [[nodiscard]] const std::string& Error() const { return error_; }
-
-  // What answer wrote down, in order.
-  [[nodiscard]] std::vector<std::string> Calls() const {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
-  }
-
-  // The settings that put umockdev's library in front of the sanitizer's
-  // runtime, which then must not insist on being first.
-  static std::vector<std::string> PreloadSettings() {
-    return {"LD_PRELOAD=libumockdev-preload.so.0", "ASAN_OPTIONS=verify_asan_link_order=0"};
-  }
-
- private:
-  static gboolean HandleIoctl(UMockdevIoctlBase* /*handler*/, UMockdevIoctlClient* client,
-                              gpointer self) {
-    auto* node = static_cast<MockedNode*>(self);
-    int error = 0;
-    {
-      const std::lock_guard<std::mutex> lock(node->mutex_);
-      error = node->answer_(umockdev_ioctl_client_get_request(client),
-                            umockdev_ioctl_client_get_arg(client), node->calls_);
-    }
-    umockdev_ioctl_client_complete(client, error == 0 ? 0 : -1, error);
-    return TRUE;
-  }
-
-  UMockdevTestbed* testbed_;
-  UMockdevIoctlBase* handler_;
-  Answer answer_;
-  std::string error_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> calls_;
-};
-
-// The T that an ioctl's argument points to, read from the program's memory
-// when made; Put writes value back there.
-template <typename T>
-class Pointed {
- public:
-  explicit Pointed(UMockdevIoctlData* argument)
-      : data_(umockdev_ioctl_data_resolve(argument, 0, sizeof(T), nullptr)) {
-    if (data_ != nullptr) std::memcpy(&value, data_->data, sizeof(T));
-  }
-  ~Pointed() {
-    if (data_ != nullptr) g_object_unref(data_);
-  }
-  Pointed(const Pointed&) = delete;
-  Pointed& operator=(const Pointed&) = delete;
-
-  [[nodiscard]] bool Readable() const { return data_ != nullptr; }
-  void Put() { umockdev_ioctl_data_update(data_, 0, reinterpret_cast<guint8*>(&value), sizeof(T)); }
-
-  T value{};
-
- private:
-  UMockdevIoctlData* data_;
 };
 
 std::string Hex(gulong value) {
@@ -475,9 +385,10 @@ TEST_F(PanelEndToEndTest, AutoDrivesAnExistingParallelPortWithTheWritesATraceRec
             InitEvents());
   EXPECT_EQ(events.back(), test_support::Off());
 
-  const MockedNode parport("parport0.umockdev", "/dev/parport0", AnswerAsParport);
+  const MockedNodes parport(
+      {{LCDPANEL_UMOCKDEV "/parport0.umockdev", "/dev/parport0", AnswerAsParport}});
   ASSERT_EQ(parport.Error(), "");
-  std::vector<std::string> settings = MockedNode::PreloadSettings();
+  std::vector<std::string> settings = MockedNodes::PreloadSettings();
   settings.emplace_back("LCDPANEL_PORT");
   const fs::path errors = Artifact("e2e-ppdev-stderr.txt");
   const Panel panel(x.Display(), settings, errors);
@@ -493,9 +404,10 @@ TEST_F(PanelEndToEndTest, AutoDrivesAnExistingParallelPortWithTheWritesATraceRec
 // mapped lines. umockdev cannot hand out the descriptor of requested lines, so
 // the writes through them are tested through the back end's seam.
 TEST_F(PanelEndToEndTest, AGpioChipIsListedAndALineHeldByADriverRefusesTheStart) {
-  const MockedNode chip("gpiochip0.umockdev", "/dev/gpiochip0", AnswerAsBusyGpioChip);
+  const MockedNodes chip(
+      {{LCDPANEL_UMOCKDEV "/gpiochip0.umockdev", "/dev/gpiochip0", AnswerAsBusyGpioChip}});
   ASSERT_EQ(chip.Error(), "");
-  std::vector<std::string> settings = MockedNode::PreloadSettings();
+  std::vector<std::string> settings = MockedNodes::PreloadSettings();
   settings.insert(settings.end(), {"LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN, "DISPLAY",
                                    "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen"});
   const test_support::ProcessResult listed =
