@@ -209,7 +209,8 @@ std::uint8_t OutputLines(const PinMap& map) {
 const FtdiChip& KnownChip(const FtdiDevice& device) {
   const FtdiChip* chip = FindFtdiChip(device.product);
   if (chip == nullptr) {
-    throw PortError(DescribeFtdiDevice(device) + " is no chip that this program knows to bit-bang.");
+    throw PortError(DescribeFtdiDevice(device) +
+                    " is no chip that this program knows to bit-bang.");
   }
   return *chip;
 }
@@ -297,8 +298,8 @@ void RefuseFtdiSetUp(FtdiCalls& calls, const FtdiDevice& device, const char* ste
                   ". Plug the adapter in again and start again.");
 }
 
-std::optional<FtdiDevice> ReopenFtdiAdapter(FtdiCalls& calls, const FtdiDevice& lost,
-                                            int interface, const std::function<int()>& setUp,
+std::optional<FtdiDevice> ReopenFtdiAdapter(FtdiCalls& calls, const FtdiDevice& lost, int interface,
+                                            const std::function<int()>& setUp,
                                             const std::string& who) {
   int result = 0;
   const std::vector<FtdiDevice> devices = calls.Find(&result);
@@ -326,9 +327,9 @@ std::optional<FtdiDevice> ReopenFtdiAdapter(FtdiCalls& calls, const FtdiDevice& 
 }
 
 std::string FtdiSendFailure(const std::string& who, FtdiCalls& calls, int written, int size) {
-  const std::string cause = written < 0 ? calls.Error()
-                                        : "it took " + std::to_string(written) + " of " +
-                                              std::to_string(size) + " bytes";
+  const std::string cause =
+      written < 0 ? calls.Error()
+                  : "it took " + std::to_string(written) + " of " + std::to_string(size) + " bytes";
   return who + ": sending to the USB adapter failed: " + cause +
          ". Was it unplugged? The display misses what is sent until it is back: each later "
          "operation looks for it first. Plug it in again, then use \"init\".";

@@ -137,8 +137,8 @@ void OpenFtdiAdapter(FtdiCalls& calls, const FtdiDevice& device, int interface);
 // chip of its kind. Reopens the interface of what it finds and sets it up with
 // setUp (0, or libftdi's negative code), then reports, naming who, that it is
 // back. The adapter found, or nothing, with none open.
-std::optional<FtdiDevice> ReopenFtdiAdapter(FtdiCalls& calls, const FtdiDevice& lost,
-                                            int interface, const std::function<int()>& setUp,
+std::optional<FtdiDevice> ReopenFtdiAdapter(FtdiCalls& calls, const FtdiDevice& lost, int interface,
+                                            const std::function<int()>& setUp,
                                             const std::string& who);
 
 // The report, naming who, of a transfer that the adapter did not take whole:

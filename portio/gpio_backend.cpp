@@ -118,23 +118,35 @@ PortSection ListGpioChips(const std::string& folder, GpioCalls& calls) {
 
 namespace {
 
+std::string NoSuchLine(const GpioLineUse& use, const std::string& shown, std::uint32_t chipLines,
+                       std::string_view otherLine) {
+  return "line " + std::to_string(use.offset) + " (for " + use.carries +
+         ") does not exist: " + shown + " has lines 0 to " + std::to_string(chipLines - 1) +
+         " (`gpioinfo` names them); " + std::string(otherLine) + ".";
+}
+
+// consumer: who the kernel says holds the line; empty when it does not say.
+std::string LineInUse(const GpioLineUse& use, const std::string& shown, const std::string& consumer,
+                      std::string_view otherLine) {
+  return "line " + std::to_string(use.offset) + " (for " + use.carries + ") of " + shown +
+         " is in use by " +
+         (consumer.empty() ? std::string("another driver or program") : "\"" + consumer + "\"") +
+         ". Stop that program, or turn off the driver or overlay that holds the line, or " +
+         std::string(otherLine) + ".";
+}
+
 // Requests lines of the chip open as chipFd, which has chipLines of them,
 // into *linesFd; why it could not, empty when it could.
 std::string RequestOnChip(GpioCalls& calls, int chipFd, const std::string& shown,
                           std::uint32_t chipLines, const std::vector<GpioLineUse>& lines,
                           std::uint64_t values, std::string_view otherLine, int* linesFd) {
-  const std::string another(otherLine);
   if (chipLines == 0) {
     return shown +
            " has no lines. Give a GPIO chip that has them (`lcdpanel --list-ports` shows how "
            "many each has).";
   }
   for (const GpioLineUse& use : lines) {
-    if (use.offset >= chipLines) {
-      return "line " + std::to_string(use.offset) + " (for " + use.carries +
-             ") does not exist: " + shown + " has lines 0 to " + std::to_string(chipLines - 1) +
-             " (`gpioinfo` names them); " + another + ".";
-    }
+    if (use.offset >= chipLines) return NoSuchLine(use, shown, chipLines, otherLine);
   }
   gpio_v2_line_request request{};
   for (std::size_t i = 0; i < lines.size(); ++i) request.offsets[i] = lines[i].offset;
@@ -159,16 +171,13 @@ std::string RequestOnChip(GpioCalls& calls, int chipFd, const std::string& shown
           (info.flags & GPIO_V2_LINE_FLAG_USED) == 0) {
         continue;
       }
-      const std::string consumer(info.consumer, strnlen(info.consumer, sizeof info.consumer));
-      return "line " + std::to_string(use.offset) + " (for " + use.carries + ") of " + shown +
-             " is in use by " +
-             (consumer.empty() ? std::string("another driver or program")
-                               : "\"" + consumer + "\"") +
-             ". Stop that program, or turn off the driver or overlay that holds the line, or " +
-             another + ".";
+      return LineInUse(use, shown,
+                       std::string(info.consumer, strnlen(info.consumer, sizeof info.consumer)),
+                       otherLine);
     }
-    return "a line of " + shown + " is in use by another driver or program. Stop that program, or " +
-           another + ".";
+    return "a line of " + shown +
+           " is in use by another driver or program. Stop that program, or " +
+           std::string(otherLine) + ".";
   }
   if (result == -ENOTTY) {
     return shown +

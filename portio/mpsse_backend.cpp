@@ -60,12 +60,13 @@ std::pair<const MpsseChip*, int> CheckedEngine(const FtdiDevice& device, char in
   const int number = interface == 0 ? 1 : interface - 'A' + 1;
   const FtdiChip* known = FindFtdiChip(device.product);
   if (known != nullptr && number > known->interfaces) {
-    throw PortError(DescribeFtdiDevice(device) + " has no interface " +
-                    std::string(1, interface) + ": an " + std::string(chip->name) + " has " +
-                    (known->interfaces == 1
-                         ? std::string("only A")
-                         : "A to " + std::string(1, static_cast<char>('A' + known->interfaces - 1))) +
-                    ".");
+    throw PortError(
+        DescribeFtdiDevice(device) + " has no interface " + std::string(1, interface) + ": an " +
+        std::string(chip->name) + " has " +
+        (known->interfaces == 1
+             ? std::string("only A")
+             : "A to " + std::string(1, static_cast<char>('A' + known->interfaces - 1))) +
+        ".");
   }
   if (number > chip->interfaces) {
     RefuseNoEngine(device, " interface " + std::string(1, interface) + " (an " +
@@ -78,8 +79,8 @@ std::pair<const MpsseChip*, int> CheckedEngine(const FtdiDevice& device, char in
 int CheckedDivisor(const MpsseChip& chip, std::uint32_t hz) {
   if (hz < SlowestHz(chip)) {
     throw PortError("an " + std::string(chip.name) + "'s engine clocks no slower than " +
-                    ClockText(MpsseClock(chip, kLargestDivisor)) + ". Give hz=" +
-                    std::to_string(SlowestHz(chip)) + " or more.");
+                    ClockText(MpsseClock(chip, kLargestDivisor)) +
+                    ". Give hz=" + std::to_string(SlowestHz(chip)) + " or more.");
   }
   return MpsseDivisor(chip, hz);
 }
@@ -182,7 +183,8 @@ MpsseBackend::Pins MpsseBackend::PinsFor(const ByteRun& levels, bool selected) c
 }
 
 void MpsseBackend::SetPins(Pins pins) {
-  if (pins.low != pins_.low) commands_.insert(commands_.end(), {SET_BITS_LOW, pins.low, outputs_.low});
+  if (pins.low != pins_.low)
+    commands_.insert(commands_.end(), {SET_BITS_LOW, pins.low, outputs_.low});
   if (pins.high != pins_.high) {
     commands_.insert(commands_.end(), {SET_BITS_HIGH, pins.high, outputs_.high});
   }
@@ -192,8 +194,9 @@ void MpsseBackend::SetPins(Pins pins) {
 void MpsseBackend::ClockOut(const std::uint8_t* bytes, std::size_t size) {
   for (std::size_t sent = 0; sent < size; sent += kMostBytesPerCommand) {
     const std::size_t part = std::min(size - sent, kMostBytesPerCommand);
-    commands_.insert(commands_.end(), {kClockBytesOut, static_cast<std::uint8_t>((part - 1) & 0xFFU),
-                                       static_cast<std::uint8_t>((part - 1) >> kPinsPerByte)});
+    commands_.insert(commands_.end(),
+                     {kClockBytesOut, static_cast<std::uint8_t>((part - 1) & 0xFFU),
+                      static_cast<std::uint8_t>((part - 1) >> kPinsPerByte)});
     commands_.insert(commands_.end(), bytes + sent, bytes + sent + part);
   }
 }

@@ -121,8 +121,8 @@ std::optional<unsigned> ParseAdapterPin(std::string_view name) {
 // dc= or reset=, which name one of the controller's two lines besides the SPI
 // bus: a line offset of a GPIO chip (set kGpioLines), or an FTDI pin (set
 // kAdapterPins). The two need a line each.
-Option ControlLine(std::string_view name, std::optional<unsigned> BackendSpec::* line,
-                   std::optional<unsigned> BackendSpec::* other, OptionSet set) {
+Option ControlLine(std::string_view name, std::optional<unsigned> BackendSpec::*line,
+                   std::optional<unsigned> BackendSpec::*other, OptionSet set) {
   const bool pins = set == kAdapterPins;
   return {name, set,
           [name, line, other, pins](std::string_view, std::string_view value,

@@ -41,7 +41,7 @@ struct BackendSpec {
   // mpsse the adapter's pin, 0..7 for AD0..AD7 and 8..15 for AC0..AC7.
   std::optional<unsigned> dc{};
   std::optional<unsigned> reset{};
-  std::optional<std::uint32_t> hz{};       // hz=: the fastest SPI clock to use
+  std::optional<std::uint32_t> hz{};      // hz=: the fastest SPI clock to use
   std::optional<std::uint8_t> spiMode{};  // spidev mode=0|3
   friend bool operator==(const BackendSpec&, const BackendSpec&) = default;
 };

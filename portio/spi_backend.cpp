@@ -44,8 +44,7 @@ void ByteRuns::CompleteByte() {
   pendingBits_ = 0;
   shift_ = 0;
   // A command has D0 low and D2 high, a data byte the reverse.
-  if (!levels_.DataDriven() ||
-      levels_.High(kDataSelectLine) == levels_.High(kCommandSelectLine)) {
+  if (!levels_.DataDriven() || levels_.High(kDataSelectLine) == levels_.High(kCommandSelectLine)) {
     ++unselectedBytes_;
     return;
   }
@@ -68,7 +67,8 @@ void SpiBackend::SendHeld() {
   const std::uint64_t unselected = runs_.UnselectedBytes();
   if ((bits != 0 || unselected != 0) && !std::exchange(malformedReported_, true)) {
     std::string what;
-    if (bits != 0) what = Counted(bits, "bit that formed no whole byte", "bits that formed no whole byte");
+    if (bits != 0)
+      what = Counted(bits, "bit that formed no whole byte", "bits that formed no whole byte");
     if (unselected != 0) {
       what += (what.empty() ? "" : " and ") +
               Counted(unselected, "byte with neither the command nor the data selection",

@@ -16,9 +16,9 @@ namespace portio {
 // are clocked at those levels. A stretch of no bytes is a change of the lines
 // alone, such as either edge of a reset pulse.
 struct ByteRun {
-  bool reset = true;   // RES high: the controller runs
-  bool data = false;   // D/C high: data bytes; low: command bytes
-  bool off = false;    // every data line low, as after LinesOff
+  bool reset = true;  // RES high: the controller runs
+  bool data = false;  // D/C high: data bytes; low: command bytes
+  bool off = false;   // every data line low, as after LinesOff
   std::uint32_t count = 0;
   friend bool operator==(const ByteRun&, const ByteRun&) = default;
 };

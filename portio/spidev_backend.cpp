@@ -61,11 +61,12 @@ void RefuseMissingOptions(const BackendSpec& wanted) {
   for (std::size_t i = 1; i < missing.size(); ++i) {
     named += (i + 1 == missing.size() ? " and " : ", ") + missing[i];
   }
-  throw PortError("spidev needs the GPIO chip and the lines of the display's D/C and RES besides "
-                  "the SPI device, and " +
-                  named + (missing.size() == 1 ? " is" : " are") +
-                  " not given. Give them after the device, e.g. " + std::string(kExample) +
-                  " (see lcdpanel(1), PORT SETTINGS).");
+  throw PortError(
+      "spidev needs the GPIO chip and the lines of the display's D/C and RES besides "
+      "the SPI device, and " +
+      named + (missing.size() == 1 ? " is" : " are") +
+      " not given. Give them after the device, e.g. " + std::string(kExample) +
+      " (see lcdpanel(1), PORT SETTINGS).");
 }
 
 std::string OpenProblem(const std::string& path, int error, SpidevCalls& calls) {
@@ -94,11 +95,11 @@ std::string SetUpProblem(const std::string& path, const char* step, int error,
   }
   if (error == -EINVAL && std::strcmp(step, "mode") == 0) {
     return "the SPI controller of " + shown + " does not take mode " +
-           std::to_string(wanted.spiMode.value_or(0)) + ". Give mode=" +
-           (wanted.spiMode.value_or(0) == 0 ? "3" : "0") + " instead.";
+           std::to_string(wanted.spiMode.value_or(0)) +
+           ". Give mode=" + (wanted.spiMode.value_or(0) == 0 ? "3" : "0") + " instead.";
   }
-  return "setting the " + std::string(step) + " of " + shown + " failed: " +
-         std::strerror(-error) + ".";
+  return "setting the " + std::string(step) + " of " + shown + " failed: " + std::strerror(-error) +
+         ".";
 }
 
 // The SPI device nodes in folder, ordered by bus and chip select.
@@ -188,9 +189,9 @@ SpidevBackend::SpidevBackend(const BackendSpec& wanted, SpidevCalls& calls, Gpio
     }
   }
   try {
-    linesFd_ = RequestGpioOutputs(lines_, wanted.gpioChip,
-                                  {{*wanted.dc, "D/C"}, {*wanted.reset, "RES"}}, LineBits(set_),
-                                  "give dc= or reset= another line");
+    linesFd_ =
+        RequestGpioOutputs(lines_, wanted.gpioChip, {{*wanted.dc, "D/C"}, {*wanted.reset, "RES"}},
+                           LineBits(set_), "give dc= or reset= another line");
   } catch (const PortError&) {
     calls_.Close(fd);
     throw;
@@ -225,7 +226,8 @@ void SpidevBackend::SendRuns(const ByteRuns& runs) {
 std::string SpidevBackend::SetLines(const ByteRun& levels) {
   gpio_v2_line_values values{LineBits(levels), kDataBit | kResetBit};
   const int result = lines_.Ioctl(linesFd_, GPIO_V2_LINE_SET_VALUES_IOCTL, &values);
-  if (result != 0) return "setting D/C and RES failed: " + std::string(std::strerror(-result)) + ".";
+  if (result != 0)
+    return "setting D/C and RES failed: " + std::string(std::strerror(-result)) + ".";
   set_ = levels;
   return {};
 }
@@ -238,11 +240,10 @@ std::string SpidevBackend::Transfer(const std::uint8_t* bytes, std::size_t size)
   transfer.bits_per_word = 8;
   const int result = calls_.Ioctl(fd_, SPI_IOC_MESSAGE(1), &transfer);
   if (result >= 0) return {};
-  return "an SPI transfer of " + std::to_string(size) +
-         " bytes failed: " + std::strerror(-result) +
-         (result == -EMSGSIZE ? " (spidev's bufsiz is below " +
-                                    std::to_string(kSpidevTransferBytes) + ")"
-                              : std::string()) +
+  return "an SPI transfer of " + std::to_string(size) + " bytes failed: " + std::strerror(-result) +
+         (result == -EMSGSIZE
+              ? " (spidev's bufsiz is below " + std::to_string(kSpidevTransferBytes) + ")"
+              : std::string()) +
          ".";
 }
 

@@ -321,12 +321,13 @@ TEST(CommandLineProgramTest, HelpVersionAndListPortsPrintAndEndWithoutADisplay) 
 
   const test_support::ProcessResult list = RunWithoutDisplay({"--list-ports"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
-  EXPECT_THAT(list.out, AllOf(StartsWith("Port setting: auto (LCDPANEL_PORT is empty or unset)\n"
-                                         "auto takes "),
-                              HasSubstr("\nParallel ports through ppdev (ppdev:PATH):\n"),
-                              HasSubstr("\nUSB bit-bang adapters (ftdi):\n"),
-                              HasSubstr("\nSPI devices (spidev:PATH;gpio=CHIP;dc=LINE;reset=LINE):\n"),
-                              HasSubstr("\nFTDI chips with an MPSSE engine (mpsse:OPTIONS):\n")));
+  EXPECT_THAT(list.out,
+              AllOf(StartsWith("Port setting: auto (LCDPANEL_PORT is empty or unset)\n"
+                               "auto takes "),
+                    HasSubstr("\nParallel ports through ppdev (ppdev:PATH):\n"),
+                    HasSubstr("\nUSB bit-bang adapters (ftdi):\n"),
+                    HasSubstr("\nSPI devices (spidev:PATH;gpio=CHIP;dc=LINE;reset=LINE):\n"),
+                    HasSubstr("\nFTDI chips with an MPSSE engine (mpsse:OPTIONS):\n")));
   EXPECT_EQ(list.err, "");
 }
 
@@ -611,9 +612,9 @@ TEST_F(CompletionTest, OffersTheWordsThatFitWhereTheCursorIs) {
       {"lcdpanel --port emulator,vcd:r", {"run.vcd"}},
       {"lcdpanel --port=capture:", {"shots"}},
       {"lcdpanel --port 'ftdi:serial=A1;pa", {"ftdi:serial=A1;pace="}},
-      {"lcdpanel --port 'mpsse:dc=AD6;", {"mpsse:dc=AD6;serial=", "mpsse:dc=AD6;usb=",
-                                          "mpsse:dc=AD6;interface=", "mpsse:dc=AD6;dc=",
-                                          "mpsse:dc=AD6;reset=", "mpsse:dc=AD6;hz="}},
+      {"lcdpanel --port 'mpsse:dc=AD6;",
+       {"mpsse:dc=AD6;serial=", "mpsse:dc=AD6;usb=", "mpsse:dc=AD6;interface=", "mpsse:dc=AD6;dc=",
+        "mpsse:dc=AD6;reset=", "mpsse:dc=AD6;hz="}},
       {"lcdpanel --port 'spidev:/dev/spidev0.0;gpio=/dev/gpiochip0;m",
        {"spidev:/dev/spidev0.0;gpio=/dev/gpiochip0;mode="}},
       {"lcdpanel --replay r", {"run.vcd"}},

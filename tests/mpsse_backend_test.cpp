@@ -75,25 +75,60 @@ TEST(MpsseBackendTest, OpensTheAdapterAndSetsItsEngineUpAtTheClockAtOrBelowHz) {
     bool clock60MHz;
   } cases[] = {
       // Without a selector the first chip with an engine: SCK, DO, CS, AD4, AD5 out.
-      {"mpsse", {kFt232r, kFt232h}, "open 1:3 interface 1", "bitmode 59 2", kAd4, kAd5, 7, 3.75e6,
+      {"mpsse",
+       {kFt232r, kFt232h},
+       "open 1:3 interface 1",
+       "bitmode 59 2",
+       kAd4,
+       kAd5,
+       7,
+       3.75e6,
        true},
-      {"mpsse:serial=FT2232X;interface=B;hz=1000000", {kFt232h, kFt2232h},
-       "open 2:4 interface 2", "bitmode 59 2", kAd4, kAd5, 29, 1e6, true},
-      {"mpsse:usb=2:5;hz=3000000", {kFt4232h}, "open 2:5 interface 1", "bitmode 59 2", kAd4, kAd5,
-       9, 3e6, true},
+      {"mpsse:serial=FT2232X;interface=B;hz=1000000",
+       {kFt232h, kFt2232h},
+       "open 2:4 interface 2",
+       "bitmode 59 2",
+       kAd4,
+       kAd5,
+       29,
+       1e6,
+       true},
+      {"mpsse:usb=2:5;hz=3000000",
+       {kFt4232h},
+       "open 2:5 interface 1",
+       "bitmode 59 2",
+       kAd4,
+       kAd5,
+       9,
+       3e6,
+       true},
       // An FT2232C/D's engine divides 12 MHz and knows no high-speed commands.
       {"mpsse", {kFt2232d}, "open 2:6 interface 1", "bitmode 59 2", kAd4, kAd5, 1, 3e6, false},
-      {"mpsse:dc=AC0;reset=AD7", {kFt232h}, "open 1:3 interface 1", "bitmode 139 2", 8, 7, 7,
-       3.75e6, true},
+      {"mpsse:dc=AC0;reset=AD7",
+       {kFt232h},
+       "open 1:3 interface 1",
+       "bitmode 139 2",
+       8,
+       7,
+       7,
+       3.75e6,
+       true},
       // The slowest: the largest divisor but 33 gives a clock just below.
-      {"mpsse:hz=458", {kFt232h}, "open 1:3 interface 1", "bitmode 59 2", kAd4, kAd5, 65502,
-       60e6 / 131006, true},
+      {"mpsse:hz=458",
+       {kFt232h},
+       "open 1:3 interface 1",
+       "bitmode 59 2",
+       kAd4,
+       kAd5,
+       65502,
+       60e6 / 131006,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
     const Adapter adapter = Open(c.setting, c.devices);
-    EXPECT_THAT(*adapter.fake->calls, ElementsAre("find", c.open, "reset", "chunk 65536",
-                                                  "bitmode 0 0", c.mpsseMode));
+    EXPECT_THAT(*adapter.fake->calls,
+                ElementsAre("find", c.open, "reset", "chunk 65536", "bitmode 0 0", c.mpsseMode));
     ASSERT_EQ(adapter.fake->transfers.size(), 1U) << "the engine's set-up";
     MpsseEngine engine(c.dc, c.reset);
     ASSERT_TRUE(engine.Run(adapter.fake->transfers[0])) << engine.error;
@@ -161,13 +196,23 @@ TEST(MpsseBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
       {"mpsse", {kFt232r}, {}, {"FT232R usb=1:7 serial=A1B2 ", bitBang}},
       {"mpsse:usb=1:7", {kFt232h, kFt232r}, {}, {"FT232R usb=1:7", bitBang}},
       {"mpsse", {{1, 9, 0x6015, "X1", 0x1000}}, {}, {"FT-X usb=1:9", bitBang}},
-      {"mpsse:interface=C", {kFt4232h}, {}, {"FT4232H usb=2:5 serial=Q1 interface C (an FT4232H "
-                                              "has one on A and B only) ", bitBang}},
+      {"mpsse:interface=C",
+       {kFt4232h},
+       {},
+       {"FT4232H usb=2:5 serial=Q1 interface C (an FT4232H "
+        "has one on A and B only) ",
+        bitBang}},
       {"mpsse:interface=B", {kFt2232d}, {}, {"interface B (an FT2232C/D has one on A only)"}},
-      {"mpsse:interface=B", {kFt232h}, {}, {"FT232H usb=1:3 serial=H1 has no interface B: an "
-                                            "FT232H has only A."}},
-      {"mpsse:hz=457", {kFt232h}, {}, {"an FT232H's engine clocks no slower than 457.764 Hz. "
-                                       "Give hz=458 or more."}},
+      {"mpsse:interface=B",
+       {kFt232h},
+       {},
+       {"FT232H usb=1:3 serial=H1 has no interface B: an "
+        "FT232H has only A."}},
+      {"mpsse:hz=457",
+       {kFt232h},
+       {},
+       {"an FT232H's engine clocks no slower than 457.764 Hz. "
+        "Give hz=458 or more."}},
       {"mpsse:reset=AD4", {kFt232h}, {}, {"D/C and RES would share pin AD4"}},
       {"mpsse", {}, {}, {"no FTDI adapter found", "--list-ports"}},
       {"mpsse:serial=NONE", {kFt232h}, {}, {"no FTDI adapter with serial number NONE found"}},
@@ -190,8 +235,9 @@ TEST(MpsseBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
       portio::MpsseBackend(portio::ParsePortSetting(c.setting).front(), std::move(fake));
     });
     for (const char* part : c.parts) EXPECT_THAT(message, HasSubstr(part));
-    const bool opened = std::any_of(calls->begin(), calls->end(),
-                                    [](const std::string& call) { return call.starts_with("open"); });
+    const bool opened = std::any_of(calls->begin(), calls->end(), [](const std::string& call) {
+      return call.starts_with("open");
+    });
     if (opened) {
       EXPECT_EQ(calls->back(), "close") << "an opened adapter is let go again";
     }
@@ -247,7 +293,8 @@ TEST(MpsseBackendTest, ListsTheChipsWithAnEngineAndTheClockTheyGive) {
   EXPECT_EQ(section.entries[0].details,
             "FT232H usb=1:3 serial=H1; FT232H, SPI on interface A at 3.75 MHz for the default "
             "hz=4000000");
-  EXPECT_THAT(section.entries[0].problem, HasSubstr("permission denied opening /dev/bus/usb/001/003"));
+  EXPECT_THAT(section.entries[0].problem,
+              HasSubstr("permission denied opening /dev/bus/usb/001/003"));
   EXPECT_THAT(section.entries[1].details, HasSubstr("FT2232C/D, SPI on interface A at 3 MHz"));
 
   fake.devices = {kFt232r};

@@ -45,6 +45,7 @@ TEST(ByteRunsTest, EachOperationBecomesRunsOfBytesAtTheLevelsOfResAndDc) {
   std::vector<std::uint8_t> clear{0x40, 0x80};
   clear.resize(2 + 918, 0x00);
   std::vector<std::uint8_t> ramp;
+  ramp.reserve(102);
   for (int i = 0; i < 102; ++i) ramp.push_back(static_cast<std::uint8_t>(0xFF - i));
   const struct {
     const char* name;
@@ -59,10 +60,7 @@ TEST(ByteRunsTest, EachOperationBecomesRunsOfBytesAtTheLevelsOfResAndDc) {
       {"Reset", [] { PulseReset(); }, {Lines(false, false, 0), Lines(true, false, 0)}, {}},
       {"Off", [] { LinesOff(); }, {Lines(false, false, 0, true)}, {}},
       // The first selection after Off raises RES again, without a pulse.
-      {"a command after Off",
-       [] { SendCommandByte(0x0C); },
-       {Lines(true, false, 1)},
-       {0x0C}},
+      {"a command after Off", [] { SendCommandByte(0x0C); }, {Lines(true, false, 1)}, {0x0C}},
   };
   ByteRuns runs;
   for (const auto& c : cases) {
@@ -91,7 +89,7 @@ TEST(ByteRunsTest, CountsWhatFormsNoWholeSelectedByteAndSendsTheRest) {
     }
     return writes;
   };
-  const auto join = [](std::vector<std::vector<PortWrite>> parts) {
+  const auto join = [](const std::vector<std::vector<PortWrite>>& parts) {
     std::vector<PortWrite> writes;
     for (const auto& part : parts) writes.insert(writes.end(), part.begin(), part.end());
     return writes;

@@ -31,7 +31,6 @@ using test_support::DecodedEvent;
 using test_support::MockedNodes;
 using test_support::Pointed;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 constexpr const char* kSpidev = "/dev/spidev0.0";
 constexpr const char* kSetting = "spidev:/dev/spidev0.0;gpio=/dev/gpiochip0;dc=24;reset=25";
@@ -86,9 +85,9 @@ int AnswerAsSpidev(gulong request, UMockdevIoctlData* argument, std::vector<std:
   if (request == SPI_IOC_MESSAGE(1)) {
     const Pointed<spi_ioc_transfer> transfer(argument);
     if (!transfer.Readable()) return EFAULT;
-    log.push_back("spi at " + std::to_string(transfer.value.speed_hz) + " " +
-                  HexBytes(transfer.Follow(offsetof(spi_ioc_transfer, tx_buf),
-                                           transfer.value.len)));
+    log.push_back(
+        "spi at " + std::to_string(transfer.value.speed_hz) + " " +
+        HexBytes(transfer.Follow(offsetof(spi_ioc_transfer, tx_buf), transfer.value.len)));
     return 0;
   }
   if (request == GPIO_V2_LINE_SET_VALUES_IOCTL) {
@@ -127,8 +126,8 @@ MockedNodes::Answer AnswerAsGpioChip(const std::function<int()>& linesFd) {
       const gpio_v2_line_config_attribute& first = asked.value.config.attrs[0];
       if (asked.value.config.num_attrs == 1 &&
           first.attr.id == GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES) {
-        text += " values " + std::to_string(first.attr.values) + " of " +
-                std::to_string(first.mask);
+        text +=
+            " values " + std::to_string(first.attr.values) + " of " + std::to_string(first.mask);
       }
       log.push_back(text);
       asked.value.fd = linesFd();
@@ -150,9 +149,9 @@ std::vector<DecodedEvent> DecodedLog(const std::vector<std::string>& log) {
     unsigned bits = 0;
     if (std::sscanf(entry.c_str(), "lines %u of 3", &bits) == 1) {
       if (((bits ^ lines) & 2U) != 0) {
-        events.push_back({emulator::ByteKind::kNone, 0,
-                          (bits & 2U) != 0 ? emulator::ResetChange::kEnds
-                                           : emulator::ResetChange::kBegins});
+        events.push_back(
+            {emulator::ByteKind::kNone, 0,
+             (bits & 2U) != 0 ? emulator::ResetChange::kEnds : emulator::ResetChange::kBegins});
       }
       lines = bits;
       continue;
@@ -160,9 +159,10 @@ std::vector<DecodedEvent> DecodedLog(const std::vector<std::string>& log) {
     if (!entry.starts_with("spi at ")) continue;
     const std::string hex = entry.substr(entry.rfind(' ') + 1);
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-      events.push_back({(lines & 1U) != 0 ? emulator::ByteKind::kData : emulator::ByteKind::kCommand,
-                        static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)),
-                        emulator::ResetChange::kNone});
+      events.push_back(
+          {(lines & 1U) != 0 ? emulator::ByteKind::kData : emulator::ByteKind::kCommand,
+           static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)),
+           emulator::ResetChange::kNone});
     }
   }
   return events;
@@ -173,8 +173,9 @@ class SpiEndToEndTest : public test_support::TempDirTest {
   // The program with umockdev's library in front, without a display.
   static std::vector<std::string> Settings() {
     std::vector<std::string> settings = MockedNodes::PreloadSettings();
-    settings.insert(settings.end(), {"LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN, "DISPLAY",
-                                     "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LCDPANEL_PORT"});
+    settings.push_back(std::string("LSAN_OPTIONS=suppressions=") + LCDPANEL_LSAN);
+    settings.insert(settings.end(),
+                    {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LCDPANEL_PORT"});
     return settings;
   }
 };

@@ -6,6 +6,7 @@
 
 #include <linux/spi/spidev.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -76,7 +77,8 @@ class FakeSpidev final : public portio::SpidevCalls {
     if (request == SPI_IOC_MESSAGE(1)) {
       const auto* transfer = static_cast<const spi_ioc_transfer*>(argument);
       if (transferError != 0) return -transferError;
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(transfer->tx_buf);
+      const auto* bytes =
+          std::bit_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(transfer->tx_buf));
       transfers.push_back({std::vector<std::uint8_t>(bytes, bytes + transfer->len),
                            transfer->speed_hz, transfer->bits_per_word, lines_.levels.size()});
       return static_cast<int>(transfer->len);

@@ -36,7 +36,8 @@ class MockedNodes {
 
   explicit MockedNodes(const std::vector<Node>& nodes) : testbed_(umockdev_testbed_new()) {
     for (const Node& node : nodes) {
-      Handler& handler = handlers_.emplace_back(Handler{this, umockdev_ioctl_base_new(), node.answer});
+      Handler& handler =
+          handlers_.emplace_back(Handler{this, umockdev_ioctl_base_new(), node.answer});
       g_signal_connect(handler.base, "handle-ioctl", G_CALLBACK(&MockedNodes::HandleIoctl),
                        &handler);
       GError* error = nullptr;

@@ -143,7 +143,8 @@ class MpsseEngine {
       return true;
     }
     if (!resetHigh_) return Fail("bytes clocked into a controller held in reset");
-    const emulator::ByteKind kind = High(dc_) ? emulator::ByteKind::kData : emulator::ByteKind::kCommand;
+    const emulator::ByteKind kind =
+        High(dc_) ? emulator::ByteKind::kData : emulator::ByteKind::kCommand;
     for (std::size_t b = 0; b < count; ++b) {
       events.push_back({kind, bytes[b], emulator::ResetChange::kNone});
     }
