@@ -298,32 +298,33 @@ void RefuseFtdiSetUp(FtdiCalls& calls, const FtdiDevice& device, const char* ste
                   ". Plug the adapter in again and start again.");
 }
 
-std::optional<FtdiDevice> ReopenFtdiAdapter(FtdiCalls& calls, const FtdiDevice& lost, int interface,
-                                            const std::function<int()>& setUp,
-                                            const std::string& who) {
+bool ReopenFtdiAdapter(FtdiCalls& calls, FtdiDevice* device, int interface,
+                       const std::function<int()>& setUp, const std::string& who) {
   int result = 0;
   const std::vector<FtdiDevice> devices = calls.Find(&result);
-  if (result < 0) return std::nullopt;
+  if (result < 0) return false;
   // By serial number where it has one: the USB address changes on a replug.
   // Without one, only an adapter that cannot be mistaken for another.
   const FtdiDevice* found = nullptr;
   int sameChip = 0;
-  for (const FtdiDevice& device : devices) {
-    if (!lost.serial.empty() ? device.serial == lost.serial : device.product == lost.product) {
-      found = &device;
+  for (const FtdiDevice& candidate : devices) {
+    if (!device->serial.empty() ? candidate.serial == device->serial
+                                : candidate.product == device->product) {
+      found = &candidate;
       ++sameChip;
     }
   }
-  if (found == nullptr || sameChip != 1) return std::nullopt;
+  if (found == nullptr || sameChip != 1) return false;
   calls.Close();
-  if (calls.Open(*found, interface) < 0) return std::nullopt;
+  if (calls.Open(*found, interface) < 0) return false;
   if (setUp() < 0) {
     calls.Close();
-    return std::nullopt;
+    return false;
   }
-  ReportWriteFault(who + ": the USB adapter " + DescribeFtdiDevice(*found) +
+  *device = *found;
+  ReportWriteFault(who + ": the USB adapter " + DescribeFtdiDevice(*device) +
                    " is back; the display lost its state: press init.");
-  return *found;
+  return true;
 }
 
 std::string FtdiSendFailure(const std::string& who, FtdiCalls& calls, int written, int size) {
@@ -369,7 +370,7 @@ int FtdiBackend::SetUp(const char** step) {
   for (const auto& [call, name] : steps) {
     const int result = call(*this);
     if (result < 0) {
-      *step = name;
+      if (step != nullptr) *step = name;
       return result;
     }
   }
@@ -401,15 +402,10 @@ void FtdiBackend::SendHeld() {
 }
 
 bool FtdiBackend::Reconnect() {
-  const std::optional<FtdiDevice> found = ReopenFtdiAdapter(
-      *calls_, device_, interface_,
-      [this] {
-        const char* step = "";
-        return SetUp(&step);
-      },
-      Who());
-  if (!found) return false;
-  device_ = *found;
+  if (!ReopenFtdiAdapter(
+          *calls_, &device_, interface_, [this] { return SetUp(); }, Who())) {
+    return false;
+  }
   WriteWentThrough();
   return true;
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,12 +133,11 @@ void OpenFtdiAdapter(FtdiCalls& calls, const FtdiDevice& device, int interface);
 
 // Looks for the lost adapter again after a replug, which gives it a new
 // address: by serial number where it has one, else only where it is the one
-// chip of its kind. Reopens the interface of what it finds and sets it up with
-// setUp (0, or libftdi's negative code), then reports, naming who, that it is
-// back. The adapter found, or nothing, with none open.
-std::optional<FtdiDevice> ReopenFtdiAdapter(FtdiCalls& calls, const FtdiDevice& lost, int interface,
-                                            const std::function<int()>& setUp,
-                                            const std::string& who);
+// chip of its kind. Reopens the interface of what it finds into *device and
+// sets it up with setUp (0, or libftdi's negative code), then reports, naming
+// who, that it is back. Whether it is, with none open where it is not.
+bool ReopenFtdiAdapter(FtdiCalls& calls, FtdiDevice* device, int interface,
+                       const std::function<int()>& setUp, const std::string& who);
 
 // The report, naming who, of a transfer that the adapter did not take whole:
 // written (or libftdi's negative code) of size bytes.
@@ -170,8 +168,8 @@ class FtdiBackend final : public RealPortBackend {
   // Sends what is held and lets the adapter go; the lines keep their levels.
   void Release() override;
   // Sets the opened adapter up for bit-bang: 0, or the failed step's code
-  // with *step naming the step.
-  int SetUp(const char** step);
+  // with *step, where given, naming the step.
+  int SetUp(const char** step = nullptr);
   // SetUp at start: refuses, with the adapter closed again, when a step fails.
   void SetUpOrRefuse(const FtdiDevice& device);
   // Finds the adapter again after it failed and reopens it; whether it did.

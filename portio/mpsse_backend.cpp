@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <optional>
 #include <utility>
 
 #include "portio/port_error.h"
@@ -260,7 +259,7 @@ int MpsseBackend::SetUp(const char** step) {
   for (const auto& [call, name] : steps) {
     const int result = call();
     if (result < 0) {
-      *step = name;
+      if (step != nullptr) *step = name;
       return result;
     }
   }
@@ -273,15 +272,10 @@ void MpsseBackend::SetUpOrRefuse(const FtdiDevice& device) {
 }
 
 bool MpsseBackend::Reconnect() {
-  const std::optional<FtdiDevice> found = ReopenFtdiAdapter(
-      *calls_, device_, interface_,
-      [this] {
-        const char* step = "";
-        return SetUp(&step);
-      },
-      Who());
-  if (!found) return false;
-  device_ = *found;
+  if (!ReopenFtdiAdapter(
+          *calls_, &device_, interface_, [this] { return SetUp(); }, Who())) {
+    return false;
+  }
   WriteWentThrough();
   return true;
 }

@@ -68,8 +68,8 @@ class MpsseBackend final : public SpiBackend {
   // Lets the adapter go; the pins keep their levels.
   void Release() override;
   // Sets the opened adapter's engine up: 0, or the failed step's code with
-  // *step naming the step.
-  int SetUp(const char** step);
+  // *step, where given, naming the step.
+  int SetUp(const char** step = nullptr);
   void SetUpOrRefuse(const FtdiDevice& device);
   // Finds the adapter again after it failed and reopens it; whether it did.
   bool Reconnect();

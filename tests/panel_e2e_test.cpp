@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/mocked_gpio_chip.h"
 #include "tests/support/mocked_nodes.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -40,6 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Command;
 using test_support::Data;
+using test_support::Hex;
 using test_support::LinkEvent;
 using test_support::MockedNodes;
 using test_support::Pointed;
@@ -170,12 +172,6 @@ class Panel {
   std::string window_;
 };
 
-std::string Hex(gulong value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%lx", value);
-  return text;
-}
-
 // /dev/parport0 as a free port: it takes the ppdev requests and writes them
 // down in order, a write as the trace line of its register and value.
 int AnswerAsParport(gulong request, UMockdevIoctlData* argument, std::vector<std::string>& log) {
@@ -199,51 +195,16 @@ int AnswerAsParport(gulong request, UMockdevIoctlData* argument, std::vector<std
   return 0;
 }
 
-// /dev/gpiochip0 as a chip of 54 lines whose line 23 a driver holds: it
-// answers what the chip is, writes down each line request in full and refuses
-// it as busy, and tells who holds a line when asked.
-int AnswerAsBusyGpioChip(gulong request, UMockdevIoctlData* argument,
-                         std::vector<std::string>& log) {
-  if (request == GPIO_GET_CHIPINFO_IOCTL) {
-    Pointed<gpiochip_info> info(argument);
-    if (!info.Readable()) return EFAULT;
-    std::strcpy(info.value.name, "gpiochip0");
-    std::strcpy(info.value.label, "gpio-sim.0-node0");
-    info.value.lines = 54;
-    info.Put();
-    log.emplace_back("chip info");
-    return 0;
-  }
-  if (request == GPIO_V2_GET_LINEINFO_IOCTL) {
-    Pointed<gpio_v2_line_info> info(argument);
-    if (!info.Readable()) return EFAULT;
-    log.push_back("line info " + std::to_string(info.value.offset));
-    if (info.value.offset == 23) {
-      info.value.flags = GPIO_V2_LINE_FLAG_USED | GPIO_V2_LINE_FLAG_OUTPUT;
-      std::strcpy(info.value.consumer, "spi0 CS0");
-      info.Put();
-    }
-    return 0;
-  }
-  if (request == GPIO_V2_GET_LINE_IOCTL) {
-    const Pointed<gpio_v2_line_request> asked(argument);
-    if (!asked.Readable()) return EFAULT;
-    const gpio_v2_line_request& lines = asked.value;
-    std::string text = "request";
-    for (std::uint32_t i = 0; i < lines.num_lines; ++i) {
-      text += " " + std::to_string(lines.offsets[i]);
-    }
-    text += std::string(" as \"") + lines.consumer + "\" flags " + Hex(lines.config.flags);
-    for (std::uint32_t i = 0; i < lines.config.num_attrs; ++i) {
-      const gpio_v2_line_config_attribute& a = lines.config.attrs[i];
-      text += " attribute " + std::to_string(a.attr.id) + " values " + Hex(a.attr.values) +
-              " mask " + Hex(a.mask);
-    }
-    log.push_back(text);
-    return EBUSY;
-  }
-  log.push_back("ioctl " + Hex(request));
-  return ENOTTY;
+// /dev/gpiochip0 as a chip whose line 23 a driver holds: it refuses every
+// line request as busy, and tells who holds line 23 when asked.
+MockedNodes::Answer AnswerAsBusyGpioChip() {
+  return test_support::AnswerAsGpioChip([](gpio_v2_line_request& /*lines*/) { return EBUSY; },
+                                        [](gpio_v2_line_info& line) {
+                                          if (line.offset != 23) return;
+                                          line.flags =
+                                              GPIO_V2_LINE_FLAG_USED | GPIO_V2_LINE_FLAG_OUTPUT;
+                                          std::strcpy(line.consumer, "spi0 CS0");
+                                        });
 }
 
 // Where two long lists of calls part, told briefly; empty when they do not.
@@ -405,7 +366,7 @@ TEST_F(PanelEndToEndTest, AutoDrivesAnExistingParallelPortWithTheWritesATraceRec
 // the writes through them are tested through the back end's seam.
 TEST_F(PanelEndToEndTest, AGpioChipIsListedAndALineHeldByADriverRefusesTheStart) {
   const MockedNodes chip(
-      {{LCDPANEL_UMOCKDEV "/gpiochip0.umockdev", "/dev/gpiochip0", AnswerAsBusyGpioChip}});
+      {{LCDPANEL_UMOCKDEV "/gpiochip0.umockdev", "/dev/gpiochip0", AnswerAsBusyGpioChip()}});
   ASSERT_EQ(chip.Error(), "");
   std::vector<std::string> settings = MockedNodes::PreloadSettings();
   settings.insert(settings.end(), {"LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN, "DISPLAY",

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/line_levels.h"
+#include "tests/support/mocked_gpio_chip.h"
 #include "tests/support/mocked_nodes.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -100,45 +101,6 @@ int AnswerAsSpidev(gulong request, UMockdevIoctlData* argument, std::vector<std:
   return ENOTTY;
 }
 
-// /dev/gpiochip0 as a chip of 54 free lines: the request is written down in
-// full and answered with linesFd.
-MockedNodes::Answer AnswerAsGpioChip(const std::function<int()>& linesFd) {
-  return [linesFd](gulong request, UMockdevIoctlData* argument, std::vector<std::string>& log) {
-    if (request == GPIO_GET_CHIPINFO_IOCTL) {
-      Pointed<gpiochip_info> info(argument);
-      if (!info.Readable()) return EFAULT;
-      std::strcpy(info.value.name, "gpiochip0");
-      std::strcpy(info.value.label, "gpio-sim.0-node0");
-      info.value.lines = 54;
-      info.Put();
-      log.emplace_back("chip info");
-      return 0;
-    }
-    if (request == GPIO_V2_GET_LINE_IOCTL) {
-      Pointed<gpio_v2_line_request> asked(argument);
-      if (!asked.Readable()) return EFAULT;
-      std::string text = "request";
-      for (std::uint32_t i = 0; i < asked.value.num_lines; ++i) {
-        text += " " + std::to_string(asked.value.offsets[i]);
-      }
-      text += std::string(" as \"") + asked.value.consumer + "\"";
-      text += (asked.value.config.flags & GPIO_V2_LINE_FLAG_OUTPUT) != 0 ? " output" : " input";
-      const gpio_v2_line_config_attribute& first = asked.value.config.attrs[0];
-      if (asked.value.config.num_attrs == 1 &&
-          first.attr.id == GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES) {
-        text +=
-            " values " + std::to_string(first.attr.values) + " of " + std::to_string(first.mask);
-      }
-      log.push_back(text);
-      asked.value.fd = linesFd();
-      asked.Put();
-      return asked.value.fd >= 0 ? 0 : EIO;
-    }
-    log.push_back("ioctl " + std::to_string(request));
-    return ENOTTY;
-  };
-}
-
 // What the display took, from the log of the two stand-ins: the bytes of each
 // transfer as commands or data by D/C (bit 0 of the lines), and each change of
 // RES (bit 1), which starts high.
@@ -168,6 +130,26 @@ std::vector<DecodedEvent> DecodedLog(const std::vector<std::string>& log) {
   return events;
 }
 
+// The SPI device and the GPIO chip of a board, whose stand-in hands out the
+// program's descriptor of the SPI device as that of the requested lines.
+class Board {
+ public:
+  Board()
+      : nodes_({{LCDPANEL_UMOCKDEV "/spidev0.0.umockdev", kSpidev, AnswerAsSpidev},
+                {LCDPANEL_UMOCKDEV "/gpiochip0.umockdev", "/dev/gpiochip0",
+                 test_support::AnswerAsGpioChip([this](gpio_v2_line_request& lines) {
+                   lines.fd = DescriptorElsewhere(terminal_);
+                   return lines.fd >= 0 ? 0 : EIO;
+                 })}}),
+        terminal_(nodes_.Terminal(kSpidev)) {}
+
+  [[nodiscard]] const MockedNodes& Nodes() const { return nodes_; }
+
+ private:
+  MockedNodes nodes_;
+  std::string terminal_;
+};
+
 class SpiEndToEndTest : public test_support::TempDirTest {
  protected:
   // The program with umockdev's library in front, without a display.
@@ -191,24 +173,20 @@ TEST_F(SpiEndToEndTest, InitClsDrawPutTheOperationsBytesOnTheWireInFewTransfers)
       test_support::Decoded(test_support::ReadTrace(trace, &badLine));
   ASSERT_EQ(badLine, "");
 
-  std::string terminal;
-  const MockedNodes board(
-      {{LCDPANEL_UMOCKDEV "/spidev0.0.umockdev", kSpidev, AnswerAsSpidev},
-       {LCDPANEL_UMOCKDEV "/gpiochip0.umockdev", "/dev/gpiochip0",
-        AnswerAsGpioChip([&terminal] { return DescriptorElsewhere(terminal); })}});
-  ASSERT_EQ(board.Error(), "");
-  terminal = board.Terminal(kSpidev);
+  const Board board;
+  ASSERT_EQ(board.Nodes().Error(), "");
   const test_support::ProcessResult run = test_support::RunProcess(
       {LCDPANEL_EXECUTABLE, "--port", kSetting, "--do", "init,cls,draw"}, Settings());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
 
-  const std::vector<std::string> calls = board.Calls();
+  const std::vector<std::string> calls = board.Nodes().Calls();
   ASSERT_GE(calls.size(), 5U);
   // D/C (24) low and RES (25) high from the request on: opening resets nothing.
-  EXPECT_THAT(std::vector<std::string>(calls.begin(), calls.begin() + 5),
-              ElementsAre("mode 0", "bits 8", "speed 4000000", "chip info",
-                          "request 24 25 as \"lcdpanel\" output values 2 of 3"));
+  EXPECT_THAT(
+      std::vector<std::string>(calls.begin(), calls.begin() + 5),
+      ElementsAre("mode 0", "bits 8", "speed 4000000", "chip info",
+                  "request 24 25 as \"lcdpanel\" flags 0x8 attribute 2 values 0x2 mask 0x3"));
   EXPECT_EQ(DecodedLog(calls), sent);
   std::size_t transfers = 0;
   for (const std::string& call : calls) {
@@ -220,19 +198,14 @@ TEST_F(SpiEndToEndTest, InitClsDrawPutTheOperationsBytesOnTheWireInFewTransfers)
 }
 
 TEST_F(SpiEndToEndTest, ASecondPanelOnTheSameSpiDeviceIsRefused) {
-  std::string terminal;
-  const MockedNodes board(
-      {{LCDPANEL_UMOCKDEV "/spidev0.0.umockdev", kSpidev, AnswerAsSpidev},
-       {LCDPANEL_UMOCKDEV "/gpiochip0.umockdev", "/dev/gpiochip0",
-        AnswerAsGpioChip([&terminal] { return DescriptorElsewhere(terminal); })}});
-  ASSERT_EQ(board.Error(), "");
-  terminal = board.Terminal(kSpidev);
+  const Board board;
+  ASSERT_EQ(board.Nodes().Error(), "");
   const pid_t first = test_support::StartProcess(
       {LCDPANEL_EXECUTABLE, "--port", kSetting, "--do", "init,pause=3s"}, Settings());
   ASSERT_GT(first, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   const auto initSent = [&board] {
-    for (const std::string& call : board.Calls()) {
+    for (const std::string& call : board.Nodes().Calls()) {
       if (call.starts_with("spi ")) return true;
     }
     return false;
