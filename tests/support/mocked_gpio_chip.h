@@ -28,12 +28,13 @@ inline std::string Hex(std::uint64_t value) {
 // flags 0x8 attribute 2 values 0x21 mask 0x3f".
 inline std::string DescribeLineRequest(const gpio_v2_line_request& lines) {
   std::string text = "request";
-  for (std::uint32_t i = 0; i < lines.num_lines; ++i) text += " " + std::to_string(lines.offsets[i]);
+  for (std::uint32_t i = 0; i < lines.num_lines; ++i)
+    text += " " + std::to_string(lines.offsets[i]);
   text += std::string(" as \"") + lines.consumer + "\" flags " + Hex(lines.config.flags);
   for (std::uint32_t i = 0; i < lines.config.num_attrs; ++i) {
     const gpio_v2_line_config_attribute& a = lines.config.attrs[i];
-    text += " attribute " + std::to_string(a.attr.id) + " values " + Hex(a.attr.values) +
-            " mask " + Hex(a.mask);
+    text += " attribute " + std::to_string(a.attr.id) + " values " + Hex(a.attr.values) + " mask " +
+            Hex(a.mask);
   }
   return text;
 }
