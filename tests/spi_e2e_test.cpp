@@ -70,8 +70,10 @@ std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
 // down: the mode, word size and clock, and every transfer with its clock and
 // bytes. umockdev cannot hand out a new descriptor, so the stand-in for the
 // GPIO chip hands out the program's descriptor of this node as that of its
-// requested lines, and this node takes their sets too.
-int AnswerAsSpidev(gulong request, UMockdevIoctlData* argument, std::vector<std::string>& log) {
+// requested lines, and this node takes their sets too. A transfer fails with
+// transferError when it is set.
+int AnswerAsSpidev(gulong request, UMockdevIoctlData* argument, std::vector<std::string>& log,
+                   int transferError) {
   if (request == SPI_IOC_WR_MODE || request == SPI_IOC_WR_BITS_PER_WORD) {
     const Pointed<std::uint8_t> value(argument);
     log.push_back(std::string(request == SPI_IOC_WR_MODE ? "mode " : "bits ") +
@@ -89,7 +91,7 @@ int AnswerAsSpidev(gulong request, UMockdevIoctlData* argument, std::vector<std:
     log.push_back(
         "spi at " + std::to_string(transfer.value.speed_hz) + " " +
         HexBytes(transfer.Follow(offsetof(spi_ioc_transfer, tx_buf), transfer.value.len)));
-    return 0;
+    return transferError;
   }
   if (request == GPIO_V2_LINE_SET_VALUES_IOCTL) {
     const Pointed<gpio_v2_line_values> values(argument);
@@ -134,8 +136,12 @@ std::vector<DecodedEvent> DecodedLog(const std::vector<std::string>& log) {
 // program's descriptor of the SPI device as that of the requested lines.
 class Board {
  public:
-  Board()
-      : nodes_({{LCDPANEL_UMOCKDEV "/spidev0.0.umockdev", kSpidev, AnswerAsSpidev},
+  explicit Board(int transferError = 0)
+      : nodes_({{LCDPANEL_UMOCKDEV "/spidev0.0.umockdev", kSpidev,
+                 [transferError](gulong request, UMockdevIoctlData* argument,
+                                 std::vector<std::string>& log) {
+                   return AnswerAsSpidev(request, argument, log, transferError);
+                 }},
                 {LCDPANEL_UMOCKDEV "/gpiochip0.umockdev", "/dev/gpiochip0",
                  test_support::AnswerAsGpioChip([this](gpio_v2_line_request& lines) {
                    lines.fd = DescriptorElsewhere(terminal_);
@@ -221,6 +227,23 @@ TEST_F(SpiEndToEndTest, ASecondPanelOnTheSameSpiDeviceIsRefused) {
                             ": /dev/spidev0.0 is in use by another lcdpanel, which holds its "
                             "lock. Close that one, or give another SPI device.\n");
   EXPECT_EQ(test_support::WaitExit(first), 0);
+}
+
+// The kernel refuses every transfer: the run goes on to its end, tells of it
+// once and ends with the code of lost writes.
+TEST_F(SpiEndToEndTest, FailedTransfersAreToldOnceAndEndTheRunWithCodeFour) {
+  const Board board(EIO);
+  ASSERT_EQ(board.Nodes().Error(), "");
+  const test_support::ProcessResult run = test_support::RunProcess(
+      {LCDPANEL_EXECUTABLE, "--port", kSetting, "--do", "init,cls,draw"}, Settings());
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(run.err, std::string("lcdpanel: ") + kSetting +
+                         ": an SPI transfer of 7 bytes failed: Input/output error. The display "
+                         "misses what is sent from here on; later operations are still tried. "
+                         "Check the board and its wiring, then use \"init\".\n");
+  std::size_t tried = 0;
+  for (const std::string& call : board.Nodes().Calls()) tried += call.starts_with("spi ") ? 1 : 0;
+  EXPECT_EQ(tried, 3U) << "each operation tries its first run";
 }
 
 }  // namespace
