@@ -8,7 +8,7 @@
 #include "emulator/dots_image.h"
 #include "link/link.h"
 #include "portio/capture_backend.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 
 namespace {
 

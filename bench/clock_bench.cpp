@@ -6,7 +6,7 @@
 
 #include "display/clock.h"
 #include "display/picture_transfer.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 
 // The clock's own cost, without the port: no back end is installed, so every
 // write is discarded and what is measured is drawing the text, reading the

@@ -4,7 +4,7 @@
 
 #include "display/display_operations.h"
 #include "emulator/emulated_display.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "tests/support/recording_backend.h"
 
 namespace {

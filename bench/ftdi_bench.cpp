@@ -7,8 +7,8 @@
 
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
-#include "portio/dlportio.h"
 #include "portio/ftdi_backend.h"
+#include "portio/installed_backend.h"
 #include "portio/port_setting.h"
 #include "tests/support/stub_ftdi.h"
 

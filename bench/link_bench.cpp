@@ -7,7 +7,7 @@
 
 #include "display/display_operations.h"
 #include "link/link.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "portio/trace_backend.h"
 
 namespace {

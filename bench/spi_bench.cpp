@@ -12,8 +12,8 @@
 
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
-#include "portio/dlportio.h"
 #include "portio/gpio_backend.h"
+#include "portio/installed_backend.h"
 #include "portio/mpsse_backend.h"
 #include "portio/port_setting.h"
 #include "portio/spi_backend.h"

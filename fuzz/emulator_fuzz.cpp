@@ -1,5 +1,6 @@
-// libFuzzer target: the emulated display and the readers of recordings fed
-// arbitrary bytes, trapping where an invariant breaks (see invariants.h).
+// libFuzzer target: the emulated display, the readers of recordings and the
+// reader of operation words fed arbitrary bytes, trapping where an invariant
+// breaks (see invariants.h).
 
 #include <cstddef>
 #include <cstdint>

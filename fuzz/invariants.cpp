@@ -3,6 +3,8 @@
 #include "fuzz/invariants.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 
 #include "emulator/contrast.h"
 #include "emulator/emulated_display.h"
+#include "panel/operation_words.h"
 #include "parport/parport.h"
 #include "replay/byte_source.h"
 #include "replay/recording.h"
@@ -187,10 +190,68 @@ std::string PinMapFailure(const std::uint8_t* data, std::size_t size) {
   return "";
 }
 
+// A list's pieces between its commas rewritten with each name upper case and
+// blanks around name and value: what the words' rule takes as the same list.
+std::string Respelled(std::string_view list) {
+  std::string respelled;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = list.find(',', start);
+    const std::string_view piece = list.substr(start, comma - start);
+    const std::size_t equals = piece.find('=');
+    std::string name(piece.substr(0, equals));
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+      return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    });
+    respelled += " \t" + name + ' ';
+    if (equals != std::string_view::npos)
+      respelled += "= " + std::string(piece.substr(equals + 1)) + '\t';
+    if (comma == std::string_view::npos) return respelled;
+    respelled += ',';
+    start = comma + 1;
+  }
+}
+
+std::string OperationWordsFailure(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string_view list = bytes.substr(0, bytes.find('\n'));
+  const panel::ParsedOperations script = panel::ParseOperations(list, panel::ListFor::kScript);
+  if (script.error.empty() == script.words.empty()) return "a list both good and refused";
+  if (std::any_of(script.error.begin(), script.error.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    return "a refusal that echoes a control character";
+  }
+  if (!script.error.empty()) return "";
+  if (script.words.size() !=
+      static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) + 1) {
+    return "a good list of other than one word between two commas";
+  }
+  bool waits = false;
+  for (const panel::OperationWord& word : script.words) {
+    const panel::Operation& row = *word.operation;
+    waits |= row.waits;
+    if (row.value == panel::ValueKind::kNumber &&
+        (word.number < row.range.minimum || word.number > row.range.maximum)) {
+      return "a number out of its word's range";
+    }
+    if (word.duration < std::chrono::milliseconds(0) || word.duration > std::chrono::hours(24)) {
+      return "a wait out of 0 to a day";
+    }
+  }
+  const panel::ParsedOperations bus = panel::ParseOperations(list, panel::ListFor::kRunningPanel);
+  if (bus.error.empty() == waits || (!waits && bus.words != script.words)) {
+    return "a running panel takes other words than a script, waits aside";
+  }
+  if (panel::ParseOperations(Respelled(list), panel::ListFor::kScript).words != script.words) {
+    return "names in another case or blanks around a name or value change a list";
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string BrokenInvariant(const std::uint8_t* data, std::size_t size) {
-  for (auto* check : {WriteStreamFailure, RecordingFailure, PinMapFailure}) {
+  for (auto* check : {WriteStreamFailure, RecordingFailure, PinMapFailure, OperationWordsFailure}) {
     std::string failure = check(data, size);
     if (!failure.empty()) return failure;
   }

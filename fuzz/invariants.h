@@ -17,7 +17,12 @@ namespace fuzz {
 // - as a recording (a trace, a VCD file or, from a zip's first bytes on, a
 //   sigrok session), read once whole and once in parts of a few bytes, which
 //   must come to the same end;
-// - its first line as a pin map.
+// - its first line as a pin map;
+// - its first line as an operations list of --do: good or refused, never
+//   both, a refusal with its control characters escaped; a good one holds a
+//   word between every two commas, each value in its word's range, and the
+//   same words for a running panel unless one waits, and again with its
+//   names in upper case and blanks around names and values.
 // The fuzz target traps on a broken invariant; the unit tests replay the seed
 // corpus through it.
 [[nodiscard]] std::string BrokenInvariant(const std::uint8_t* data, std::size_t size);

@@ -6,7 +6,7 @@
 #include <exception>
 #include <iostream>
 
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 
 namespace panel {
 

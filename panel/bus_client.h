@@ -1,14 +1,20 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace panel {
 
-// --send: runs operations, words already checked, on the panel that runs on
-// this session bus, and returns when its writes are made. Returns the exit
-// code: 0 done, 1 no panel (or no bus) to reach, 2 the panel refused the words,
-// 4 the panel's port reported write failures; err has the one line why.
-int SendToRunningPanel(const QString& operations, std::ostream& err);
+// --send: on the panel that runs on this session bus, loads picture (a path as
+// the system's bytes, made absolute here, as the panel reads it in a folder
+// of its own), where one is given, then runs operations, words already
+// checked, and returns when the panel's writes are made. Returns the exit
+// code: 0 done, 1 no panel (or no bus) to reach or a picture it could not
+// load, 2 the panel refused the words, 4 the panel's port reported write
+// failures; err has the one line why.
+int SendToRunningPanel(const QString& operations, const std::optional<std::string>& picture,
+                       std::ostream& err);
 
 }  // namespace panel

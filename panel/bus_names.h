@@ -14,5 +14,6 @@ inline constexpr char kBusUsageError[] = "org.lcdpanel.lcdpanel.Error.UsageError
 inline constexpr char kBusBadPicture[] = "org.lcdpanel.lcdpanel.Error.BadPicture";
 inline constexpr char kBusCannotSave[] = "org.lcdpanel.lcdpanel.Error.CannotSave";
 inline constexpr char kBusWritesLost[] = "org.lcdpanel.lcdpanel.Error.WritesLost";
+inline constexpr char kBusBadPort[] = "org.lcdpanel.lcdpanel.Error.BadPort";
 
 }  // namespace panel

@@ -3,12 +3,10 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "display/picture_file.h"
-#include "panel/exit_codes.h"
 #include "panel/panel_operations.h"
 #include "portio/port_setup.h"
 #include "replay/headless_replay.h"
@@ -39,7 +37,7 @@ struct CommandLine {
   std::string replay;                                // --replay FILE
   replay::HeadlessOutputs outputs;                   // --png OUT, --png-end OUT, --frames DIR
   std::optional<replay::SignalNames> signalNames;    // --map PINMAP
-  std::vector<PanelOperation> operations;            // --do OPERATIONS, every list joined
+  std::vector<OperationWord> operations;             // --do OPERATIONS, every list joined
   QString send;                                      // --send OPERATIONS, the words checked
   std::string qtPlatform;                            // Qt's -platform NAME
   std::string qtDisplay;                             // Qt's -display NAME
@@ -56,9 +54,10 @@ struct CommandLine {
 };
 
 // Reads the arguments, the program first: each byte of the command line as
-// one Latin-1 character, as the argv form passes them. Needs no application object, so it
-// runs before anything asks for a screen. Qt's own options (-platform,
-// -session, -style ...) are accepted and left for the application object.
+// one Latin-1 character, as the argv form passes them. Needs no application
+// object, so it runs before anything asks for a screen. Qt's own options
+// (-platform, -session, -style ...) are accepted and left for the application
+// object.
 CommandLine ParseCommandLine(const QStringList& arguments);
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
@@ -70,11 +69,5 @@ struct PortChoice {
   portio::PortOptions options;
 };
 PortChoice ChoosePort(const CommandLine& command);
-
-// Does what ends the run before the panel opens: prints the help, the version,
-// the port list or a usage error, or replays a recording without a window, and
-// returns the exit code; nullopt when a window is to open.
-std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out,
-                                   std::ostream& err);
 
 }  // namespace panel

@@ -6,7 +6,8 @@
 #include "link/link.h"
 #include "panel/exit_codes.h"
 #include "parport/parport.h"
-#include "portio/dlportio.h"
+#include "portio/fault_reports.h"
+#include "portio/installed_backend.h"
 
 namespace panel {
 namespace {

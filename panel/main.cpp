@@ -20,7 +20,9 @@
 #include "panel/exit_codes.h"
 #include "panel/file_descriptors.h"
 #include "panel/panel_bus.h"
+#include "panel/panel_model.h"
 #include "panel/replay_window.h"
+#include "panel/run_without_panel.h"
 #include "panel/script_run.h"
 #include "panel/signal_exit.h"
 #include "panel/tform1.h"
@@ -127,26 +129,23 @@ bool SaveShownDots(const emulator::EmulatedDisplay& display, const std::string& 
   return false;
 }
 
-// --do: the operations on a panel window that is never shown. A list run to
+// --do: the operations on a panel model alone, with no window. A list run to
 // its end keeps the display showing what it sent; an exit signal ends the run
 // as closing the window does, with LinesOff last.
 int RunScript(const CommandLine& command, portio::PortSetup& port,
               const std::optional<display::LoadedPicture>& picture, const SignalExit& signalExit) {
   WriteFaultReports reports(WriteFaultReports::ErrorBoxes::kNone);
   EndOfRun endOfRun(port.Backend(), reports);
-  bool saved = true;
-  {
-    TForm1 Form1;
-    Form1.Image1()->SetDither(command.dither);
-    if (picture) Form1.Image1()->SetPicture(picture->picture);
-    ScriptRun script(Form1, command.operations, signalExit);
-    script.Start();
-    QApplication::exec();
-    Form1.Timer1()->stop();
-    if (!command.outputs.png.empty()) saved = SaveShownDots(*port.Emulator(), command.outputs.png);
-    if (script.Completed()) endOfRun.FinishKeepingLines();
-  }  // FormDestroy: LinesOff is the last write, unless the run has finished already
-  const int exitCode = endOfRun.Finish();
+  PanelModel model(PanelPort{port.Opened(), port.Emulator()});
+  model.SetDither(command.dither);
+  if (picture) model.SetPicture(picture->picture);
+  ScriptRun script(model, command.operations, signalExit);
+  script.Start();
+  QApplication::exec();
+  model.StopClock();
+  const bool saved =
+      command.outputs.png.empty() || SaveShownDots(*port.Emulator(), command.outputs.png);
+  const int exitCode = script.Completed() ? endOfRun.FinishKeepingLines() : endOfRun.Finish();
   return exitCode == kExitNormal && !saved ? kExitRefused : exitCode;
 }
 
@@ -209,14 +208,14 @@ int RefuseWithoutDisplay(const CommandLine& command, const std::string& missingD
 // The panel window, shown with the emulated display's window beside it when
 // the port is one, and offered on the session bus, until it is closed or an
 // exit signal ends the loop.
-int RunPanel(const CommandLine& command, portio::PortSetup& port, const std::string& setting,
+int RunPanel(const CommandLine& command, portio::PortSetup& port,
              const std::optional<display::LoadedPicture>& picture) {
   WriteFaultReports reports;
   EndOfRun endOfRun(port.Backend(), reports);
   {
-    TForm1 Form1;
-    Form1.Image1()->SetDither(command.dither);
-    if (picture) Form1.Image1()->SetPicture(picture->picture);
+    TForm1 Form1(PanelPort{port.Opened(), port.Emulator()});
+    Form1.Model().SetDither(command.dither);
+    if (picture) Form1.Model().SetPicture(picture->picture);
     CentreOnPrimaryScreen(Form1);
     Form1.show();
     std::unique_ptr<emulator::EmulatorWindow> emulatorWindow;
@@ -229,7 +228,7 @@ int RunPanel(const CommandLine& command, portio::PortSetup& port, const std::str
       Form1.raise();
       Form1.activateWindow();
     }
-    PanelBus bus(Form1, QString::fromLocal8Bit(setting.empty() ? "auto" : setting));
+    PanelBus bus(Form1.Model());
     if (const QString unreachable = bus.Offer(QDBusConnection::sessionBus());
         !unreachable.isEmpty()) {
       Application::PrintError(unreachable);
@@ -259,7 +258,7 @@ int RunOnPort(const CommandLine& command, const PortChoice& choice,
   if (command.action == CommandLine::Action::kDo) {
     return RunScript(command, *port, picture, signalExit);
   }
-  return RunPanel(command, *port, choice.setting, picture);
+  return RunPanel(command, *port, picture);
 }
 
 // The run once the application object exists: the refusals found before, the

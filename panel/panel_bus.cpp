@@ -1,18 +1,14 @@
 #include "panel/panel_bus.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDir>
-#include <QVariantMap>
-#include <utility>
+#include <array>
 
-#include "display/picture_file.h"
 #include "panel/bus_names.h"
-#include "panel/panel_operations.h"
-#include "panel/tform1.h"
+#include "panel/operation_words.h"
+#include "panel_adaptor.h"
 #include "parport/abbreviated.h"
-#include "portio/dlportio.h"
+#include "portio/fault_reports.h"
 
 namespace panel {
 namespace {
@@ -27,58 +23,58 @@ std::optional<BusError> RelativePath(const QString& path) {
                       .arg(QString::fromStdString(parport::Abbreviated(path.toStdString())))};
 }
 
+// The properties of the four parameters, in the order of Parameter.
+constexpr std::array<const char*, kParameterCount> kParameterProperties{"HvGen", "Vop", "Bias",
+                                                                        "Temp"};
+
 }  // namespace
 
-QDBusArgument& operator<<(QDBusArgument& argument, const BusParameters& parameters) {
-  argument.beginStructure();
-  argument << parameters.hvGen << parameters.vop << parameters.bias << parameters.temp;
-  argument.endStructure();
-  return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, BusParameters& parameters) {
-  argument.beginStructure();
-  argument >> parameters.hvGen >> parameters.vop >> parameters.bias >> parameters.temp;
-  argument.endStructure();
-  return argument;
-}
-
-std::optional<BusError> DoOperations(TForm1& form, const QString& operations) {
-  const ParsedOperations parsed = ParseOperations(operations.toStdString(), PauseWords::kRefused);
+std::optional<BusError> DoOperations(PanelModel& model, const QString& operations) {
+  const ParsedOperations parsed = ParseOperations(operations.toStdString(), ListFor::kRunningPanel);
   if (!parsed.error.empty()) {
     return BusError{QString::fromLatin1(kBusUsageError), QString::fromStdString(parsed.error)};
   }
   const std::size_t faultsBefore = portio::PortWriteFaultCount();
-  for (const PanelOperation& operation : parsed.operations) form.Do(operation);
+  for (const OperationWord& word : parsed.words) RunOperation(word, model);
   if (portio::PortWriteFaultCount() == faultsBefore) return std::nullopt;
   return BusError{QString::fromLatin1(kBusWritesLost),
                   QStringLiteral("the port reported write failures during these operations: the "
                                  "display missed writes (the panel's error box says which)")};
 }
 
-std::optional<BusError> LoadPictureFile(TForm1& form, const QString& path) {
+std::optional<BusError> LoadPictureFile(PanelModel& model, const QString& path) {
   if (std::optional<BusError> error = RelativePath(path)) return error;
-  const QString error = form.Image1()->LoadFile(path);
+  const QString error = model.LoadPicture(path);
   if (error.isEmpty()) return std::nullopt;
   return BusError{QString::fromLatin1(kBusBadPicture), error};
 }
 
-std::optional<BusError> SavePictureFile(const TForm1& form, const QString& path) {
+std::optional<BusError> SavePictureFile(const PanelModel& model, const QString& path) {
   if (std::optional<BusError> error = RelativePath(path)) return error;
-  const QString error = display::SavePanelPicture(form.Image1()->Picture(), path);
+  const QString error = model.SavePicture(path);
   if (error.isEmpty()) return std::nullopt;
   return BusError{QString::fromLatin1(kBusCannotSave), error};
 }
 
-PanelBus::PanelBus(TForm1& form, QString port) : form_(form), port_(std::move(port)) {
-  qDBusRegisterMetaType<BusParameters>();
-  for (QSlider* slider :
-       {form_.TrackBar1(), form_.TrackBar2(), form_.TrackBar3(), form_.TrackBar4()}) {
-    connect(slider, &QSlider::valueChanged, this,
-            [this] { Announce(QStringLiteral("Parameters"), QVariant::fromValue(Parameters())); });
+std::optional<BusError> SaveDisplayFile(const PanelModel& model, const QString& path) {
+  if (std::optional<BusError> error = RelativePath(path)) return error;
+  if (model.Port().display == nullptr) {
+    return BusError{QString::fromLatin1(kBusBadPort),
+                    QStringLiteral("the port setting %1 has no emulated display to save; start "
+                                   "the panel with one, such as --port emulator.")
+                        .arg(QString::fromLocal8Bit(model.Port().opened))};
   }
-  connect(&form_, &TForm1::ClockSwitched, this,
-          [this](bool running) { Announce(QStringLiteral("ClockRunning"), running); });
+  const std::string error = model.SaveDisplay(QFile::encodeName(path).toStdString());
+  if (error.empty()) return std::nullopt;
+  return BusError{QString::fromLatin1(kBusCannotSave), QString::fromLocal8Bit(error)};
+}
+
+PanelBus::PanelBus(PanelModel& model) : model_(model), announced_(model.Positions()) {
+  new PanelAdaptor(this);
+  connect(&model_, &PanelModel::ParametersChanged, this, &PanelBus::AnnounceParameters);
+  connect(&model_, &PanelModel::ClockSwitched, this, [this](bool running) {
+    Announce({{QStringLiteral("ClockRunning"), running}});
+  });
 }
 
 QString PanelBus::Offer(QDBusConnection bus) {
@@ -87,8 +83,7 @@ QString PanelBus::Offer(QDBusConnection bus) {
     return QStringLiteral("there is no session bus (") + bus.lastError().message() + ')' +
            unreachable;
   }
-  if (!bus.registerObject(QString::fromLatin1(kBusPath), this,
-                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties)) {
+  if (!bus.registerObject(QString::fromLatin1(kBusPath), this)) {
     return QStringLiteral("the session bus refused the panel's object") + unreachable;
   }
   if (!bus.registerService(QString::fromLatin1(kBusService))) {
@@ -100,32 +95,42 @@ QString PanelBus::Offer(QDBusConnection bus) {
   return {};
 }
 
-BusParameters PanelBus::Parameters() const {
-  return {static_cast<uchar>(form_.TrackBar1()->value()),
-          static_cast<uchar>(form_.TrackBar2()->value()),
-          static_cast<uchar>(form_.TrackBar3()->value()),
-          static_cast<uchar>(form_.TrackBar4()->value())};
+QString PanelBus::Port() const { return QString::fromLocal8Bit(model_.Port().opened); }
+
+uchar PanelBus::Position(Parameter parameter) const {
+  return static_cast<uchar>(model_.Positions()[parameter]);
 }
 
-bool PanelBus::ClockRunning() const { return form_.Timer1()->isActive(); }
+void PanelBus::Do(const QString& operations) { Answer(DoOperations(model_, operations)); }
 
-void PanelBus::Do(const QString& operations) { Answer(DoOperations(form_, operations)); }
+void PanelBus::LoadPicture(const QString& path) { Answer(LoadPictureFile(model_, path)); }
 
-void PanelBus::LoadPicture(const QString& path) { Answer(LoadPictureFile(form_, path)); }
+void PanelBus::SavePicture(const QString& path) { Answer(SavePictureFile(model_, path)); }
 
-void PanelBus::SavePicture(const QString& path) { Answer(SavePictureFile(form_, path)); }
+void PanelBus::SaveDisplay(const QString& path) { Answer(SaveDisplayFile(model_, path)); }
 
 void PanelBus::Answer(const std::optional<BusError>& error) {
   if (error && calledFromDBus()) sendErrorReply(error->name, error->message);
 }
 
-void PanelBus::Announce(const QString& property, const QVariant& value) {
+void PanelBus::AnnounceParameters() {
+  QVariantMap changed;
+  for (std::size_t i = 0; i < kParameterCount; ++i) {
+    if (model_.Positions()[i] == announced_[i]) continue;
+    changed.insert(QString::fromLatin1(kParameterProperties[i]),
+                   QVariant::fromValue(Position(static_cast<Parameter>(i))));
+  }
+  announced_ = model_.Positions();
+  if (!changed.isEmpty()) Announce(changed);
+}
+
+void PanelBus::Announce(const QVariantMap& changed) {
   if (!bus_) return;
-  QDBusMessage changed = QDBusMessage::createSignal(
+  QDBusMessage message = QDBusMessage::createSignal(
       QString::fromLatin1(kBusPath), QStringLiteral("org.freedesktop.DBus.Properties"),
       QStringLiteral("PropertiesChanged"));
-  changed << QString::fromLatin1(kBusInterface) << QVariantMap{{property, value}} << QStringList();
-  bus_->send(changed);
+  message << QString::fromLatin1(kBusInterface) << changed << QStringList();
+  bus_->send(message);
 }
 
 }  // namespace panel

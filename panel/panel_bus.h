@@ -1,27 +1,15 @@
 #pragma once
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusContext>
-#include <QMetaType>
 #include <QObject>
 #include <QString>
-#include <QVariant>
+#include <QVariantMap>
 #include <optional>
 
-class TForm1;
+#include "panel/panel_model.h"
 
 namespace panel {
-
-// The four slider positions as the bus carries them, a (yyyy).
-struct BusParameters {
-  uchar hvGen = 0;
-  uchar vop = 0;
-  uchar bias = 0;
-  uchar temp = 0;
-};
-QDBusArgument& operator<<(QDBusArgument& argument, const BusParameters& parameters);
-const QDBusArgument& operator>>(const QDBusArgument& argument, BusParameters& parameters);
 
 // Why a call was refused: a D-Bus error name and the message the command line
 // or the error box would give.
@@ -30,50 +18,59 @@ struct BusError {
   QString message;
 };
 
-// What the calls do to the window, without the bus: each leaves everything as
+// What the calls do to the panel, without the bus: each leaves everything as
 // it was when it refuses.
-std::optional<BusError> DoOperations(TForm1& form, const QString& operations);
-std::optional<BusError> LoadPictureFile(TForm1& form, const QString& path);
-std::optional<BusError> SavePictureFile(const TForm1& form, const QString& path);
+std::optional<BusError> DoOperations(PanelModel& model, const QString& operations);
+std::optional<BusError> LoadPictureFile(PanelModel& model, const QString& path);
+std::optional<BusError> SavePictureFile(const PanelModel& model, const QString& path);
+std::optional<BusError> SaveDisplayFile(const PanelModel& model, const QString& path);
 
 // The running panel on the session bus, as org.lcdpanel.lcdpanel: scripts run
-// the panel's operations, load and save its picture and read its settings,
-// each call on the window's thread between two clicks or ticks, so the window
-// shows it as if done by hand. Only the session bus is used, whose daemon
-// admits this user alone.
+// the panel's operations, load and save its picture, save what the emulated
+// display shows and read its settings, each call on the window's thread
+// between two clicks or ticks, so the window shows it as if done by hand. The
+// interface is data/org.lcdpanel.lcdpanel.Panel.xml, whose adaptor calls the
+// members below. Only the session bus is used, whose daemon admits this user
+// alone.
 class PanelBus : public QObject, protected QDBusContext {
   Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.lcdpanel.lcdpanel.Panel")
-  Q_PROPERTY(panel::BusParameters Parameters READ Parameters)
+  Q_PROPERTY(uchar HvGen READ HvGen)
+  Q_PROPERTY(uchar Vop READ Vop)
+  Q_PROPERTY(uchar Bias READ Bias)
+  Q_PROPERTY(uchar Temp READ Temp)
   Q_PROPERTY(bool ClockRunning READ ClockRunning)
   Q_PROPERTY(QString Port READ Port)
 
  public:
-  // port is the setting in force, as Port tells it.
-  PanelBus(TForm1& form, QString port);
+  explicit PanelBus(PanelModel& model);
 
   // Offers the panel on bus. Returns the one line stderr is to say when it
   // cannot be reached there, else empty.
   QString Offer(QDBusConnection bus);
 
-  [[nodiscard]] BusParameters Parameters() const;
-  [[nodiscard]] bool ClockRunning() const;
-  [[nodiscard]] QString Port() const { return port_; }
+  [[nodiscard]] uchar HvGen() const { return Position(kHvGen); }
+  [[nodiscard]] uchar Vop() const { return Position(kVop); }
+  [[nodiscard]] uchar Bias() const { return Position(kBias); }
+  [[nodiscard]] uchar Temp() const { return Position(kTemp); }
+  [[nodiscard]] bool ClockRunning() const { return model_.ClockRunning(); }
+  [[nodiscard]] QString Port() const;
 
  public slots:
   void Do(const QString& operations);
   void LoadPicture(const QString& path);
   void SavePicture(const QString& path);
+  void SaveDisplay(const QString& path);
 
  private:
+  [[nodiscard]] uchar Position(Parameter parameter) const;
   void Answer(const std::optional<BusError>& error);
-  void Announce(const QString& property, const QVariant& value);
+  // Tells the bus of the parameters that changed since it was last told.
+  void AnnounceParameters();
+  void Announce(const QVariantMap& changed);
 
-  TForm1& form_;
-  QString port_;
+  PanelModel& model_;
+  ParameterPositions announced_;
   std::optional<QDBusConnection> bus_;
 };
 
 }  // namespace panel
-
-Q_DECLARE_METATYPE(panel::BusParameters)

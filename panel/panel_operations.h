@@ -1,65 +1,73 @@
 #pragma once
 
-#include <array>
 #include <chrono>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace panel {
 
-// One word of an operations list (--do, --send, the bus call Do): a control of
-// the panel window and what it is given. Each does what its control does.
-struct PanelOperation {
-  enum class Control {
-    kInit,     // "init"
-    kCls,      // "Cls"
-    kFill,     // "Fill"
-    kFill102,  // "Fill102"
-    kDraw,     // "Draw"
-    kReset,    // "Reset"
-    kOff,      // "Off"
-    kTime,     // "Time": starts the clock
-    kSlider,   // one slider moved to value, then the four parameters sent
-    kPause,    // waits; a running clock keeps ticking
-  };
+class PanelModel;
+struct OperationWord;
 
-  Control control = Control::kInit;
-  int slider = 0;  // kSlider: 0 HV-gen, 1 Vop, 2 Bias, 3 Temp, as TrackBar1 to TrackBar4
-  int value = 0;   // kSlider: the position
-  std::chrono::milliseconds pause{0};  // kPause
-
-  friend bool operator==(const PanelOperation&, const PanelOperation&) = default;
+// What a word gives its operation after its '='.
+enum class ValueKind {
+  kNone,      // "init"
+  kNumber,    // "vop=200": a whole number within the row's range
+  kDuration,  // "pause=2s": 250ms, 2s, 1m
 };
 
-// The word of each slider and the range of its positions, which keeps every
-// parameter byte the slider sends a valid one. The window's sliders have the
-// same ranges, and start at their minimum.
-struct SliderRange {
-  std::string_view word;
-  int minimum;
-  int maximum;
-};
-inline constexpr std::array<SliderRange, 4> kSliderRanges{{
-    {"hv-gen", 8, 11},
-    {"vop", 128, 255},
-    {"bias", 16, 23},
-    {"temp", 4, 7},
-}};
-
-// Whether a list may hold pause: a script run may wait, a running window may not.
-enum class PauseWords { kAllowed, kRefused };
-
-struct ParsedOperations {
-  std::vector<PanelOperation> operations;
-  std::string error;  // one sentence naming the word; empty when the list is good
+// The numbers a word takes, and what refusals call the range ("the vop
+// slider").
+struct ValueRange {
+  int minimum = 0;
+  int maximum = 0;
+  std::string_view of{};
 };
 
-// Reads a comma-separated list of words, such as "init,vop=200,draw,pause=2s".
-// Words are taken in any case, with spaces around them.
-ParsedOperations ParseOperations(std::string_view text, PauseWords pause);
+// One operation of the panel: the word of --do, --send and the bus's Do, what
+// it takes, how help texts describe it, the control that shows it in the
+// window and what it does. The window's controls, the words, the help, the
+// manual, the completion and the bus's documentation all follow this table.
+struct Operation {
+  std::string_view word{};  // as written in a list: "init", "vop"
+  ValueKind value = ValueKind::kNone;
+  ValueRange range{};       // kNumber only
+  bool stopsClock = false;  // the clock stops before the first write
+  // Holds the list for its duration: a script waits, while a running panel
+  // refuses it, as it would hold the window.
+  bool waits = false;
+  // A script whose list ends with it runs on until an exit signal ends it.
+  bool runsOn = false;
+  std::string_view help{};     // one line for the help, from a verb on: "moves ..."
+  std::string_view control{};  // the object name of its control in form1.ui; empty for none
+  // Its writes, one whole operation; null for a word that waits.
+  void (*run)(PanelModel& model, const OperationWord& word) = nullptr;
 
-// The words a list may hold, as usage messages and the help list them.
-std::string OperationWords(PauseWords pause);
+  // As help texts show the word: "init", "vop=N", "pause=DURATION".
+  [[nodiscard]] std::string Synopsis() const;
+};
+
+// One word of a list, read: its row and its value.
+struct OperationWord {
+  const Operation* operation = nullptr;
+  int number = 0;                         // ValueKind::kNumber
+  std::chrono::milliseconds duration{0};  // ValueKind::kDuration
+
+  friend bool operator==(const OperationWord&, const OperationWord&) = default;
+};
+
+// Every operation, in the order help texts list them.
+std::span<const Operation> Operations();
+
+// The row of a word (as the table writes it) or of a control; nullptr when
+// there is none.
+const Operation* FindOperation(std::string_view word);
+const Operation* OperationOfControl(std::string_view objectName);
+
+// Does what the word's control does: the clock stopped first where the row
+// says so, then the row's writes. A word that waits does nothing here; its
+// list waits.
+void RunOperation(const OperationWord& word, PanelModel& model);
 
 }  // namespace panel

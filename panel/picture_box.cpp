@@ -8,8 +8,9 @@
 #include <QPainter>
 #include <QUrl>
 
-#include "display/geometry.h"
+#include "display/picture_file.h"
 #include "panel/application.h"
+#include "panel/panel_model.h"
 
 namespace panel {
 namespace {
@@ -32,8 +33,6 @@ PictureBox::PictureBox(QWidget* parent)
     : QWidget(parent),
       load_(new QAction(QStringLiteral("Load picture…"), this)),
       save_(new QAction(QStringLiteral("Save picture…"), this)) {
-  picture_ = QImage(display::kPictureColumns, display::kPictureRows, QImage::Format_RGB32);
-  picture_.fill(Qt::white);
   setAcceptDrops(true);
   // The menu's actions live on the box itself; they add no control to the window.
   addAction(load_);
@@ -43,25 +42,15 @@ PictureBox::PictureBox(QWidget* parent)
   connect(save_, &QAction::triggered, this, &PictureBox::AskAndSave);
 }
 
-void PictureBox::SetPicture(const QImage& picture) {
-  picture_ = picture;
+void PictureBox::Show(PanelModel& model) {
+  model_ = &model;
+  connect(model_, &PanelModel::PictureChanged, this, qOverload<>(&QWidget::update));
   update();
-}
-
-void PictureBox::Change(const std::function<void(QImage&)>& draw) {
-  draw(picture_);
-  update();
-}
-
-QString PictureBox::LoadFile(const QString& path) {
-  const display::LoadedPicture loaded = display::LoadPanelPicture(path, dither_);
-  if (loaded.error.isEmpty()) SetPicture(loaded.picture);
-  return loaded.error;
 }
 
 void PictureBox::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
-  painter.drawImage(0, 0, picture_);
+  painter.drawImage(0, 0, model_->Picture());
 }
 
 void PictureBox::dragEnterEvent(QDragEnterEvent* event) {
@@ -76,7 +65,7 @@ void PictureBox::dropEvent(QDropEvent* event) {
 }
 
 void PictureBox::LoadFileAndReport(const QString& path) {
-  const QString error = LoadFile(path);
+  const QString error = model_->LoadPicture(path);
   if (!error.isEmpty()) Report(error);
 }
 
@@ -100,7 +89,7 @@ void PictureBox::AskAndSave() {
     dialog.setDefaultSuffix(filter == png ? QStringLiteral("png") : QStringLiteral("bmp"));
   });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const QString error = display::SavePanelPicture(picture_, dialog.selectedFiles().front());
+  const QString error = model_->SavePicture(dialog.selectedFiles().front());
   if (!error.isEmpty()) Report(error);
 }
 

@@ -3,16 +3,17 @@
 #include <QCoreApplication>
 #include <utility>
 
+#include "panel/panel_model.h"
 #include "panel/signal_exit.h"
-#include "panel/tform1.h"
 
 namespace panel {
 
-ScriptRun::ScriptRun(TForm1& form, std::vector<PanelOperation> operations,
+ScriptRun::ScriptRun(PanelModel& model, std::vector<OperationWord> words,
                      const SignalExit& signalExit)
-    : form_(form), signalExit_(signalExit), operations_(std::move(operations)) {
-  pause_.setSingleShot(true);
-  connect(&pause_, &QTimer::timeout, this, &ScriptRun::RunOn);
+    : model_(model), signalExit_(signalExit), words_(std::move(words)) {
+  wait_.setSingleShot(true);
+  connect(&wait_, &QTimer::timeout, this, &ScriptRun::RunOn);
+  connect(model_.Timer1(), &QTimer::timeout, this, [this] { model_.Tick(); });
 }
 
 void ScriptRun::Start() {
@@ -21,19 +22,19 @@ void ScriptRun::Start() {
 
 void ScriptRun::RunOn() {
   if (signalExit_.Received()) return;  // the event loop is ending
-  if (next_ == operations_.size()) {
-    if (operations_.empty() || operations_.back().control != PanelOperation::Control::kTime) {
+  if (next_ == words_.size()) {
+    if (words_.empty() || !words_.back().operation->runsOn) {
       completed_ = true;
       QCoreApplication::quit();
     }
     return;
   }
-  const PanelOperation& operation = operations_[next_++];
-  if (operation.control == PanelOperation::Control::kPause) {
-    pause_.start(operation.pause);
+  const OperationWord& word = words_[next_++];
+  if (word.operation->waits) {
+    wait_.start(word.duration);
     return;
   }
-  form_.Do(operation);
+  RunOperation(word, model_);
   // The next word comes from the event loop, as the next click would: a tick
   // that fell due runs first, and an exit signal ends the run in between.
   Start();

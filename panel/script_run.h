@@ -7,23 +7,23 @@
 
 #include "panel/panel_operations.h"
 
-class TForm1;
-
 namespace panel {
 
+class PanelModel;
 class SignalExit;
 
-// Runs an operations list on a panel window that need not be shown: each word
-// as its control would, one after another on the event loop, so that a
-// running clock ticks between them and during a pause. When the list has run
-// to its end, the event loop is told to quit, unless its last word started the
-// clock: then the clock runs until an exit signal ends the loop.
+// Runs an operations list on a panel model, without a window: each word as
+// its control would, one after another on the event loop, so that a running
+// clock ticks between them and while a word waits. When the list has run to
+// its end, the event loop is told to quit, unless its last word runs on (the
+// clock it started): then the run goes on until an exit signal ends the loop.
 class ScriptRun : public QObject {
   Q_OBJECT
 
  public:
-  // No word runs once signalExit has received an exit signal.
-  ScriptRun(TForm1& form, std::vector<PanelOperation> operations, const SignalExit& signalExit);
+  // The model's clock ticks while the run lives. No word runs once
+  // signalExit has received an exit signal.
+  ScriptRun(PanelModel& model, std::vector<OperationWord> words, const SignalExit& signalExit);
 
   // Runs the first word once the event loop runs; each word queues the next.
   void Start();
@@ -34,11 +34,11 @@ class ScriptRun : public QObject {
  private:
   void RunOn();
 
-  TForm1& form_;
+  PanelModel& model_;
   const SignalExit& signalExit_;
-  std::vector<PanelOperation> operations_;
+  std::vector<OperationWord> words_;
   std::size_t next_ = 0;
-  QTimer pause_;
+  QTimer wait_;
   bool completed_ = false;
 };
 

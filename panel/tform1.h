@@ -5,21 +5,24 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "display/clock.h"
-#include "panel/locale_change_filter.h"
-#include "panel/panel_operations.h"
+#include "panel/panel_model.h"
 #include "panel/picture_box.h"
 #include "panel/track_bar.h"
 #include "ui_form1.h"
 
-// The control panel window. Its components come from form1.ui; its own
-// behaviour is the event handlers below.
+// The control panel window. Its components come from form1.ui, and the panel
+// model, whose Timer1 and picture the window shows; its own behaviour is the
+// event handlers below, each of which runs the operation of its control
+// (panel/panel_operations.h).
 class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TForm1(QWidget* parent = nullptr);
+  explicit TForm1(panel::PanelPort port = {}, QWidget* parent = nullptr);
   ~TForm1() override;
+
+  // The state the window shows; the window owns it for the whole run.
+  [[nodiscard]] panel::PanelModel& Model() { return model_; }
 
   // The window's controls, by their names in form1.ui. The window owns them.
   [[nodiscard]] panel::PictureBox* Image1() const { return ui_.Image1; }
@@ -39,15 +42,8 @@ class TForm1 : public QWidget {
   [[nodiscard]] panel::TrackBar* TrackBar2() const { return ui_.TrackBar2; }
   [[nodiscard]] panel::TrackBar* TrackBar3() const { return ui_.TrackBar3; }
   [[nodiscard]] panel::TrackBar* TrackBar4() const { return ui_.TrackBar4; }
-  [[nodiscard]] QTimer* Timer1() const { return timer1_; }
+  [[nodiscard]] QTimer* Timer1() const { return model_.Timer1(); }
 
-  // Does what the operation's control does, as its click or slider move
-  // would, through the control itself. A pause is no control: nothing happens.
-  void Do(const panel::PanelOperation& operation);
-
-  // Each handler that writes to the port runs its writes as one operation,
-  // ended by portio::EndOfOperation, so that back ends which send in batches
-  // or capture pictures see whole operations.
  public slots:
   void FormCreate();
   void FormDestroy();
@@ -62,17 +58,14 @@ class TForm1 : public QWidget {
   void Button6Click();  // "Time"
   void Timer1Timer();
 
- signals:
-  // The clock was started or stopped, by a click or a word.
-  void ClockSwitched(bool running);
-
  private:
-  // Stops the clock, telling whoever watches when it ran.
-  void StopClock();
+  // Runs the operation whose control is control, as its click does.
+  void RunControl(const QObject& control);
+  // Binds each button of the operations that has no handler of its own.
+  void BindOtherButtons();
+  // The sliders and labels follow the model's parameters.
+  void ShowParameters();
 
+  panel::PanelModel model_;
   Ui::TForm1 ui_{};
-  QTimer* timer1_;
-  // What the clock reads once at start: its font and the locale's time format.
-  display::ClockFace clockFace_;
-  panel::LocaleChangeFilter localeChange_;
 };

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "panel/application.h"
-#include "portio/dlportio.h"
+#include "portio/fault_reports.h"
 
 namespace panel {
 

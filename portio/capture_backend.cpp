@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "portio/dlportio.h"
+#include "portio/fault_reports.h"
+#include "portio/installed_backend.h"
 #include "portio/port_error.h"
 
 namespace portio {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "portio/dlportio.h"
+#include "portio/fault_reports.h"
 #include "portio/port_error.h"
 
 namespace portio {

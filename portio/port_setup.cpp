@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,20 @@ std::vector<std::unique_ptr<PortBackend>> Start(std::vector<Item>& items,
   return backends;
 }
 
+// The entries as opened, in the forms of the help, paths made absolute so
+// that they name the same files from any folder.
+std::string OpenedSetting(const std::vector<Item>& items) {
+  std::string opened;
+  for (const Item& item : items) {
+    BackendSpec wanted = item.wanted;
+    if (FindBackendType(wanted.kind)->TakesPath()) {
+      wanted.path = std::filesystem::absolute(wanted.path).lexically_normal().string();
+    }
+    opened += (opened.empty() ? "" : ",") + DescribeBackend(wanted);
+  }
+  return opened;
+}
+
 }  // namespace
 
 AutoChoice ChooseAuto(const PortOptions& options) {
@@ -118,10 +133,12 @@ PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
     if (item.opened.window != nullptr) emulator_ = item.opened.window;
   }
   std::vector<std::unique_ptr<PortBackend>> backends = Start(items, options);
+  opened_ = OpenedSetting(items);
   if (options.addEmulator && emulator_ == nullptr) {
     OpenedBackend display = FindBackendType("emulator")->open({"emulator", {}}, options);
     emulator_ = display.window;
     backends.push_back(std::move(display.backend));
+    opened_ += ",emulator";
   }
   backend_ = backends.size() == 1 ? std::move(backends.front())
                                   : std::make_unique<FanOutBackend>(std::move(backends));

@@ -62,8 +62,14 @@ class PortSetup {
   // True when auto found no parallel port and took the emulated display.
   [[nodiscard]] bool NoPortFound() const { return noPortFound_; }
 
+  // The setting as it was opened, in the forms of the help: auto as what it
+  // took, every entry of a fan-out joined by commas, paths made absolute:
+  // "ppdev:/dev/parport0,trace:/home/u/run.txt".
+  [[nodiscard]] const std::string& Opened() const { return opened_; }
+
  private:
   std::unique_ptr<PortBackend> backend_;
+  std::string opened_;
   const emulator::EmulatedDisplay* emulator_ = nullptr;
   bool noPortFound_ = false;
 };

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "parport/parport.h"
+#include "portio/fault_reports.h"
 
 namespace portio {
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "portio/dlportio.h"
+#include "portio/dropped_ports.h"
+#include "portio/installed_backend.h"
 #include "portio/pacer.h"
 #include "portio/port_backend.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "fileio/write_all.h"
-#include "portio/dlportio.h"
+#include "portio/fault_reports.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "portio/dlportio.h"
+#include "portio/fault_reports.h"
 
 namespace portio {
 namespace {

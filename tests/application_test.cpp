@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "panel/tform1.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "tests/support/recording_backend.h"
 #include "tests/support/wire_decoder.h"
 

@@ -13,7 +13,7 @@
 #include "display/display_operations.h"
 #include "emulator/dots_image.h"
 #include "link/link.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
 #include "tests/support/temp_dir.h"

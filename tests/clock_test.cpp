@@ -16,7 +16,7 @@
 
 #include "display/picture_transfer.h"
 #include "display/time_format.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "tests/support/recording_backend.h"
 #include "tests/support/wire_decoder.h"
 

@@ -14,11 +14,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "link/link.h"
+#include "panel/exit_codes.h"
+#include "panel/operation_words.h"
+#include "panel/panel_operations.h"
+#include "panel/run_without_panel.h"
 #include "portio/backend_types.h"
 #include "portio/ftdi_backend.h"
 #include "portio/port_setting.h"
@@ -205,7 +210,7 @@ TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
        "NAME=LINE entries joined by commas, e.g. SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2; a LINE "
        "is pin1 to pin9, pin14, pin16, pin17 or D0 to D7."},
       {{"--picture"}, "Missing value after '--picture'."},
-      {{"--picture="}, "Missing value after '--picture'."},
+      {{"--picture="}, "--picture is given an empty value."},
       {{"--dither"}, "Missing value after '--dither'."},
       {{"--dither", "wavy"}, "Unknown dither method 'wavy': use auto, none, ordered or diffuse."},
       {{"--dither", "Ordered", "--picture", "a.png"},
@@ -267,6 +272,9 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
   for (const portio::PortForm& form : portio::PortForms()) {
     EXPECT_THAT(help, HasSubstr("\n  " + form.form + " "));
   }
+  for (const panel::Operation& operation : panel::Operations()) {
+    EXPECT_THAT(help, HasSubstr("\n  " + operation.Synopsis() + " "));
+  }
   for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 "}) {
     EXPECT_THAT(help, HasSubstr(code));
   }
@@ -276,32 +284,97 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
   }
 }
 
-// The manual's list of port settings is written by hand: it names every form.
-TEST(CommandLineTest, TheManualNamesEveryPortForm) {
+// The terms of the items (".TP" and the line after it) of a section of the
+// manual, without their font requests and spaces, lower case as the manual
+// writes arguments: "ppdev:path", "vop=n".
+std::vector<std::string> ManualTerms(const std::string& section) {
   std::ifstream manual(LCDPANEL_MANUAL);
-  ASSERT_TRUE(manual) << LCDPANEL_MANUAL;
-  // The term of each item under PORT SETTINGS, without its font request and
-  // spaces, lower case as the manual writes arguments: "ppdev:path".
+  EXPECT_TRUE(manual) << LCDPANEL_MANUAL;
   std::vector<std::string> terms;
   bool inSection = false;
   bool termNext = false;
   for (std::string line; std::getline(manual, line);) {
-    if (line.starts_with(".SH ")) inSection = line == ".SH PORT SETTINGS";
+    if (line.starts_with(".SH ")) inSection = line == ".SH " + section;
     if (inSection && termNext) {
       std::istringstream words(line);
       std::string word;
       words >> word;
       std::string term;
       while (words >> word) term += word;
+      std::erase(term, '\\');
+      for (char& c : term) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       terms.push_back(term);
     }
     termNext = line == ".TP";
   }
+  return terms;
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The manual's lists are written by hand: they name every port form and every
+// operation, and no operation that is not one.
+TEST(CommandLineTest, TheManualNamesEveryPortFormAndEveryOperation) {
+  const std::vector<std::string> ports = ManualTerms("PORT SETTINGS");
   for (const portio::PortForm& form : portio::PortForms()) {
-    std::string wanted = form.form;
-    for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_THAT(terms, Contains(StartsWith(wanted))) << form.form;
+    EXPECT_THAT(ports, Contains(StartsWith(Lowered(form.form)))) << form.form;
   }
+  std::vector<std::string> operations;
+  for (const panel::Operation& operation : panel::Operations()) {
+    operations.push_back(Lowered(operation.Synopsis()));
+  }
+  EXPECT_THAT(ManualTerms("OPERATIONS"), ::testing::ElementsAreArray(operations));
+}
+
+// The backquoted words in the first column of the README's table whose
+// header row is header.
+std::vector<std::string> ReadmeTableWords(const std::string& header) {
+  std::ifstream readme(LCDPANEL_README);
+  EXPECT_TRUE(readme) << LCDPANEL_README;
+  std::vector<std::string> words;
+  bool inTable = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line == header) {
+      inTable = true;
+      continue;
+    }
+    if (!inTable || line.starts_with("|---")) continue;
+    if (!line.starts_with("| ")) break;
+    const std::string first = line.substr(2, line.find(" |", 1) - 2);
+    for (std::size_t open = first.find('`'); open != std::string::npos;
+         open = first.find('`', first.find('`', open + 1) + 1)) {
+      const std::size_t close = first.find('`', open + 1);
+      words.push_back(first.substr(open + 1, close - open - 1));
+    }
+  }
+  return words;
+}
+
+TEST(CommandLineTest, TheReadmeNamesEveryOperationAndEveryPortForm) {
+  std::vector<std::string> operations;
+  for (const panel::Operation& operation : panel::Operations()) {
+    operations.push_back(operation.Synopsis());
+  }
+  EXPECT_THAT(ReadmeTableWords("| word | does |"), ::testing::ElementsAreArray(operations));
+  const std::vector<std::string> ports = ReadmeTableWords("| value | where the writes go |");
+  for (const portio::PortForm& form : portio::PortForms()) {
+    EXPECT_THAT(ports, Contains(StartsWith(form.form))) << form.form;
+  }
+}
+
+// The interface the package installs documents the words of Do as the usage
+// messages list them.
+TEST(CommandLineTest, TheBusInterfaceDocumentsTheWordsOfDo) {
+  std::ifstream in(LCDPANEL_BUS_INTERFACE);
+  ASSERT_TRUE(in) << LCDPANEL_BUS_INTERFACE;
+  const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t method = xml.find("<method name=\"Do\">");
+  ASSERT_NE(method, std::string::npos);
+  const std::string doc = xml.substr(method, xml.find("</method>", method) - method);
+  EXPECT_THAT(doc, HasSubstr(": " + panel::OperationWords(panel::ListFor::kRunningPanel) + ". "));
 }
 
 // A file's text with its line breaks as spaces, as a reader takes it.
@@ -722,6 +795,33 @@ TEST_F(CompletionTest, OffersTheWordsThatFitWhereTheCursorIs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_THAT(Completions(c.line, dir), UnorderedElementsAreArray(c.offered));
+  }
+}
+
+// The completion's lists are written by hand: they offer every operation, and
+// every type of port.
+TEST_F(CompletionTest, OffersEveryOperationAndEveryPortType) {
+  for (const panel::ListFor list : {panel::ListFor::kScript, panel::ListFor::kRunningPanel}) {
+    const std::string option = list == panel::ListFor::kScript ? "--do" : "--send";
+    std::vector<std::string> expected;
+    for (const panel::Operation& operation : panel::Operations()) {
+      if (operation.waits && list == panel::ListFor::kRunningPanel) continue;
+      expected.push_back(std::string(operation.word) +
+                         (operation.value == panel::ValueKind::kNone ? "" : "="));
+    }
+    EXPECT_THAT(Completions("lcdpanel " + option + " ", dir),
+                ::testing::UnorderedElementsAreArray(expected))
+        << option;
+  }
+  const std::vector<std::string> offered = Completions("lcdpanel --port ", dir);
+  for (const portio::BackendType& type : portio::BackendTypes()) {
+    EXPECT_THAT(offered, Contains(type.TakesPath() ? type.Form().substr(0, type.name.size() + 1)
+                                                   : std::string(type.name)))
+        << type.name;
+  }
+  for (const std::string& candidate : offered) {
+    EXPECT_NE(portio::FindBackendType(candidate.substr(0, candidate.find(':'))), nullptr)
+        << candidate;
   }
 }
 

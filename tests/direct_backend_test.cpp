@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "link/link.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "portio/port_error.h"
 #include "tests/support/fake_port_io.h"
 #include "tests/support/refusal.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "tests/support/recording_backend.h"
 #include "tests/support/wire_decoder.h"
 

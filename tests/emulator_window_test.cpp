@@ -18,8 +18,8 @@
 
 #include "display/display_operations.h"
 #include "link/link.h"
-#include "portio/dlportio.h"
 #include "portio/emulator_backend.h"
+#include "portio/installed_backend.h"
 #include "tests/support/file_dialog.h"
 #include "tests/support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include "display/picture_transfer.h"
 #include "link/link.h"
 #include "parport/parport.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
 #include "tests/support/fake_ftdi.h"

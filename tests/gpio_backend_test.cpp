@@ -19,6 +19,7 @@
 #include "link/link.h"
 #include "parport/parport.h"
 #include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
 #include "tests/support/fake_gpio.h"

@@ -17,7 +17,7 @@
 
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "portio/trace_backend.h"
 #include "replay/shown_frames.h"
 #include "tests/support/recorded_run.h"

@@ -14,6 +14,7 @@
 #include "parport/parport.h"
 #include "portio/dlportio.h"
 #include "portio/emulator_backend.h"
+#include "portio/installed_backend.h"
 #include "tests/support/emulator_fixture.h"
 
 namespace {

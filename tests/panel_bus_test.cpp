@@ -13,6 +13,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QImage>
+#include <QXmlStreamReader>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -38,6 +40,7 @@ using test_support::Off;
 using test_support::ProcessResult;
 using test_support::Reset;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using Events = std::vector<LinkEvent>;
 
@@ -105,12 +108,17 @@ class PanelBusTest : public test_support::TempDirTest {
   // Starts a panel with its writes traced to file and its stderr to errors;
   // with waitForName, returns once the bus knows it.
   pid_t StartPanel(const fs::path& file, const fs::path& errors, bool waitForName = true) {
+    return StartPanelOn("trace:" + file.string(), errors, waitForName);
+  }
+
+  // The same on the port setting setting.
+  pid_t StartPanelOn(const std::string& setting, const fs::path& errors, bool waitForName = true) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> settings = Settings();
-    settings.push_back("LCDPANEL_PORT=trace:" + file.string());
+    settings.push_back("LCDPANEL_PORT=" + setting);
     const pid_t pid = test_support::StartProcess({LCDPANEL_EXECUTABLE}, settings, &actions);
     posix_spawn_file_actions_destroy(&actions);
     started.push_back(pid);
@@ -191,7 +199,10 @@ TEST_F(PanelBusTest, SendAndCallsWriteWhatTheClicksWriteAndTheWindowAndPropertie
   EXPECT_EQ(send.out + send.err, "");
   EXPECT_EQ(Panel("Do", "draw").out, "()\n");
   EXPECT_EQ(Panel("Do", "vop=200").out, "()\n");
-  EXPECT_EQ(Property("Parameters").out, "(<(byte 0x08, byte 0xc8, byte 0x10, byte 0x04)>,)\n");
+  EXPECT_EQ(Property("HvGen").out, "(<byte 0x08>,)\n");
+  EXPECT_EQ(Property("Vop").out, "(<byte 0xc8>,)\n");
+  EXPECT_EQ(Property("Bias").out, "(<byte 0x10>,)\n");
+  EXPECT_EQ(Property("Temp").out, "(<byte 0x04>,)\n");
   EXPECT_EQ(Property("ClockRunning").out, "(<false>,)\n");
   EXPECT_EQ(Property("Port").out, "(<'trace:" + trace.string() + "'>,)\n");
   EXPECT_EQ(Panel("Do", "time").out, "()\n");
@@ -203,8 +214,7 @@ TEST_F(PanelBusTest, SendAndCallsWriteWhatTheClicksWriteAndTheWindowAndPropertie
   test_support::WaitExit(monitor);
   const std::string seen = Read(changes);
   EXPECT_THAT(seen, HasSubstr("org.freedesktop.DBus.Properties.PropertiesChanged "
-                              "('org.lcdpanel.lcdpanel.Panel', {'Parameters': "
-                              "<(byte 0x08, byte 0xc8, byte 0x10, byte 0x04)>}, @as [])"));
+                              "('org.lcdpanel.lcdpanel.Panel', {'Vop': <byte 0xc8>}, @as [])"));
   EXPECT_THAT(seen, HasSubstr("('org.lcdpanel.lcdpanel.Panel', {'ClockRunning': <true>}, @as [])"));
 
   const QImage picture = display::BuiltinPicture();
@@ -309,7 +319,7 @@ TEST_F(PanelBusTest, ABadCallIsRefusedWithItsErrorAndChangesNothing) {
     EXPECT_NE(call.exitCode, 0) << c.argument;
     EXPECT_THAT(call.err, HasSubstr("GDBus.Error:" + c.error)) << c.argument;
   }
-  EXPECT_EQ(Property("Parameters").out, "(<(byte 0x08, byte 0x80, byte 0x10, byte 0x04)>,)\n");
+  EXPECT_EQ(Property("Vop").out, "(<byte 0x80>,)\n");
   EXPECT_EQ(Panel("SavePicture", (dir / "saved.png").string()).out, "()\n");
   EXPECT_TRUE(fs::exists(dir / "saved.png"));
   EXPECT_EQ(EndPanel(panel), 0);
@@ -373,6 +383,140 @@ TEST_F(PanelBusTest, APanelThatCannotBeReachedRunsAndSaysSoOnce) {
   EXPECT_THAT(Read(secondErrors), HasSubstr(line));
   EXPECT_EQ(Traced(trace), (Events{Reset(), Off()}));
   EXPECT_EQ(Traced(dir / "second-run.txt"), Events{Off()});
+}
+
+// The members of the panel's interface in an introspection document, one line
+// each with its arguments, type, access and annotations (blanks in their
+// values folded), in name order: what a peer sees, whatever the layout.
+std::vector<std::string> PanelInterface(const QString& xml) {
+  QXmlStreamReader reader(xml);
+  std::vector<std::string> members;
+  std::string member;
+  bool inInterface = false;
+  const auto attribute = [&reader](const char* name) {
+    return reader.attributes().value(QLatin1String(name)).toString().simplified().toStdString();
+  };
+  while (!reader.atEnd()) {
+    const QXmlStreamReader::TokenType token = reader.readNext();
+    const QStringView element = reader.name();
+    if (token == QXmlStreamReader::StartElement && element == u"interface") {
+      inInterface = attribute("name") == panel::kBusInterface;
+      member = "interface";
+    } else if (!inInterface) {
+      continue;
+    } else if (token == QXmlStreamReader::StartElement) {
+      if (element == u"method" || element == u"signal") {
+        member = element.toString().toStdString() + " " + attribute("name");
+      } else if (element == u"property") {
+        member =
+            "property " + attribute("name") + " " + attribute("type") + " " + attribute("access");
+      } else if (element == u"arg") {
+        member +=
+            " (" + attribute("direction") + " " + attribute("type") + " " + attribute("name") + ")";
+      } else if (element == u"annotation") {
+        member += " [" + attribute("name") + "=" + attribute("value") + "]";
+      }
+    } else if (token == QXmlStreamReader::EndElement &&
+               (element == u"method" || element == u"signal" || element == u"property" ||
+                element == u"interface")) {
+      members.push_back(member);
+      member = "interface";
+      if (element == u"interface") inInterface = false;
+    }
+  }
+  EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+  std::sort(members.begin(), members.end());
+  return members;
+}
+
+// What peers are told of the panel's interface is the file the package
+// installs, documentation and all, and it names no type of the program.
+TEST_F(PanelBusTest, IntrospectionIsTheInstalledInterface) {
+  const pid_t panel = StartPanel(trace, dir / "errors.txt");
+  const ProcessResult introspected =
+      test_support::RunProcess({"gdbus", "introspect", "--session", "--dest", panel::kBusService,
+                                "--object-path", panel::kBusPath, "--xml"},
+                               Settings());
+  ASSERT_EQ(introspected.exitCode, 0) << introspected.err;
+  const std::vector<std::string> live = PanelInterface(QString::fromStdString(introspected.out));
+  const std::vector<std::string> installed =
+      PanelInterface(QString::fromStdString(Read(LCDPANEL_BUS_INTERFACE)));
+  EXPECT_EQ(live, installed);
+  using ::testing::AllOf;
+  using ::testing::Contains;
+  using ::testing::EndsWith;
+  EXPECT_THAT(installed, Contains(AllOf(StartsWith("method SaveDisplay [org.freedesktop.DBus."
+                                                   "DocString=Writes what the emulated display"),
+                                        EndsWith("(in s path)"))));
+  EXPECT_THAT(installed, Contains(StartsWith("property Vop y read [org.freedesktop.DBus.DocString="
+                                             "The Vop slider's position")));
+  for (const std::string& member : live) EXPECT_THAT(member, Not(HasSubstr("org.qtproject")));
+  EXPECT_EQ(EndPanel(panel), 0);
+}
+
+TEST_F(PanelBusTest, SaveDisplayWritesTheEmulatedDisplaysDotsOrSaysThereIsNone) {
+  const pid_t traced = StartPanel(trace, dir / "errors.txt");
+  const ProcessResult none = Panel("SaveDisplay", (dir / "none.png").string());
+  EXPECT_THAT(none.err, HasSubstr("GDBus.Error:org.lcdpanel.lcdpanel.Error.BadPort: the port "
+                                  "setting trace:" +
+                                  trace.string() + " has no emulated display"));
+  EXPECT_FALSE(fs::exists(dir / "none.png"));
+  EXPECT_EQ(EndPanel(traced), 0);
+
+  const pid_t panel = StartPanelOn("emulator,trace:" + trace.string(), dir / "errors.txt");
+  EXPECT_EQ(Property("Port").out, "(<'emulator,trace:" + trace.string() + "'>,)\n");
+  EXPECT_EQ(Panel("Do", "init,fill").out, "()\n");
+  const fs::path png = dir / "shown.png";
+  EXPECT_EQ(Panel("SaveDisplay", png.string()).out, "()\n");
+  EXPECT_THAT(Panel("SaveDisplay", "shown.png").err,
+              HasSubstr("org.lcdpanel.lcdpanel.Error.UsageError: 'shown.png' is not an absolute "
+                        "path"));
+  EXPECT_THAT(Panel("SaveDisplay", (dir / "missing" / "x.png").string()).err,
+              HasSubstr("org.lcdpanel.lcdpanel.Error.CannotSave: "));
+  EXPECT_EQ(EndPanel(panel), 0);
+  // Fill's 0xAA in every byte lights every other row, row 0 first.
+  const QImage shown(QString::fromStdString(png.string()));
+  ASSERT_EQ(shown.size(), QSize(102, 65));
+  int wrong = 0;
+  for (int row = 0; row < 65; ++row) {
+    for (int column = 0; column < 102; ++column) {
+      wrong += (qGray(shown.pixel(column, row)) < 128) != (row % 2 == 0) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// A relative picture is made absolute by --send, where it was given, so the
+// panel, in a folder of its own, loads the file meant.
+TEST_F(PanelBusTest, SendLoadsAPictureGivenRelativeToWhereItRunsThenRunsTheWords) {
+  const auto dark = [](int column, int row) { return (column + row) % 3 == 0; };
+  QImage picture(102, 64, QImage::Format_RGB32);
+  for (int row = 0; row < 64; ++row) {
+    for (int column = 0; column < 102; ++column) {
+      picture.setPixel(column, row, dark(column, row) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    }
+  }
+  fs::create_directory(dir / "pictures");
+  ASSERT_TRUE(picture.save(QString::fromStdString((dir / "pictures" / "dots.png").string())));
+  std::ofstream(dir / "pictures" / "text.png") << "not a picture";
+  const pid_t panel = StartPanel(trace, dir / "errors.txt");
+  const auto sendFrom = [&](const fs::path& folder, const std::string& file) {
+    return test_support::RunProcess(
+        {"sh", "-c", R"(cd "$1" && exec "$2" --send draw --picture "$3")", "sh", folder.string(),
+         LCDPANEL_EXECUTABLE, file},
+        Settings());
+  };
+  const ProcessResult bad = sendFrom(dir / "pictures", "text.png");
+  EXPECT_EQ(bad.exitCode, panel::kExitRefused);
+  EXPECT_THAT(bad.err, StartsWith("lcdpanel: Cannot load the picture " +
+                                  (dir / "pictures" / "text.png").string() + ": "));
+  const ProcessResult good = sendFrom(dir, "pictures/../pictures/dots.png");
+  EXPECT_EQ(good.exitCode, 0) << good.err;
+  EXPECT_EQ(good.out + good.err, "");
+  EXPECT_EQ(EndPanel(panel), 0);
+  Events expected = test_support::DrawEvents(dark);
+  expected.push_back(Off());
+  EXPECT_EQ(Traced(trace), expected) << "the bad picture ran no word";
 }
 
 }  // namespace

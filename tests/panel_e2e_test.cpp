@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -115,6 +116,44 @@ fs::path Artifact(const std::string& name) {
   fs::create_directories(dir);
   fs::remove(dir / name);
   return dir / name;
+}
+
+// The window's controls in tab order, by their object names in form1.ui.
+std::vector<std::string> TabOrder() {
+  std::ifstream ui(LCDPANEL_FORM1_UI);
+  EXPECT_TRUE(ui) << LCDPANEL_FORM1_UI;
+  std::vector<std::string> order;
+  const std::string open = "<tabstop>";
+  for (std::string line; std::getline(ui, line);) {
+    const std::size_t at = line.find(open);
+    if (at == std::string::npos) continue;
+    const std::size_t start = at + open.size();
+    order.push_back(line.substr(start, line.find('<', start) - start));
+  }
+  return order;
+}
+
+// A key pressed on a control of the window, named by its object name.
+struct KeyOn {
+  const char* control;
+  const char* key;
+};
+
+// The keys that press each key on its control in turn, reaching each control
+// with Tab in the window's tab order from "init", which has the focus at start.
+std::vector<std::string> KeysOn(std::initializer_list<KeyOn> presses) {
+  const std::vector<std::string> order = TabOrder();
+  std::size_t focus = 0;
+  std::vector<std::string> keys;
+  for (const KeyOn& press : presses) {
+    const auto at = std::find(order.begin(), order.end(), press.control);
+    EXPECT_NE(at, order.end()) << press.control << " is not in the tab order";
+    if (at == order.end()) continue;
+    const auto target = static_cast<std::size_t>(at - order.begin());
+    for (; focus != target; focus = (focus + 1) % order.size()) keys.emplace_back("Tab");
+    keys.emplace_back(press.key);
+  }
+  return keys;
 }
 
 // The panel, started on an X server with environment settings (as
@@ -259,9 +298,9 @@ TEST_F(PanelEndToEndTest, KeysThroughTheXServerReachTheWireInOrder) {
                     Artifact("e2e-stderr.txt"));
   ASSERT_TRUE(panel.Up());
 
-  // "init"; Tab x4 to "Reset"; Tab x3 to "Fill102"; Tab x2 to TrackBar2, one step right.
-  panel.PressKeysEndingOnASlider({"space", "Tab", "Tab", "Tab", "Tab", "space", "Tab", "Tab", "Tab",
-                                  "space", "Tab", "Tab", "Right"});
+  // "init", "Reset", "Fill102", then TrackBar2 one step right.
+  panel.PressKeysEndingOnASlider(KeysOn(
+      {{"Button3", "space"}, {"Button2", "space"}, {"Button8", "space"}, {"TrackBar2", "Right"}}));
   RunOn(x.Display(), {"import", "-window", "root", Artifact("panel-e2e.png").string()});
   EXPECT_EQ(panel.End(SIGTERM), 0);
 
@@ -300,9 +339,8 @@ TEST_F(PanelEndToEndTest, APictureGivenWithPictureIsWhatDrawSends) {
                     {"--picture", picture.string(), "--dither", "diffuse"});
   ASSERT_TRUE(panel.Up());
 
-  // Tab x2 to "Draw"; Tab x7 to TrackBar2, one step right.
-  panel.PressKeysEndingOnASlider(
-      {"Tab", "Tab", "space", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Right"});
+  // "Draw", then TrackBar2 one step right.
+  panel.PressKeysEndingOnASlider(KeysOn({{"Button5", "space"}, {"TrackBar2", "Right"}}));
   RunOn(x.Display(), {"import", "-window", "root", Artifact("panel-picture.png").string()});
   EXPECT_EQ(panel.End(SIGTERM), 0);
 
@@ -320,9 +358,9 @@ TEST_F(PanelEndToEndTest, APictureGivenWithPictureIsWhatDrawSends) {
 TEST_F(PanelEndToEndTest, AutoDrivesAnExistingParallelPortWithTheWritesATraceRecords) {
   const XServer x;
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-  // "init"; Tab to "Cls"; Tab to "Draw"; Tab x7 to TrackBar2, one step right.
-  const std::vector<std::string> keys{"space", "Tab", "space", "Tab", "space", "Tab",  "Tab",
-                                      "Tab",   "Tab", "Tab",   "Tab", "Tab",   "Right"};
+  // "init", "Cls", "Draw", then TrackBar2 one step right.
+  const std::vector<std::string> keys = KeysOn(
+      {{"Button3", "space"}, {"Button1", "space"}, {"Button5", "space"}, {"TrackBar2", "Right"}});
 
   const fs::path trace = Artifact("e2e-ppdev-trace.txt");
   {
@@ -419,9 +457,8 @@ TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) 
                     errors);
   ASSERT_TRUE(panel.Up());
 
-  // "init", then Tab x9 to TrackBar2, one step right.
-  panel.PressKeysEndingOnASlider(
-      {"space", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Right"});
+  // "init", then TrackBar2 one step right.
+  panel.PressKeysEndingOnASlider(KeysOn({{"Button3", "space"}, {"TrackBar2", "Right"}}));
   x.Kill(SIGKILL);
   // Qt's X11 plugin ends the process with its own exit code, 1.
   EXPECT_EQ(panel.End(0), 1);
@@ -537,8 +574,13 @@ TEST_F(PanelEndToEndTest, ARunKilledOutrightLeavesRecordsWholeToItsLastOperation
   const std::size_t writes = 121 + (cls.size() + draw.size()) * 17;
   ASSERT_EQ(writes, 29684U);
 
-  // "init", Tab to "Cls", Tab to "Draw".
-  RunOn(x.Display(), {"xdotool", "key", "--delay", "30", "space", "Tab", "space", "Tab", "space"});
+  // "init", "Cls", "Draw".
+  std::vector<std::string> press{"xdotool", "key", "--delay", "30"};
+  for (const std::string& key :
+       KeysOn({{"Button3", "space"}, {"Button1", "space"}, {"Button5", "space"}})) {
+    press.push_back(key);
+  }
+  RunOn(x.Display(), press);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::error_code error;
   while (fs::file_size(trace, error) < writes * 11 && std::chrono::steady_clock::now() < deadline) {

@@ -23,7 +23,7 @@
 #include "emulator/dots_image.h"
 #include "emulator/emulated_display.h"
 #include "panel/tform1.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "portio/port_setup.h"
 #include "tests/support/file_dialog.h"
 #include "tests/support/recording_backend.h"
@@ -133,7 +133,7 @@ TEST_F(PanelPictureTest, EveryHandlerEndsItsOperationOnceAfterItsLastWrite) {
 
 TEST_F(PanelPictureTest, ALoadedPictureIsShownAndSentByDrawAndDrawnIntoByTheClock) {
   ASSERT_TRUE(Pattern(102, 64).save(Path("known.png")));
-  EXPECT_EQ(form->Image1()->LoadFile(Path("known.png")), "");
+  EXPECT_EQ(form->Model().LoadPicture(Path("known.png")), "");
   EXPECT_TRUE(probe.writes.empty()) << "loading sends nothing";
 
   const QImage shown = form->Image1()->grab().toImage();
@@ -147,7 +147,7 @@ TEST_F(PanelPictureTest, ALoadedPictureIsShownAndSentByDrawAndDrawnIntoByTheCloc
   EXPECT_EQ(test_support::DecodeChecked(probe.writes), test_support::DrawEvents(PatternDot));
 
   form->Timer1Timer();
-  const QImage ticked = form->Image1()->Picture();
+  const QImage ticked = form->Model().Picture();
   EXPECT_EQ(ticked.copy(0, 0, 102, 20), Pattern(102, 20)) << "above the clock's box";
   EXPECT_NE(ticked.copy(0, 20, 102, 44), Pattern(102, 64).copy(0, 20, 102, 44));
 }
@@ -155,22 +155,22 @@ TEST_F(PanelPictureTest, ALoadedPictureIsShownAndSentByDrawAndDrawnIntoByTheCloc
 TEST_F(PanelPictureTest, ADroppedFileReplacesThePictureAndABadOneLeavesItWithItsMessage) {
   ASSERT_TRUE(Pattern(300, 200).save(Path("good.png")));
   std::ofstream(dir / "text.png") << "not a picture";
-  const QImage builtin = form->Image1()->Picture();
+  const QImage builtin = form->Model().Picture();
 
   EXPECT_FALSE(Drop({QUrl::fromLocalFile(Path("good.png")), QUrl::fromLocalFile(Path("x.png"))}));
   EXPECT_FALSE(Drop({QUrl(QStringLiteral("https://example.org/a.png"))}));
-  EXPECT_EQ(form->Image1()->Picture(), builtin);
+  EXPECT_EQ(form->Model().Picture(), builtin);
 
   for (const char* bad : {"text.png", "missing.png"}) {
     const QString message = test_support::AnswerMessageBox(
         [&] { EXPECT_TRUE(Drop({QUrl::fromLocalFile(Path(bad))})); });
     EXPECT_THAT(message.toStdString(),
                 HasSubstr("Cannot load the picture " + Path(bad).toStdString() + ": "));
-    EXPECT_EQ(form->Image1()->Picture(), builtin) << bad;
+    EXPECT_EQ(form->Model().Picture(), builtin) << bad;
   }
 
   EXPECT_TRUE(Drop({QUrl::fromLocalFile(Path("good.png"))}));
-  EXPECT_EQ(form->Image1()->Picture(), ToPanelPicture(Pattern(300, 200), kDefaultDither));
+  EXPECT_EQ(form->Model().Picture(), ToPanelPicture(Pattern(300, 200), kDefaultDither));
   EXPECT_TRUE(probe.writes.empty()) << "nothing is sent on a drop";
 }
 
@@ -181,7 +181,7 @@ TEST_F(PanelPictureTest, TheContextMenuLoadsAndSavesThePicture) {
   EXPECT_EQ(form->Image1()->LoadAction()->text(), QStringLiteral("Load picture…"));
   EXPECT_EQ(form->Image1()->SaveAction()->text(), QStringLiteral("Save picture…"));
 
-  form->Image1()->SetDither(Dither::kNone);
+  form->Model().SetDither(Dither::kNone);
   QImage ramp(200, 128, QImage::Format_RGB32);
   for (int y = 0; y < 128; ++y) {
     for (int x = 0; x < 200; ++x) ramp.setPixel(x, y, qRgb(x, x, x));
@@ -189,7 +189,7 @@ TEST_F(PanelPictureTest, TheContextMenuLoadsAndSavesThePicture) {
   ASSERT_TRUE(ramp.save(Path("ramp.png")));
   test_support::AnswerFileDialog([&] { form->Image1()->LoadAction()->trigger(); },
                                  Path("ramp.png"));
-  const QImage loaded = form->Image1()->Picture();
+  const QImage loaded = form->Model().Picture();
   EXPECT_EQ(loaded, ToPanelPicture(ramp, Dither::kNone)) << "with the dither set";
 
   test_support::AnswerFileDialog([&] { form->Image1()->SaveAction()->trigger(); },

@@ -13,9 +13,11 @@
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
 #include "link/link.h"
+#include "panel/operation_words.h"
 #include "panel/panel_bus.h"
+#include "panel/panel_operations.h"
 #include "panel/tform1.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "tests/support/recording_backend.h"
 #include "tests/support/wire_decoder.h"
 
@@ -127,7 +129,7 @@ TEST_F(PanelTest, ClockTicksDrawTheTimeAndSendTheFrameWhichDrawThenSends) {
   ASSERT_EQ(tick.size(), 2U + 816U);
   EXPECT_EQ(tick[0], Command(0x40));
   EXPECT_EQ(tick[1], Command(0x80));
-  const QImage withClock = form->Image1()->Picture();
+  const QImage withClock = form->Model().Picture();
   EXPECT_NE(withClock, BuiltinPicture());
 
   probe.writes.clear();
@@ -262,44 +264,47 @@ TEST_F(PanelTest, SliderReportsThatLeaveThePositionSendAllTheSame) {
   }
 }
 
+// Runs the words of list on the window's model, as --do and the bus do.
+void RunWords(TForm1& form, const std::string& list) {
+  const panel::ParsedOperations parsed = panel::ParseOperations(list, panel::ListFor::kScript);
+  ASSERT_EQ(parsed.error, "") << list;
+  for (const panel::OperationWord& word : parsed.words) panel::RunOperation(word, form.Model());
+}
+
 TEST_F(PanelTest, OperationWordsDoWhatTheirControlsDoAndShowIt) {
-  using Control = panel::PanelOperation::Control;
-  // The words' slider ranges are the window's.
-  panel::TrackBar* const sliders[] = {form->TrackBar1(), form->TrackBar2(), form->TrackBar3(),
-                                      form->TrackBar4()};
-  for (std::size_t i = 0; i < panel::kSliderRanges.size(); ++i) {
-    EXPECT_EQ(sliders[i]->minimum(), panel::kSliderRanges[i].minimum);
-    EXPECT_EQ(sliders[i]->maximum(), panel::kSliderRanges[i].maximum);
-    EXPECT_EQ(sliders[i]->value(), panel::kSliderRanges[i].minimum);
-  }
   const auto parameters = [](std::uint8_t hvGen, std::uint8_t vop, std::uint8_t bias,
                              std::uint8_t temp) {
     return std::vector<LinkEvent>{Command(0x21), Command(hvGen), Command(vop), Command(bias),
                                   Command(temp), Command(0x20),  Command(0x0C)};
   };
+  // A fresh panel's slider already there: the labels are written and the
+  // parameters sent all the same.
+  RunWords(*form, "vop=128");
+  EXPECT_EQ(DecodeChecked(probe.writes), parameters(8, 128, 16, 4));
+  EXPECT_EQ(form->Label2()->text(), "Vop 128");
   const struct {
-    panel::PanelOperation operation;
+    const char* word;
     std::vector<LinkEvent> events;
     bool clockRuns;
   } cases[] = {
-      {{Control::kTime}, {}, true},
-      {{Control::kInit}, EventsOf(InitDisplay), false},
-      {{Control::kCls}, EventsOf(ClearDisplay), false},
-      {{Control::kFill}, EventsOf(FillDisplay), false},
-      {{Control::kFill102}, EventsOf(FillRamp), false},
-      {{Control::kDraw}, EventsOf([] { SendPicture(BuiltinPicture()); }), false},
-      {{Control::kReset}, {Reset()}, false},
-      {{Control::kOff}, {Off()}, false},
-      {{Control::kSlider, 1, 200}, parameters(8, 200, 16, 4), false},
-      {{Control::kSlider, 0, 11}, parameters(11, 200, 16, 4), false},
-      {{Control::kSlider, 0, 11}, parameters(11, 200, 16, 4), false},  // already there: sent again
-      {{Control::kPause, 0, 0, std::chrono::milliseconds(10)}, {}, false},
+      {"time", {}, true},
+      {"init", EventsOf(InitDisplay), false},
+      {"cls", EventsOf(ClearDisplay), false},
+      {"fill", EventsOf(FillDisplay), false},
+      {"fill102", EventsOf(FillRamp), false},
+      {"draw", EventsOf([] { SendPicture(BuiltinPicture()); }), false},
+      {"reset", {Reset()}, false},
+      {"off", {Off()}, false},
+      {"vop=200", parameters(8, 200, 16, 4), false},
+      {"hv-gen=11", parameters(11, 200, 16, 4), false},
+      {"hv-gen=11", parameters(11, 200, 16, 4), false},  // already there: sent again
+      {"pause=10ms", {}, false},
   };
   for (const auto& c : cases) {
     probe.writes.clear();
-    form->Do(c.operation);
-    EXPECT_EQ(DecodeChecked(probe.writes), c.events);
-    EXPECT_EQ(form->Timer1()->isActive(), c.clockRuns);
+    RunWords(*form, c.word);
+    EXPECT_EQ(DecodeChecked(probe.writes), c.events) << c.word;
+    EXPECT_EQ(form->Timer1()->isActive(), c.clockRuns) << c.word;
   }
   EXPECT_EQ(form->TrackBar1()->value(), 11);
   EXPECT_EQ(form->TrackBar2()->value(), 200);
@@ -308,14 +313,43 @@ TEST_F(PanelTest, OperationWordsDoWhatTheirControlsDoAndShowIt) {
   EXPECT_EQ(form->Label4()->text(), "Temp 4");
 }
 
+// Every operation's control is in the window, a slider's range is the word's,
+// and every button and slider of the window belongs to an operation.
+TEST_F(PanelTest, TheWindowsControlsAreThoseOfTheOperations) {
+  std::vector<QString> named;
+  for (const panel::Operation& operation : panel::Operations()) {
+    if (operation.control.empty()) continue;
+    const QString name = QString::fromLatin1(operation.control);
+    named.push_back(name);
+    auto* control = form->findChild<QWidget*>(name);
+    ASSERT_NE(control, nullptr) << name.toStdString();
+    if (auto* slider = qobject_cast<QSlider*>(control)) {
+      EXPECT_EQ(operation.value, panel::ValueKind::kNumber);
+      EXPECT_EQ(slider->minimum(), operation.range.minimum) << name.toStdString();
+      EXPECT_EQ(slider->maximum(), operation.range.maximum) << name.toStdString();
+      EXPECT_EQ(slider->value(), operation.range.minimum) << name.toStdString();
+    } else {
+      EXPECT_EQ(operation.value, panel::ValueKind::kNone) << name.toStdString();
+      EXPECT_NE(qobject_cast<QPushButton*>(control), nullptr) << name.toStdString();
+    }
+  }
+  for (const QAbstractButton* control : form->findChildren<QAbstractButton*>()) {
+    EXPECT_THAT(named, ::testing::Contains(control->objectName()));
+  }
+  for (const QSlider* control : form->findChildren<QSlider*>()) {
+    EXPECT_THAT(named, ::testing::Contains(control->objectName()));
+  }
+  EXPECT_EQ(form->findChild<QTimer*>(QStringLiteral("Timer1")), form->Timer1());
+}
+
 TEST_F(PanelTest, ABusCallRunsItsWordsOnTheWindowOrRefusesThemAllAndChangesNothing) {
-  const std::optional<panel::BusError> refused = panel::DoOperations(*form, "vop=200,inti");
+  const std::optional<panel::BusError> refused = panel::DoOperations(form->Model(), "vop=200,inti");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->name, "org.lcdpanel.lcdpanel.Error.UsageError");
   EXPECT_TRUE(probe.writes.empty());
   EXPECT_EQ(form->TrackBar2()->value(), 128);
 
-  EXPECT_FALSE(panel::DoOperations(*form, "vop=200,time"));
+  EXPECT_FALSE(panel::DoOperations(form->Model(), "vop=200,time"));
   EXPECT_EQ(DecodeChecked(probe.writes),
             (std::vector<LinkEvent>{Command(0x21), Command(0x08), Command(200), Command(0x10),
                                     Command(0x04), Command(0x20), Command(0x0C)}));

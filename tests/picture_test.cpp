@@ -10,7 +10,7 @@
 #include "display/builtin_bmp.h"
 #include "display/geometry.h"
 #include "display/picture_transfer.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "tests/support/recording_backend.h"
 #include "tests/support/wire_decoder.h"
 

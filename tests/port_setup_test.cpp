@@ -14,7 +14,7 @@
 #include "display/display_operations.h"
 #include "emulator/emulated_display.h"
 #include "link/link.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "tests/support/setup_error.h"
 #include "tests/support/temp_dir.h"
 
@@ -67,6 +67,35 @@ TEST_F(PortSetupTest, EachSettingOpensItsBackEndsAndTheEmulatedDisplayWhereNamed
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.traced ? 121 + 17 : 0)
         << "a trace beside the emulated display gets every write too";
   }
+}
+
+// What the setting opened, as the bus's Port tells it: auto as what it took,
+// paths absolute whichever folder they were given from.
+TEST_F(PortSetupTest, TheOpenedSettingNamesWhatAutoTookWithAbsolutePaths) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  fs::create_directory(dir / "sub");
+  const struct {
+    std::string setting;
+    std::string opened;
+  } cases[] = {
+      {"", "emulator"},
+      {"auto,trace:run.txt", "emulator,trace:" + (dir / "run.txt").string()},
+      {"vcd:./sub/../run.vcd,capture:shots",
+       "vcd:" + (dir / "run.vcd").string() + ",capture:" + (dir / "shots").string()},
+      {"trace:" + (dir / "a.txt").string() + ",emulator",
+       "trace:" + (dir / "a.txt").string() + ",emulator"},
+  };
+  for (const auto& c : cases) {
+    portio::PortOptions options = NoPort();
+    options.encodeFrame = [](const emulator::ShownDots&) { return std::string("frame"); };
+    EXPECT_EQ(portio::PortSetup(c.setting, options).Opened(), c.opened) << c.setting;
+  }
+  portio::PortOptions withEmulator = NoPort();
+  withEmulator.addEmulator = true;
+  EXPECT_EQ(portio::PortSetup("trace:t.txt", withEmulator).Opened(),
+            "trace:" + (dir / "t.txt").string() + ",emulator");
+  fs::current_path(before);
 }
 
 TEST_F(PortSetupTest, ARefusedSettingNamesTheEntryAndTheCauseAndChangesNoFile) {

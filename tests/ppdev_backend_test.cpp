@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "link/link.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
 #include "tests/support/fake_ppdev.h"

@@ -19,7 +19,7 @@
 
 #include "display/display_operations.h"
 #include "link/link.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
 #include "portio/trace_backend.h"

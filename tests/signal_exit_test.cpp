@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "display/display_operations.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "tests/support/recording_backend.h"
 
 namespace {

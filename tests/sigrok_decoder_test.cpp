@@ -12,6 +12,7 @@
 #include "display/display_operations.h"
 #include "link/link.h"
 #include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "portio/vcd_backend.h"
 #include "replay/signal_names.h"
 #include "tests/support/recorded_run.h"

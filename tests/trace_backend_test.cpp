@@ -14,6 +14,7 @@
 #include "emulator/emulated_display.h"
 #include "link/link.h"
 #include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
 #include "tests/support/setup_error.h"

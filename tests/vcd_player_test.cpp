@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "link/link.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "portio/vcd_backend.h"
 #include "replay/signal_names.h"
 #include "tests/support/capture_writer.h"

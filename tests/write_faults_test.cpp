@@ -14,8 +14,8 @@
 #include "link/link.h"
 #include "panel/application.h"
 #include "panel/write_fault_reports.h"
-#include "portio/dlportio.h"
 #include "portio/fault_log.h"
+#include "portio/installed_backend.h"
 #include "portio/ppdev_backend.h"
 #include "tests/support/fake_ppdev.h"
 

@@ -12,6 +12,7 @@
 #include "emulator/emulated_display.h"
 #include "portio/dlportio.h"
 #include "portio/emulator_backend.h"
+#include "portio/installed_backend.h"
 
 namespace test_support {
 

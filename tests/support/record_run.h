@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "portio/dlportio.h"
 #include "portio/fan_out_backend.h"
+#include "portio/installed_backend.h"
 #include "portio/trace_backend.h"
 #include "portio/vcd_backend.h"
 

@@ -23,7 +23,7 @@
 #include "emulator/emulated_display.h"
 #include "link/link.h"
 #include "portio/capture_backend.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "portio/trace_backend.h"
 #include "portio/vcd_backend.h"
 #include "tests/support/replay_end_state.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "parport/parport.h"
-#include "portio/dlportio.h"
+#include "portio/installed_backend.h"
 #include "tests/support/recording_backend.h"
 
 namespace test_support {

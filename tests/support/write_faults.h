@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "portio/dlportio.h"
+#include "portio/fault_reports.h"
 
 namespace test_support {
 

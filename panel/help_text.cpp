@@ -1,0 +1,141 @@
+#include "panel/help_text.h"
+
+#include <QStringList>
+#include <array>
+
+#include "panel/exit_codes.h"
+#include "panel/operation_words.h"
+#include "panel/program_options.h"
+#include "portio/port_setting.h"
+
+namespace panel {
+namespace {
+
+struct ExitCodeText {
+  int code;
+  const char* meaning;
+};
+
+constexpr std::array<ExitCodeText, 5> kExitCodes{{
+    {kExitNormal,
+     "a normal run: the window was closed, or SIGTERM, SIGINT or SIGHUP ended it in order; also "
+     "--help, --version, --list-ports, a replay played to its end and --do run to its end"},
+    {kExitRefused,
+     "the start was refused: a port setting or file (the --picture file among them) that "
+     "cannot be used, no display or Qt platform where a window was to open, a recording that "
+     "cannot be replayed, or the program's own resources could not be set up; nothing was "
+     "written to any port"},
+    {kExitUsage,
+     "a command-line usage error: an unknown option, a stray argument, a missing or unusable "
+     "value (an unknown dither method or operation among them), options that do not go "
+     "together; nothing was opened"},
+    {kExitRecordIncomplete,
+     "the run ended in order (data lines low last), but a record (trace:, vcd:, capture:) lost "
+     "writes or frames and is incomplete"},
+    {kExitPortWritesLost,
+     "the run ended, but a real port (parallel port, USB adapter, GPIO lines) reported write "
+     "failures: the display missed writes; wins over 3"},
+}};
+
+constexpr int kTextWidth = 79;
+constexpr int kTermWidth = 20;  // where descriptions start in the help's lists
+
+QString FromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// term, then text wrapped at kTextWidth and indented to kTermWidth; a term too
+// wide for its column gets a line of its own.
+QString ListItem(const QString& term, const QString& text) {
+  const QString indent(kTermWidth, QLatin1Char(' '));
+  QString result;
+  QString line = QStringLiteral("  ") + term;
+  if (line.size() >= kTermWidth - 1) {
+    result = line + QLatin1Char('\n');
+    line = indent;
+  } else {
+    line = line.leftJustified(kTermWidth);
+  }
+  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    if (line.size() > kTermWidth && line.size() + 1 + word.size() > kTextWidth) {
+      result += line + QLatin1Char('\n');
+      line = indent;
+    }
+    if (line.size() > kTermWidth) line += QLatin1Char(' ');
+    line += word;
+  }
+  return result + line + QLatin1Char('\n');
+}
+
+// An operation as the help lists it: a number's range follows its line.
+QString OperationText(const Operation& operation) {
+  QString text = FromView(operation.help);
+  if (operation.value == ValueKind::kNumber) {
+    text += QStringLiteral("; N from %1 to %2")
+                .arg(operation.range.minimum)
+                .arg(operation.range.maximum);
+  }
+  return text;
+}
+
+}  // namespace
+
+QString UsageLine(const QString& program) {
+  const QString start = QStringLiteral("Usage: ") + program;
+  const QString indent(start.size(), QLatin1Char(' '));
+  QString text;
+  QString line = start;
+  for (const ProgramOption& option : ProgramOptions()) {
+    const QString item = QStringLiteral(" [") + option.Synopsis() + ']';
+    if (line.size() > start.size() && line.size() + item.size() > kTextWidth) {
+      text += line + QLatin1Char('\n');
+      line = indent;
+    }
+    line += item;
+  }
+  return text + line + QLatin1Char('\n');
+}
+
+QString HelpText(const QString& program) {
+  QString text =
+      UsageLine(program) +
+      QStringLiteral(
+          "\n"
+          "A control panel for a 102 x 65 graphic LCD on the PC parallel port. Without\n"
+          "the hardware it drives an emulated display that shows what the LCD would show.\n"
+          "\n"
+          "Options:\n");
+  for (const ProgramOption& option : ProgramOptions()) {
+    QStringList names;
+    for (const QString& name : option.names) {
+      names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    }
+    QString term = names.join(QStringLiteral(", "));
+    if (!option.valueName.isEmpty()) term += QLatin1Char(' ') + option.valueName;
+    text += ListItem(term, option.description);
+  }
+  text += QStringLiteral(
+      "\nOperations, for --do and --send: each does what its control in the window\n"
+      "does. A word's name is taken in any case; its value as written, blanks around\n"
+      "it cut.\n");
+  for (const Operation& operation : Operations()) {
+    text += ListItem(QString::fromStdString(operation.Synopsis()), OperationText(operation));
+  }
+  text += QStringLiteral("\nPort settings, for --port and the environment variable ") +
+          QString::fromLatin1(portio::kPortVariable) + QStringLiteral(":\n");
+  for (const portio::PortForm& form : portio::PortForms()) {
+    text += ListItem(QString::fromStdString(form.form), FromView(form.meaning));
+  }
+  text += ListItem(QStringLiteral("A,B,..."), QStringLiteral("several of them: every write goes to "
+                                                             "each, in the order given"));
+  text += QStringLiteral("\nExit codes:\n");
+  for (const ExitCodeText& exit : kExitCodes) {
+    text += ListItem(QString::number(exit.code), QString::fromUtf8(exit.meaning));
+  }
+  text += QStringLiteral(
+      "\nQt's own options (-platform, -style, -reverse ...) are passed to Qt.\n"
+      "More in the manual page, lcdpanel(1).\n");
+  return text;
+}
+
+}  // namespace panel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "panel/panel_operations.h"
+
+namespace panel {
+
+// Who runs a list: a script may hold words that wait; a running panel refuses
+// them, as they would hold its window.
+enum class ListFor { kScript, kRunningPanel };
+
+struct ParsedOperations {
+  std::vector<OperationWord> words;
+  std::string error;  // one sentence naming the word; empty when the list is good
+};
+
+// Reads a comma-separated list of words, such as "init,vop=200,draw,pause=2s".
+// A word's name is taken in any case, with blanks around it; its value, after
+// the '=', is taken with the blanks around it cut and otherwise exactly as
+// written. A list with a word that is not good runs none of them.
+ParsedOperations ParseOperations(std::string_view text, ListFor list);
+
+// The words a list may hold, as usage messages and the help list them:
+// "init, cls, ..., vop=N (128 to 255), ...".
+std::string OperationWords(ListFor list);
+
+// One word as that listing shows it: "vop=N (128 to 255)".
+std::string WordForm(const Operation& operation);
+
+}  // namespace panel

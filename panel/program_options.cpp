@@ -1,0 +1,198 @@
+#include "panel/program_options.h"
+
+#include <vector>
+
+#include "panel/command_line.h"
+#include "panel/operation_words.h"
+#include "parport/quoted.h"
+
+namespace panel {
+namespace {
+
+constexpr unsigned kAnyRun = kReplayRun | kSendRun | kListPortsRun | kDoRun | kPanelRun;
+
+// Words for --do or --send, or the complaint, naming the option.
+std::optional<QString> ReadWords(const QString& option, const QString& value, ListFor list,
+                                 std::vector<OperationWord>& words) {
+  const ParsedOperations parsed = ParseOperations(ArgumentBytes(value), list);
+  if (!parsed.error.empty()) {
+    return option + QStringLiteral(": ") + QString::fromLocal8Bit(parsed.error.c_str());
+  }
+  words.insert(words.end(), parsed.words.begin(), parsed.words.end());
+  return std::nullopt;
+}
+
+std::optional<QString> ReadPort(const QString& value, CommandLine& command) {
+  command.port = ArgumentBytes(value);
+  return std::nullopt;
+}
+
+std::optional<QString> ReadPicture(const QString& value, CommandLine& command) {
+  command.picture = ArgumentBytes(value);
+  return std::nullopt;
+}
+
+std::optional<QString> ReadDither(const QString& value, CommandLine& command) {
+  const std::optional<display::Dither> dither = display::DitherFromName(ShownArgument(value));
+  if (!dither) {
+    return QStringLiteral("Unknown dither method '") + EchoedArgument(value) +
+           QStringLiteral("': use ") + display::DitherNames() + QStringLiteral(".");
+  }
+  command.dither = *dither;
+  return std::nullopt;
+}
+
+std::optional<QString> ReadDo(const QString& value, CommandLine& command) {
+  return ReadWords(QStringLiteral("--do"), value, ListFor::kScript, command.operations);
+}
+
+std::optional<QString> ReadSend(const QString& value, CommandLine& command) {
+  std::vector<OperationWord> checked;
+  command.send = ShownArgument(value);
+  return ReadWords(QStringLiteral("--send"), value, ListFor::kRunningPanel, checked);
+}
+
+std::optional<QString> ReadReplay(const QString& value, CommandLine& command) {
+  command.replay = ArgumentBytes(value);
+  return std::nullopt;
+}
+
+std::optional<QString> ReadPng(const QString& value, CommandLine& command) {
+  command.outputs.png = ArgumentBytes(value);
+  return std::nullopt;
+}
+
+std::optional<QString> ReadPngEnd(const QString& value, CommandLine& command) {
+  command.outputs.pngEnd = ArgumentBytes(value);
+  return std::nullopt;
+}
+
+std::optional<QString> ReadFrames(const QString& value, CommandLine& command) {
+  command.outputs.frames = ArgumentBytes(value);
+  return std::nullopt;
+}
+
+std::optional<QString> ReadMap(const QString& value, CommandLine& command) {
+  try {
+    command.signalNames = replay::ParsePinMap(ArgumentBytes(value));
+  } catch (const replay::PinMapError& e) {
+    return QString::fromStdString(e.what());
+  }
+  return std::nullopt;
+}
+
+const std::vector<ProgramOption>& Table() {
+  static const std::vector<ProgramOption> options{
+      {.names = {QStringLiteral("port")},
+       .valueName = QStringLiteral("SETTING"),
+       .description =
+           QStringLiteral("where the port writes go, in the forms below; wins over LCDPANEL_PORT"),
+       .goesWith = kPanelRun | kDoRun | kListPortsRun,
+       .takesEmpty = true,
+       .read = ReadPort},
+      {.names = {QStringLiteral("picture")},
+       .valueName = QStringLiteral("FILE"),
+       .description = QStringLiteral(
+           "start with the picture in FILE instead of the built-in one, in any format Qt reads "
+           "(PNG, BMP, PBM, JPEG, GIF, SVG ...); \"Draw\" sends it. With --send: loaded into "
+           "the running panel first"),
+       .goesWith = kPanelRun | kDoRun | kSendRun,
+       .read = ReadPicture},
+      {.names = {QStringLiteral("dither")},
+       .valueName = QStringLiteral("METHOD"),
+       .description = QStringLiteral("how pictures become black and white dots: ") +
+                      display::DitherNames() +
+                      QStringLiteral("; auto, the default, keeps drawings crisp and diffuses "
+                                     "photos"),
+       .goesWith = kPanelRun | kDoRun,
+       .read = ReadDither},
+      {.names = {QStringLiteral("do")},
+       .valueName = QStringLiteral("OPERATIONS"),
+       .description = QStringLiteral(
+           "run the panel's operations without a window or a display, in order, and exit: a "
+           "comma-separated list of the words below; may be given more than once. A list run "
+           "to its end leaves the display showing what was sent"),
+       .goesWith = kDoRun,
+       .asks = kDoRun,
+       .repeats = true,
+       .read = ReadDo},
+      {.names = {QStringLiteral("send")},
+       .valueName = QStringLiteral("OPERATIONS"),
+       .description = QStringLiteral(
+           "run the operations, words as for --do but pause, on the panel that runs in this "
+           "desktop session (through the session bus) and exit when they are done"),
+       .goesWith = kSendRun,
+       .asks = kSendRun,
+       .doing = QStringLiteral("drives the panel already running"),
+       .read = ReadSend},
+      {.names = {QStringLiteral("list-ports")},
+       .description = QStringLiteral("list the ports of this machine, whether this user may open "
+                                     "them and what auto takes, then exit"),
+       .goesWith = kListPortsRun,
+       .asks = kListPortsRun,
+       .doing = QStringLiteral("lists the ports of this machine and exits")},
+      {.names = {QStringLiteral("replay")},
+       .valueName = QStringLiteral("FILE"),
+       .description = QStringLiteral(
+           "play a trace, VCD or sigrok .sr recording into the emulated display and show it in "
+           "a window, with a timeline of its frames; no port is opened"),
+       .goesWith = kReplayRun,
+       .asks = kReplayRun,
+       .doing = QStringLiteral("plays a recording into the emulated display and drives no port"),
+       .read = ReadReplay},
+      {.names = {QStringLiteral("png")},
+       .valueName = QStringLiteral("OUT"),
+       .description = QStringLiteral(
+           "with --replay: play it without a window or a display, print the decoded log to "
+           "stdout and write the last picture the display showed while it was on to OUT as a "
+           "102 x 65 PNG; with --do: the emulated display's dots after the operations"),
+       .goesWith = kReplayRun | kDoRun,
+       .read = ReadPng},
+      {.names = {QStringLiteral("png-end")},
+       .valueName = QStringLiteral("OUT"),
+       .description =
+           QStringLiteral("with --replay: as --png, but the dots of the end state, dark or not"),
+       .goesWith = kReplayRun,
+       .read = ReadPngEnd},
+      {.names = {QStringLiteral("frames")},
+       .valueName = QStringLiteral("DIR"),
+       .description = QStringLiteral("with --replay: as --png, but every change of the shown dots "
+                                     "as a numbered PNG in DIR, as capture:DIR writes them"),
+       .goesWith = kReplayRun,
+       .read = ReadFrames},
+      {.names = {QStringLiteral("map")},
+       .valueName = QStringLiteral("PINMAP"),
+       .description = QStringLiteral(
+           "with --replay: which signal of a capture (VCD, .sr) carries which line, such as "
+           "SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2; our own VCD files need none"),
+       .goesWith = kReplayRun,
+       .read = ReadMap},
+      {.names = {QStringLiteral("h"), QStringLiteral("help")},
+       .description = QStringLiteral("show this help and exit"),
+       .goesWith = kAnyRun},
+      {.names = {QStringLiteral("v"), QStringLiteral("version")},
+       .description = QStringLiteral("show the version and exit"),
+       .goesWith = kAnyRun},
+  };
+  return options;
+}
+
+}  // namespace
+
+QString ProgramOption::Synopsis() const {
+  QString text = QStringLiteral("--") + Name();
+  if (!valueName.isEmpty()) text += QLatin1Char(' ') + valueName;
+  return text;
+}
+
+std::span<const ProgramOption> ProgramOptions() { return Table(); }
+
+std::string ArgumentBytes(const QString& value) { return value.toLatin1().toStdString(); }
+
+QString ShownArgument(const QString& value) { return QString::fromLocal8Bit(value.toLatin1()); }
+
+QString EchoedArgument(const QString& value) {
+  return QString::fromStdString(parport::Escaped(ArgumentBytes(value)));
+}
+
+}  // namespace panel

@@ -1,0 +1,42 @@
+#include "panel/run_without_panel.h"
+
+#include "panel/bus_client.h"
+#include "panel/exit_codes.h"
+#include "panel/help_text.h"
+#include "portio/port_list.h"
+#include "replay/headless_replay.h"
+
+namespace panel {
+
+std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out,
+                                   std::ostream& err) {
+  switch (command.action) {
+    case CommandLine::Action::kRunPanel:
+    case CommandLine::Action::kReplayWindow:
+    case CommandLine::Action::kDo:
+      return std::nullopt;
+    case CommandLine::Action::kSend:
+      return SendToRunningPanel(command.send, command.picture, err);
+    case CommandLine::Action::kReplayHeadless:
+      return replay::ReplayHeadless(command.replay, command.signalNames, command.outputs, out, err);
+    case CommandLine::Action::kHelp:
+      out << HelpText(command.program).toStdString();
+      return kExitNormal;
+    case CommandLine::Action::kVersion:
+      out << command.program.toStdString() << ' ' << LCDPANEL_VERSION << '\n';
+      return kExitNormal;
+    case CommandLine::Action::kListPorts: {
+      const PortChoice choice = ChoosePort(command);
+      out << portio::ListPorts(choice.setting, choice.options);
+      return kExitNormal;
+    }
+    case CommandLine::Action::kUsageError:
+      err << command.program.toStdString() << ": " << command.error.toStdString() << '\n'
+          << UsageLine(command.program).toStdString() << "Run '" << command.program.toStdString()
+          << " --help' for more.\n";
+      return kExitUsage;
+  }
+  return std::nullopt;
+}
+
+}  // namespace panel
