@@ -14,15 +14,22 @@
 #include <QMargins>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
+#include <QSizePolicy>
+#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include "emulator/dots_image.h"
 #include "emulator/emulated_display.h"
@@ -33,6 +40,12 @@ namespace emulator {
 namespace {
 
 constexpr int kPollMilliseconds = 33;  // about 30 looks a second
+// The low arrangements, which fit the band above or below the panel: the
+// fewest pixels a dot of their glass takes, and their margins.
+constexpr int kLowPitch = 2;
+constexpr int kLowMargin = 4;
+// The grid rows that the arrangements fill come before this one.
+constexpr int kFirstStripRow = 4;
 const QColor kHighColor(0x1a, 0x7f, 0x2e);
 const QColor kLowColor(0xb3, 0x26, 0x1e);
 const QColor kUnknownColor(0x88, 0x88, 0x88);
@@ -73,6 +86,48 @@ std::array<const parport::Pin*, parport::kPins.size()> PinsByRegister() {
   return pins;
 }
 
+// Calls place when the window it watches is first exposed, or after a second
+// if it never is, and again whenever the window moves or is resized in the
+// second after that: a desktop may settle a window's frame and place only
+// after it shows the window. Then goes.
+class PanelWatch : public QObject {
+ public:
+  PanelWatch(QWindow* window, QObject* parent, std::function<void()> place)
+      : QObject(parent), window_(window), place_(std::move(place)) {
+    window->installEventFilter(this);
+    QTimer::singleShot(kSettleMilliseconds, this, [this] {
+      if (!placed_) Place();
+    });
+  }
+
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (!placed_ && type == QEvent::Expose && window_->isExposed()) {
+      Place();
+    } else if (placed_ && (type == QEvent::Move || type == QEvent::Resize)) {
+      // After the window has taken the new geometry.
+      QTimer::singleShot(0, this, place_);
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int kSettleMilliseconds = 1000;
+
+  void Place() {
+    placed_ = true;
+    QTimer::singleShot(0, this, place_);
+    QTimer::singleShot(kSettleMilliseconds, this, [this] {
+      if (window_ != nullptr) window_->removeEventFilter(this);
+      deleteLater();
+    });
+  }
+
+  QPointer<QWindow> window_;
+  std::function<void()> place_;
+  bool placed_ = false;
+};
+
 }  // namespace
 
 EmulatorWindow::EmulatorWindow(const EmulatedDisplay& display, bool noPortFound, QWidget* parent)
@@ -80,22 +135,20 @@ EmulatorWindow::EmulatorWindow(const EmulatedDisplay& display, bool noPortFound,
       display_(display),
       shownGeneration_(display.Generation()),
       glass_(new GlassView(display, this)),
-      glassBox_(new QWidget(this)),
       pins_(PinsByRegister()),
       log_(new QPlainTextEdit(this)),
       poll_(new QTimer(this)) {
   setWindowTitle(QStringLiteral("Emulated display"));
-  SetUpGlassBox();
+  SetUpGlass();
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
 
   grid_ = new QGridLayout(this);
-  if (noPortFound) grid_->addWidget(NoPortNotice(this), 0, 0, 1, 2);
+  if (noPortFound) notice_ = NoPortNotice(this);
 
   const ControllerModel& controller = display_.Controller();
   const WireCounters& counters = display_.Wire().Counters();
 
-  state_ = new QVBoxLayout;
-  state_->addWidget(StateBox(
+  controllerBox_ = StateBox(
       QStringLiteral("Controller"),
       {{"State",
         [&controller] {
@@ -112,15 +165,14 @@ EmulatorWindow::EmulatorWindow(const EmulatedDisplay& display, bool noPortFound,
           return QStringLiteral("bank %1, column %2")
               .arg(controller.Bank())
               .arg(controller.Column());
-        }}}));
-  state_->addWidget(
+        }}});
+  parametersBox_ =
       StateBox(QStringLiteral("Parameters"),
                {{"HV-gen", [&controller] { return Parameter(controller.Params().hvGen); }},
                 {"Vop", [&controller] { return Parameter(controller.Params().vop); }},
                 {"Bias", [&controller] { return Parameter(controller.Params().bias); }},
-                {"Temp", [&controller] { return Parameter(controller.Params().temp); }}}));
-  state_->addWidget(PinsBox(fixed));
-  state_->addStretch(1);
+                {"Temp", [&controller] { return Parameter(controller.Params().temp); }}});
+  pinsBox_ = PinsBox(fixed);
 
   log_->setReadOnly(true);
   log_->setFont(fixed);
@@ -130,24 +182,37 @@ EmulatorWindow::EmulatorWindow(const EmulatedDisplay& display, bool noPortFound,
   logBox_ = new QGroupBox(QStringLiteral("Last decoded bytes, newest first"), this);
   (new QVBoxLayout(logBox_))->addWidget(log_);
 
-  counters_ = StateBox(
-      QStringLiteral("Counters"),
-      {{"Port writes", [&counters] { return Count(counters.writes); }},
-       {"Level changes", [&counters] { return Count(counters.levelChanges); }},
-       {"Command bytes", [&counters] { return Count(counters.commandBytes); }},
-       {"Data bytes", [&counters] { return Count(counters.dataBytes); }},
-       {"Unselected bytes", [&counters] { return Count(counters.unselectedBytes); }},
-       {"Unknown commands", [&controller] { return Count(controller.UnknownCommands()); }},
-       {"Bytes cut short",
-        [&counters] {
-          return QStringLiteral("%1 (%2 bits)")
-              .arg(Count(counters.cutShortBytes), Count(counters.droppedBits));
-        }},
-       {"Reset pulses", [&counters] { return Count(counters.resetPulses); }},
-       {"Clock edges in reset", [&counters] { return Count(counters.edgesInReset); }},
-       {"Writes to other ports", [&counters] { return Count(counters.otherPortWrites); }}});
+  counters_ =
+      StateBox(QStringLiteral("Counters"),
+               {{"Port writes", [&counters] { return Count(counters.writes); }},
+                {"Level changes", [&counters] { return Count(counters.levelChanges); }},
+                {"Command bytes", [&counters] { return Count(counters.commandBytes); }},
+                {"Data bytes", [&counters] { return Count(counters.dataBytes); }},
+                {"Unselected bytes", [&counters] { return Count(counters.unselectedBytes); }},
+                {"Unknown commands", [&controller] { return Count(controller.UnknownCommands()); }},
+                {"Bytes cut short",
+                 [&counters] {
+                   return QStringLiteral("%1 (%2 bits)")
+                       .arg(Count(counters.cutShortBytes), Count(counters.droppedBits));
+                 }},
+                {"Reset pulses", [&counters] { return Count(counters.resetPulses); }},
+                {"Clock edges in reset", [&counters] { return Count(counters.edgesInReset); }},
+                {"Writes to other ports", [&counters] { return Count(counters.otherPortWrites); }}},
+               &counterRows_);
+  controllerBox_->setObjectName(QStringLiteral("controller"));
+  parametersBox_->setObjectName(QStringLiteral("parameters"));
+  pinsBox_->setObjectName(QStringLiteral("pins"));
   counters_->setObjectName(QStringLiteral("counters"));
-  Arrange(false);
+  logBox_->setObjectName(QStringLiteral("logBox"));
+
+  tabs_ = new QTabBar(this);
+  tabs_->setObjectName(QStringLiteral("paneTabs"));
+  tabs_->setDrawBase(false);
+  for (const char* tab : {"Controller", "Pins", "Counters", "Log"}) {
+    tabs_->addTab(QString::fromLatin1(tab));
+  }
+  connect(tabs_, &QTabBar::currentChanged, this, &EmulatorWindow::ShowPanes);
+  Arrange(Arrangement::kWide);
 
   Refresh();
   connect(poll_, &QTimer::timeout, this, [this] {
@@ -156,37 +221,37 @@ EmulatorWindow::EmulatorWindow(const EmulatedDisplay& display, bool noPortFound,
   poll_->start(kPollMilliseconds);
 }
 
-void EmulatorWindow::SetUpGlassBox() {
+void EmulatorWindow::SetUpGlass() {
   glass_->setObjectName(QStringLiteral("glass"));
-  auto* save = new QPushButton(QStringLiteral("Save image…"), glassBox_);
-  save->setObjectName(QStringLiteral("saveImage"));
-  save->setToolTip(QStringLiteral("Saves a PNG of the dots (Ctrl+S). Ctrl+C copies the glass."));
-  connect(save, &QPushButton::clicked, this, &EmulatorWindow::AskAndSaveImage);
-  auto* glassColumn = new QVBoxLayout(glassBox_);
-  glassColumn->setContentsMargins(0, 0, 0, 0);
-  glassColumn->addWidget(glass_, 1);
-  glassColumn->addWidget(save, 0, Qt::AlignRight);
+  save_ = new QPushButton(QStringLiteral("Save image…"), this);
+  save_->setObjectName(QStringLiteral("saveImage"));
+  save_->setToolTip(QStringLiteral("Saves a PNG of the dots (Ctrl+S). Ctrl+C copies the glass."));
+  connect(save_, &QPushButton::clicked, this, &EmulatorWindow::AskAndSaveImage);
   connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this,
           &EmulatorWindow::AskAndSaveImage);
   connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this,
           [this] { QGuiApplication::clipboard()->setImage(GlassImage()); });
 }
 
-QGroupBox* EmulatorWindow::StateBox(const QString& title, std::initializer_list<StateRow> rows) {
+QGroupBox* EmulatorWindow::StateBox(const QString& title, std::initializer_list<StateRow> rows,
+                                    std::vector<std::pair<QLabel*, QLabel*>>* labels) {
   auto* box = new QGroupBox(title, this);
   auto* grid = new QGridLayout(box);
   grid->setColumnStretch(1, 1);
   grid->setHorizontalSpacing(12);
+  grid->setVerticalSpacing(2);
   for (const StateRow& row : rows) {
     auto* value = new QLabel(box);
     value->setTextFormat(Qt::PlainText);
     QFont bold = value->font();
     bold.setBold(true);
     value->setFont(bold);
+    auto* name = new QLabel(QString::fromUtf8(row.name), box);
     const int at = grid->rowCount();
-    grid->addWidget(new QLabel(QString::fromUtf8(row.name), box), at, 0);
+    grid->addWidget(name, at, 0);
     grid->addWidget(value, at, 1);
     bindings_.emplace_back(value, row.text);
+    if (labels != nullptr) labels->emplace_back(name, value);
   }
   return box;
 }
@@ -222,46 +287,164 @@ QGroupBox* EmulatorWindow::PinsBox(const QFont& fixed) {
   return box;
 }
 
-void EmulatorWindow::Arrange(bool tall) {
-  grid_->removeWidget(glassBox_);
-  grid_->removeItem(state_);
-  grid_->removeWidget(logBox_);
-  grid_->removeWidget(counters_);
-  if (tall) {
-    grid_->addWidget(glassBox_, 1, 0, 1, 2);
-    grid_->addLayout(state_, 2, 0);
-    grid_->addWidget(counters_, 2, 1, Qt::AlignTop);
-    grid_->addWidget(logBox_, 3, 0, 1, 2);
+void EmulatorWindow::Arrange(Arrangement arrangement) {
+  arrangement_ = arrangement;
+  // The parts stay this window's children; only the layouts that hold them
+  // are made anew.
+  while (QLayoutItem* item = grid_->takeAt(0)) delete item;
+  for (int row = 0; row < grid_->rowCount(); ++row) grid_->setRowStretch(row, 0);
+  for (int column = 0; column < grid_->columnCount(); ++column) grid_->setColumnStretch(column, 0);
+
+  const bool low = arrangement == Arrangement::kBand || arrangement == Arrangement::kTabbed;
+  // The low arrangements spare the window's margins what the glass needs.
+  if (low) {
+    grid_->setContentsMargins(kLowMargin, kLowMargin, kLowMargin, kLowMargin);
+    grid_->setSpacing(kLowMargin);
   } else {
-    grid_->addWidget(glassBox_, 1, 0);
-    grid_->addLayout(state_, 1, 1);
-    grid_->addWidget(logBox_, 2, 0);
-    grid_->addWidget(counters_, 2, 1);
+    grid_->unsetContentsMargins();
+    grid_->setSpacing(-1);
   }
-  for (int row = 0; row < 4; ++row) grid_->setRowStretch(row, row == 1 ? 1 : 0);
-  grid_->setColumnStretch(0, tall ? 0 : 1);
+  glass_->SetSmallestPitch(low ? kLowPitch : GlassView::kFullPitch);
+  FlowCounters(low ? 2 : 1);
+  auto* glassColumn = new QVBoxLayout;
+  glassColumn->addWidget(glass_, 1);
+  // In tabs, the button goes beside them, where it takes none of the glass's height.
+  if (arrangement != Arrangement::kTabbed) glassColumn->addWidget(save_, 0, Qt::AlignRight);
+  const auto stateColumn = [this] {
+    auto* state = new QVBoxLayout;
+    for (QWidget* box : {controllerBox_, parametersBox_, pinsBox_}) state->addWidget(box);
+    state->addStretch(1);
+    return state;
+  };
+  int columns = 2;
+  switch (arrangement) {
+    case Arrangement::kWide:
+      // The state and the counters in two columns beside the glass, the log
+      // below the glass.
+      grid_->addLayout(glassColumn, 1, 0);
+      grid_->addLayout(stateColumn(), 1, 1);
+      grid_->addWidget(logBox_, 2, 0);
+      grid_->addWidget(counters_, 2, 1);
+      grid_->setRowStretch(1, 1);
+      grid_->setColumnStretch(0, 1);
+      break;
+    case Arrangement::kTall:
+      // The state and the counters below the glass, the log at the bottom.
+      grid_->addLayout(glassColumn, 1, 0, 1, 2);
+      grid_->addLayout(stateColumn(), 2, 0);
+      grid_->addWidget(counters_, 2, 1, Qt::AlignTop);
+      grid_->addWidget(logBox_, 3, 0, 1, 2);
+      grid_->setRowStretch(1, 1);
+      break;
+    case Arrangement::kBand:
+      // Beside the glass: the controller, its parameters and the pins, and
+      // below them the counters and the log.
+      grid_->addLayout(glassColumn, 1, 0, 2, 1);
+      grid_->addWidget(controllerBox_, 1, 1);
+      grid_->addWidget(parametersBox_, 1, 2);
+      grid_->addWidget(pinsBox_, 1, 3);
+      grid_->addWidget(counters_, 2, 1, 1, 2, Qt::AlignTop);
+      grid_->addWidget(logBox_, 2, 3);
+      grid_->setRowStretch(2, 1);
+      grid_->setColumnStretch(0, 1);
+      columns = 4;
+      break;
+    case Arrangement::kTabbed:
+      // Beside the glass: the tabs and the button, and below them the panes
+      // of every tab in one place, those of the chosen tab shown.
+      grid_->addLayout(glassColumn, 1, 0, 2, 1);
+      grid_->addWidget(tabs_, 1, 1, Qt::AlignBottom | Qt::AlignLeft);
+      grid_->addWidget(save_, 1, 2, Qt::AlignBottom | Qt::AlignRight);
+      grid_->addWidget(controllerBox_, 2, 1, Qt::AlignTop);
+      grid_->addWidget(parametersBox_, 2, 2, Qt::AlignTop);
+      grid_->addWidget(pinsBox_, 2, 1, 1, 2, Qt::AlignTop);
+      grid_->addWidget(counters_, 2, 1, 1, 2, Qt::AlignTop);
+      grid_->addWidget(logBox_, 2, 1, 1, 2);
+      grid_->setRowStretch(2, 1);
+      grid_->setColumnStretch(0, 1);
+      columns = 3;
+      break;
+  }
+  if (notice_ != nullptr) grid_->addWidget(notice_, 0, 0, 1, columns);
+  // Below the rows above, each under the one before.
+  for (std::size_t i = 0; i < strips_.size(); ++i) {
+    grid_->addWidget(strips_[i], kFirstStripRow + static_cast<int>(i), 0, 1, columns);
+  }
+  ShowPanes(tabs_->currentIndex());
   // Now, not at the next turn of the event loop: the window's least size
   // follows the new arrangement before anyone resizes it.
   grid_->activate();
 }
 
+void EmulatorWindow::FlowCounters(int columns) {
+  auto* grid = static_cast<QGridLayout*>(counters_->layout());
+  const auto count = static_cast<int>(counterRows_.size());
+  const int perColumn = (count + columns - 1) / columns;
+  for (int i = 0; i < count; ++i) {
+    const auto [name, value] = counterRows_[static_cast<std::size_t>(i)];
+    grid->removeWidget(name);
+    grid->removeWidget(value);
+    grid->addWidget(name, i % perColumn, 2 * (i / perColumn));
+    grid->addWidget(value, i % perColumn, 2 * (i / perColumn) + 1);
+  }
+  for (int column = 0; column < grid->columnCount(); ++column) {
+    grid->setColumnStretch(column, column % 2);
+  }
+}
+
+void EmulatorWindow::ShowPanes(int index) {
+  const bool tabbed = arrangement_ == Arrangement::kTabbed;
+  tabs_->setVisible(tabbed);
+  const std::array<std::vector<QWidget*>, 4> panesOfTab{
+      {{controllerBox_, parametersBox_}, {pinsBox_}, {counters_}, {logBox_}}};
+  for (std::size_t tab = 0; tab < panesOfTab.size(); ++tab) {
+    for (QWidget* pane : panesOfTab[tab]) {
+      // A hidden pane keeps its room, so the window is as large for every tab.
+      QSizePolicy policy = pane->sizePolicy();
+      policy.setRetainSizeWhenHidden(tabbed);
+      pane->setSizePolicy(policy);
+      pane->setVisible(!tabbed || static_cast<int>(tab) == index);
+    }
+  }
+}
+
 Placement EmulatorWindow::PlaceAndResize(const QRect& panel, const QRect& room,
                                          const QMargins& decoration) {
-  std::array<ArrangementSizes, 2> sizes;  // wide, tall
-  for (const bool tall : {false, true}) {
-    Arrange(tall);
+  std::array<ArrangementSizes, 4> sizes;
+  const std::array<Arrangement, 4> preferred{Arrangement::kWide, Arrangement::kTall,
+                                             Arrangement::kBand, Arrangement::kTabbed};
+  for (std::size_t i = 0; i < preferred.size(); ++i) {
+    Arrange(preferred[i]);
     const QSize smallest = minimumSizeHint();
-    adjustSize();
-    sizes[tall ? 1 : 0] = {smallest.grownBy(decoration), size().grownBy(decoration)};
+    sizes[i] = {preferred[i], smallest.grownBy(decoration),
+                sizeHint().expandedTo(smallest).grownBy(decoration)};
   }
-  const Placement placement = PlaceBeside(panel, room, sizes[0], sizes[1]);
-  Arrange(placement.tall);
+  const Placement placement = PlaceBeside(panel, room, sizes);
+  Arrange(placement.arrangement);
   resize(placement.frame.size().shrunkBy(decoration));
   return placement;
 }
 
 void EmulatorWindow::ShowBeside(const QWidget& other) {
+  // The panel keeps the keyboard.
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  QWindow* handle = other.windowHandle();
+  if (handle == nullptr || handle->isExposed()) {
+    PlaceBesideAndShow(other);
+    return;
+  }
+  // The frame a desktop gives the panel, and where, are known once the panel
+  // is on the screen.
+  const QPointer<const QWidget> panel(&other);
+  new PanelWatch(handle, this, [this, panel] {
+    if (panel != nullptr) PlaceBesideAndShow(*panel);
+  });
+}
+
+void EmulatorWindow::PlaceBesideAndShow(const QWidget& other) {
   const QRect panel = other.frameGeometry();
+  if (isVisible() && panel == placedBeside_) return;
+  placedBeside_ = panel;
   const QScreen* screen = other.screen();
   if (screen == nullptr) {
     adjustSize();
@@ -279,8 +462,8 @@ void EmulatorWindow::ShowBeside(const QWidget& other) {
 }
 
 void EmulatorWindow::AddStrip(QWidget* strip) {
-  // Below the rows that Arrange fills, each under the one before.
-  grid_->addWidget(strip, 4 + strips_++, 0, 1, 2);
+  strips_.push_back(strip);
+  Arrange(arrangement_);
 }
 
 QPoint EmulatorWindow::DotCenter(int column, int row) const {

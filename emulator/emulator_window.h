@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -15,14 +16,14 @@
 #include "parport/parport.h"
 
 class QFont;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QMargins;
 class QPlainTextEdit;
+class QPushButton;
+class QTabBar;
 class QTimer;
-
-class QGridLayout;
-class QVBoxLayout;
 
 namespace emulator {
 
@@ -42,8 +43,11 @@ class EmulatorWindow : public QWidget {
   // because the machine has no parallel port; the window then says so.
   EmulatorWindow(const EmulatedDisplay& display, bool noPortFound, QWidget* parent = nullptr);
 
-  // Shows the window beside other's frame: to its right, else to its left,
-  // else below it, wherever the screen has room; on the screen in any case.
+  // Shows the window beside other's frame, covering none of it: to its right
+  // or left, or in the band below or above it with a smaller glass, wherever
+  // the screen has room in one of its arrangements; on the screen in any case.
+  // Where other is not on the screen yet, waits until it is, so that the
+  // frame the desktop gives it is known.
   void ShowBeside(const QWidget& other);
 
   // Where ShowBeside puts the window beside the frame panel on a screen whose
@@ -77,26 +81,31 @@ class EmulatorWindow : public QWidget {
     std::function<QString()> text;
   };
 
-  // The glass with the "Save image…" button below it, and the shortcuts that
-  // save and copy it.
-  void SetUpGlassBox();
-  // A titled box of "name  value" rows, each value kept up to date by Refresh.
-  QGroupBox* StateBox(const QString& title, std::initializer_list<StateRow> rows);
+  // The "Save image…" button, and the shortcuts that save and copy the glass.
+  void SetUpGlass();
+  // A titled box of "name  value" rows, each value kept up to date by Refresh;
+  // labels, where given, gets each row's two labels.
+  QGroupBox* StateBox(const QString& title, std::initializer_list<StateRow> rows,
+                      std::vector<std::pair<QLabel*, QLabel*>>* labels = nullptr);
   // The pins with their numbers, labels and levels, and notes on the port.
   QGroupBox* PinsBox(const QFont& fixed);
   // Ctrl+S and "Save image…": asks for a file and which image, and saves.
   void AskAndSaveImage();
   void Refresh();
-  // Wide: the state and the counters in two columns beside the glass, the log
-  // below all three. Tall: the state and the counters below the glass, the log
-  // at the bottom.
-  void Arrange(bool tall);
+  // Lays the contents out in arrangement.
+  void Arrange(Arrangement arrangement);
+  // The counters' rows in that many columns.
+  void FlowCounters(int columns);
+  // In the tabbed arrangement, shows the panes of tab index and hides, but
+  // keeps room for, the others; elsewhere shows every pane.
+  void ShowPanes(int index);
+  // Puts the window beside the frame of panel, and shows it.
+  void PlaceBesideAndShow(const QWidget& panel);
 
   const EmulatedDisplay& display_;
   std::uint64_t shownGeneration_;
   GlassView* glass_;
-  // The glass with the "Save image…" button below it, arranged as one.
-  QWidget* glassBox_;
+  QPushButton* save_ = nullptr;
   // Labels whose text follows the display, and how to get it.
   std::vector<std::pair<QLabel*, std::function<QString()>>> bindings_;
   // The pins in the order the state panel shows them, and their level labels.
@@ -106,10 +115,21 @@ class EmulatorWindow : public QWidget {
   QPlainTextEdit* log_;
   QTimer* poll_;
   QGridLayout* grid_ = nullptr;
-  QVBoxLayout* state_ = nullptr;
-  QWidget* logBox_ = nullptr;
-  QWidget* counters_ = nullptr;
-  int strips_ = 0;
+  Arrangement arrangement_ = Arrangement::kWide;
+  // The panes beside or below the glass.
+  QWidget* notice_ = nullptr;  // why the emulator was chosen, when it was for lack of a port
+  QGroupBox* controllerBox_ = nullptr;
+  QGroupBox* parametersBox_ = nullptr;
+  QGroupBox* pinsBox_ = nullptr;
+  QGroupBox* counters_ = nullptr;
+  QGroupBox* logBox_ = nullptr;
+  std::vector<std::pair<QLabel*, QLabel*>> counterRows_;
+  // The tabs of the tabbed arrangement: controller and parameters, pins,
+  // counters, log.
+  QTabBar* tabs_ = nullptr;
+  std::vector<QWidget*> strips_;
+  // The panel's frame when this window was last put beside it.
+  QRect placedBeside_;
 };
 
 }  // namespace emulator

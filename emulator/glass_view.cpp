@@ -14,10 +14,6 @@
 namespace emulator {
 namespace {
 
-constexpr int kSmallestPitch = 5;  // pixels per dot: a 4-pixel dot and a 1-pixel gap
-constexpr int kBezel = 10;
-constexpr int kGlassMargin = 12;
-
 const QColor kBezelColor(0x2b, 0x2d, 0x2a);
 const QColor kGlassTop(0xa9, 0xb5, 0x94);
 const QColor kGlassBottom(0x97, 0xa3, 0x84);
@@ -44,7 +40,10 @@ QColor Mix(const QColor& glass, double darkness) {
           channel(glass.blue(), kInk.blue())};
 }
 
-int Span(int dots, int pitch) { return dots * pitch - 1 + 2 * (kGlassMargin + kBezel); }
+int Bezel(int pitch) { return 2 * std::min(pitch, GlassView::kFullPitch); }
+int GlassMargin(int pitch) { return Bezel(pitch) + 2; }
+
+int Span(int dots, int pitch) { return dots * pitch - 1 + 2 * (GlassMargin(pitch) + Bezel(pitch)); }
 
 }  // namespace
 
@@ -52,12 +51,15 @@ GlassView::GlassView(const EmulatedDisplay& display, QWidget* parent)
     : QWidget(parent), display_(display) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  setMinimumSize(Span(kColumns, kSmallestPitch), Span(kRows, kSmallestPitch));
+  SetSmallestPitch(kFullPitch);
 }
 
-QSize GlassView::sizeHint() const {
-  return {Span(kColumns, kSmallestPitch), Span(kRows, kSmallestPitch)};
+void GlassView::SetSmallestPitch(int pitch) {
+  smallestPitch_ = pitch;
+  setMinimumSize(Span(kColumns, pitch), Span(kRows, pitch));
 }
+
+QSize GlassView::sizeHint() const { return {Span(kColumns, kFullPitch), Span(kRows, kFullPitch)}; }
 
 QPoint GlassView::DotCenter(int column, int row) const {
   const int pitch = Pitch();
@@ -71,13 +73,15 @@ void GlassView::paintEvent(QPaintEvent* /*event*/) {
   const int pitch = Pitch();
   const QPoint origin = Origin(pitch);
   const QRect dots(origin, QSize(kColumns * pitch - 1, kRows * pitch - 1));
-  const QRect glass = dots.adjusted(-kGlassMargin, -kGlassMargin, kGlassMargin, kGlassMargin);
-  const QRect bezel = glass.adjusted(-kBezel, -kBezel, kBezel, kBezel);
+  const int margin = GlassMargin(pitch);
+  const int rim = Bezel(pitch);
+  const QRect glass = dots.adjusted(-margin, -margin, margin, margin);
+  const QRect bezel = glass.adjusted(-rim, -rim, rim, rim);
 
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(kBezelColor);
-  painter.drawRoundedRect(bezel, 8, 8);
+  painter.drawRoundedRect(bezel, rim - 2, rim - 2);
   QLinearGradient pane(glass.topLeft(), glass.bottomLeft());
   pane.setColorAt(0, kGlassTop);
   pane.setColorAt(1, kGlassBottom);
@@ -87,9 +91,13 @@ void GlassView::paintEvent(QPaintEvent* /*event*/) {
 }
 
 int GlassView::Pitch() const {
-  const int room = kGlassMargin + kBezel;
-  return std::max(kSmallestPitch,
-                  std::min((width() - 2 * room + 1) / kColumns, (height() - 2 * room + 1) / kRows));
+  // The largest that fits, from the most a dimension could take down.
+  int pitch = std::max(smallestPitch_, (width() + 1) / kColumns);
+  while (pitch > smallestPitch_ &&
+         (Span(kColumns, pitch) > width() || Span(kRows, pitch) > height())) {
+    --pitch;
+  }
+  return pitch;
 }
 
 QPoint GlassView::Origin(int pitch) const {

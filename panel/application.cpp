@@ -17,6 +17,9 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                              {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+  // The task bar's name for both windows, whatever the program file is
+  // called; on X11 it is also the class of their WM_CLASS.
+  setApplicationName(QStringLiteral("lcdpanel"));
   // Lets the desktop match the windows to the installed entry and its icon.
   setDesktopFileName(QStringLiteral(LCDPANEL_APP_ID));
   // For the desktops that take a window's icon from the window itself.

@@ -9,12 +9,16 @@
 #include <QEvent>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMargins>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QThread>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "display/display_operations.h"
 #include "link/link.h"
@@ -70,6 +74,12 @@ class EmulatorWindowTest : public test_support::TempDirTest {
 TEST_F(EmulatorWindowTest, ShowsTheDotsTheModelHolds) {
   emulator::EmulatorWindow window(backend.Display(), false);
   window.show();
+  // The smallest glass, 2 pixels a dot, in the band below the panel on an
+  // 800 x 600 screen.
+  emulator::EmulatorWindow small(backend.Display(), false);
+  EXPECT_EQ(small.PlaceAndResize({171, 218, 458, 164}, {0, 0, 800, 600}, {}).arrangement,
+            emulator::Arrangement::kTabbed);
+  small.show();
   InitDisplay();
   ClearDisplay();
   SetHomeAddress();
@@ -92,11 +102,13 @@ TEST_F(EmulatorWindowTest, ShowsTheDotsTheModelHolds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
     c.step();
-    const auto dark = [&](int column, int row) { return Gray(window, column, row) < 100; };
-    EXPECT_EQ(dark(0, 0), c.origin);
-    EXPECT_EQ(dark(1, 0), c.nextToIt);
-    EXPECT_EQ(dark(50, 47), c.middle);
-    EXPECT_EQ(dark(50, 46), c.aboveIt);
+    for (emulator::EmulatorWindow* shown : {&window, &small}) {
+      const auto dark = [&](int column, int row) { return Gray(*shown, column, row) < 100; };
+      EXPECT_EQ(dark(0, 0), c.origin);
+      EXPECT_EQ(dark(1, 0), c.nextToIt);
+      EXPECT_EQ(dark(50, 47), c.middle);
+      EXPECT_EQ(dark(50, 46), c.aboveIt);
+    }
   }
   EXPECT_EQ(window.windowTitle(), "Emulated display");
 }
@@ -114,35 +126,57 @@ TEST_F(EmulatorWindowTest, SaysSoWhenNoParallelPortWasFound) {
   EXPECT_FALSE(mentions(chosenByName));
 }
 
-TEST_F(EmulatorWindowTest, FitsTheScreensPeopleUseWithTheNoticeShownAndTheCountersInView) {
-  // A desktop's title bar and borders, as a common theme draws them.
-  const QMargins decoration(4, 37, 4, 4);
+TEST_F(EmulatorWindowTest, FitsBesideTheCentredPanelWithEveryPaneInView) {
+  // A desktop's title bar and borders, as a common theme draws them; none
+  // where no window manager runs, as on Qt's VNC server.
+  const QMargins titleBar(4, 37, 4, 4);
   const struct {
     QSize screen;
-    bool tall;
+    QMargins decoration;
   } cases[] = {
-      {{1024, 768}, false}, {{1280, 800}, false},  {{1366, 768}, false},
-      {{1920, 1080}, true}, {{2560, 1440}, false},
+      {{1024, 768}, titleBar},  {{1280, 800}, titleBar},  {{1366, 768}, titleBar},
+      {{1920, 1080}, titleBar}, {{2560, 1440}, titleBar}, {{800, 600}, {}},
+      {{1024, 768}, {}},        {{1920, 1080}, {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.screen.width() << "x" << c.screen.height());
-    emulator::EmulatorWindow window(backend.Display(), true);
-    const QRect room(QPoint(0, 0), c.screen);
-    QRect panel(QPoint(0, 0), QSize(458, 164));
-    panel.moveCenter(room.center());
-    const emulator::Placement placement = window.PlaceAndResize(panel, room, decoration);
-    window.show();  // lays the contents out at that size
-    EXPECT_EQ(placement.tall, c.tall);
-    EXPECT_TRUE(room.contains(placement.frame))
-        << placement.frame.width() << "x" << placement.frame.height();
-    // Not cut below what its contents need: the window is as large as placed.
-    EXPECT_EQ(window.size().grownBy(decoration), placement.frame.size());
-    for (const char* part : {"counters", "saveImage", "noPortNotice"}) {
-      const auto* widget = window.findChild<QWidget*>(part);
-      ASSERT_NE(widget, nullptr) << part;
-      EXPECT_TRUE(
-          window.rect().contains(QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size())))
-          << part;
+    for (const bool noPortFound : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.screen.width() << "x" << c.screen.height() << ", title bar "
+                   << c.decoration.top() << ", notice " << noPortFound);
+      emulator::EmulatorWindow window(backend.Display(), noPortFound);
+      const QRect room(QPoint(0, 0), c.screen);
+      QRect panel(QPoint(0, 0), QSize(458, 164).grownBy(c.decoration));
+      panel.moveCenter(room.center());
+      const emulator::Placement placement = window.PlaceAndResize(panel, room, c.decoration);
+      window.show();  // lays the contents out at that size
+      EXPECT_TRUE(room.contains(placement.frame))
+          << placement.frame.x() << "," << placement.frame.y() << " " << placement.frame.width()
+          << "x" << placement.frame.height();
+      EXPECT_FALSE(placement.frame.intersects(panel));
+      // Not cut below what its contents need: the window is as large as placed.
+      EXPECT_EQ(window.size().grownBy(c.decoration), placement.frame.size());
+
+      // Every part wholly in the window; in tabs, each under its own.
+      std::set<std::string> seen;
+      auto* tabs = window.findChild<QTabBar*>("paneTabs");
+      ASSERT_NE(tabs, nullptr);
+      const bool tabbed = placement.arrangement == emulator::Arrangement::kTabbed;
+      EXPECT_EQ(tabs->isVisible(), tabbed);
+      for (int tab = 0; tab < (tabbed ? tabs->count() : 1); ++tab) {
+        tabs->setCurrentIndex(tab);
+        window.layout()->activate();
+        for (const QWidget* part :
+             window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+          if (part->objectName().isEmpty() || !part->isVisible()) continue;
+          seen.insert(part->objectName().toStdString());
+          EXPECT_TRUE(window.rect().contains(part->geometry())) << part->objectName().toStdString();
+        }
+      }
+      std::set<std::string> parts{"glass", "saveImage", "controller", "parameters",
+                                  "pins",  "counters",  "logBox"};
+      if (noPortFound) parts.insert("noPortNotice");
+      if (tabbed) parts.insert("paneTabs");
+      EXPECT_EQ(seen, parts);
     }
   }
 }

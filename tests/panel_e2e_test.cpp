@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -71,15 +73,16 @@ pid_t StartWithErrorsTo(const std::vector<std::string>& argv,
 
 class XServer {
  public:
-  XServer() {
+  // screen: width x height x depth.
+  explicit XServer(const std::string& screen = "1024x768x24") {
     int fds[2];
     if (::pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_ = StartProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                         "1024x768x24", "-nolisten", "tcp"},
-                        {}, &actions);
+    pid_ = StartProcess(
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
+        {}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     // The server writes its display number and a newline once it takes
@@ -675,6 +678,73 @@ TEST_F(PanelEndToEndTest, ARecordIntoAPipeWhoseReaderQuitIsAWriteFailureNotTheEn
   EXPECT_THAT(ReadTrace(trace, &badLine),
               ::testing::ElementsAre(test_support::PortWrite{0x378, 0x00}));
   EXPECT_EQ(badLine, "");
+}
+
+// Where an X client's window is, by xdotool's word.
+struct WindowFrame {
+  int x = 0, y = 0, width = 0, height = 0;
+
+  [[nodiscard]] bool Within(const WindowFrame& other) const {
+    return x >= other.x && y >= other.y && x + width <= other.x + other.width &&
+           y + height <= other.y + other.height;
+  }
+  [[nodiscard]] bool Overlaps(const WindowFrame& other) const {
+    return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
+           other.y < y + height;
+  }
+  bool operator==(const WindowFrame&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const WindowFrame& f) {
+  return out << f.width << "x" << f.height << "+" << f.x << "+" << f.y;
+}
+
+WindowFrame FrameOf(const std::string& display, const std::string& window) {
+  std::map<std::string, int> values;
+  std::istringstream shell(RunOn(display, {"xdotool", "getwindowgeometry", "--shell", window}));
+  for (std::string line; std::getline(shell, line);) {
+    const auto equals = line.find('=');
+    if (equals != std::string::npos) {
+      values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    }
+  }
+  return {values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+}
+
+TEST_F(PanelEndToEndTest, BothWindowsFitTheScreenSideBySideUnderTheProgramsName) {
+  for (const std::string screen : {"1024x768", "800x600", "1920x1080"}) {
+    SCOPED_TRACE(screen);
+    const XServer x(screen + "x24");
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+    const Panel panel(x.Display(), {"LCDPANEL_PORT=emulator"}, Artifact("fit-stderr.txt"));
+    ASSERT_TRUE(panel.Up());
+    const std::string emulated = RunOn(x.Display(), {"xdotool", "search", "--sync", "--onlyvisible",
+                                                     "--name", "^Emulated display$"});
+    ASSERT_NE(emulated, "");
+    RunOn(x.Display(), {"import", "-window", "root", Artifact("fit-" + screen + ".png").string()});
+
+    // Both windows say lcdpanel in the task bar: the class and the
+    // instance of their WM_CLASS.
+    std::istringstream found(
+        RunOn(x.Display(), {"xdotool", "search", "--onlyvisible", "--class", "^lcdpanel$"}));
+    std::map<std::string, WindowFrame> windows;
+    for (std::string id; std::getline(found, id);) {
+      EXPECT_EQ(RunOn(x.Display(), {"xprop", "-id", id, "WM_CLASS"}),
+                "WM_CLASS(STRING) = \"lcdpanel\", \"lcdpanel\"\n");
+      windows[RunOn(x.Display(), {"xdotool", "getwindowname", id})] = FrameOf(x.Display(), id);
+    }
+    ASSERT_EQ(windows.size(), 2U);
+    const WindowFrame form = windows["Form1\n"];
+    const WindowFrame display = windows["Emulated display\n"];
+    const int width = std::stoi(screen);
+    const int height = std::stoi(screen.substr(screen.find('x') + 1));
+    // The panel centred on the screen; the emulated display wholly on it,
+    // beside the panel.
+    EXPECT_EQ(form, (WindowFrame{(width - 458) / 2, (height - 164) / 2, 458, 164}));
+    EXPECT_TRUE(display.Within({0, 0, width, height})) << display;
+    EXPECT_FALSE(display.Overlaps(form)) << display << " and " << form;
+    EXPECT_EQ(panel.End(SIGTERM), 0);
+  }
 }
 
 TEST_F(PanelEndToEndTest, AReplayOpensTheEmulatedDisplayAloneAndNoPort) {

@@ -9,8 +9,10 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -410,6 +412,27 @@ TEST_F(PictureFileTest, AnSvgDrawsItsEmbeddedImagesButNoOtherFiles) {
     const LoadedPicture loaded = LoadPanelPicture(Path(c.name), Dither::kNone);
     ASSERT_TRUE(loaded.error.isEmpty()) << loaded.error.toStdString();
     EXPECT_EQ(loaded.picture.pixelColor(50, 30), c.drawn ? QColor(Qt::black) : QColor(Qt::white));
+  }
+}
+
+// The desktop entry that opens a picture on the panel offers itself for no
+// type the panel cannot load: each it lists is one of the formats taken.
+TEST(PictureEntryTest, ListsOnlyTypesOfTheFormatsTaken) {
+  std::ifstream entry(LCDPANEL_PICTURE_ENTRY);
+  ASSERT_TRUE(entry.is_open()) << LCDPANEL_PICTURE_ENTRY;
+  QStringList types;
+  for (std::string line; std::getline(entry, line);) {
+    if (line.starts_with("MimeType=")) {
+      types = QString::fromStdString(line.substr(9)).split(';', Qt::SkipEmptyParts);
+    }
+  }
+  EXPECT_THAT(types, Contains(QStringLiteral("image/png")));
+  const QStringList taken = display::ReadablePictureFormats();
+  for (const QString& type : types) {
+    const QList<QByteArray> formats = QImageReader::imageFormatsForMimeType(type.toLatin1());
+    EXPECT_TRUE(std::any_of(formats.begin(), formats.end(),
+                            [&taken](const QByteArray& f) { return taken.contains(f); }))
+        << type.toStdString() << " is read as none of " << taken.join(',').toStdString();
   }
 }
 

@@ -2,92 +2,129 @@
 
 #include <gtest/gtest.h>
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <array>
 
 namespace {
 
+using emulator::Arrangement;
 using emulator::ArrangementSizes;
 using emulator::PlaceBeside;
 
-// The emulated display's window as it measures itself under the offscreen and
-// X11 platforms with the default fonts. Its wide arrangement's natural height
-// is capped at two thirds of the screen, but never below the smallest.
-ArrangementSizes Wide(int naturalHeight) { return {QSize(852, 646), QSize(852, naturalHeight)}; }
-const ArrangementSizes kTall{QSize(575, 876), QSize(575, 876)};
+// The emulated display's window as it measures itself in each arrangement
+// with the program's font, saying that no parallel port was found; a desktop
+// adds its title bar and borders.
+std::array<ArrangementSizes, 4> Sizes(const QMargins& decoration = {}) {
+  std::array<ArrangementSizes, 4> sizes{{
+      {Arrangement::kWide, {852, 643}, {852, 687}},
+      {Arrangement::kTall, {575, 885}, {575, 1020}},
+      {Arrangement::kBand, {831, 263}, {1170, 432}},
+      {Arrangement::kTabbed, {556, 188}, {921, 407}},
+  }};
+  for (ArrangementSizes& s : sizes) {
+    s.smallest = s.smallest.grownBy(decoration);
+    s.natural = s.natural.grownBy(decoration);
+  }
+  return sizes;
+}
 
-// The panel's frame, 458 x 164, centred on a screen of the given size.
-QRect CentredPanel(const QSize& screen) {
-  return {QPoint((screen.width() - 458) / 2, (screen.height() - 164) / 2), QSize(458, 164)};
+// A title bar and borders as a common desktop theme draws them.
+const QMargins kTitleBar(4, 37, 4, 4);
+
+// The panel's frame, 458 x 164 inside, centred on a screen of the given size
+// as it is placed: the frame's corner where the centred window's would be.
+QRect CentredPanel(const QSize& screen, const QMargins& decoration = {}) {
+  return {QPoint((screen.width() - 458) / 2, (screen.height() - 164) / 2),
+          QSize(458, 164).grownBy(decoration)};
 }
 
 TEST(WindowPlacementTest, BesideThePanelWhereThereIsRoomElseCoveringTheLeastOfIt) {
   const struct {
     const char* what;
-    QSize screen;
+    QRect room;
     QRect panel;
-    int wideNaturalHeight;
-    bool tall;
+    QMargins decoration;
+    Arrangement arrangement;
     QRect frame;
   } cases[] = {
-      // The screen sizes people run the panel on, with the panel centred.
-      {"1920x1080: only the tall arrangement fits, right of the panel",
-       {1920, 1080},
-       CentredPanel({1920, 1080}),
-       654,
-       true,
-       {1201, 204, 575, 876}},
-      {"1280x1024: no room beside the panel, the top-left corner covers least",
-       {1280, 1024},
-       CentredPanel({1280, 1024}),
-       654,
-       true,
-       {0, 0, 575, 876}},
-      {"1366x768: no room beside the panel, and the tall arrangement does not fit the "
-       "screen's height: wide, in the top-left corner",
-       {1366, 768},
-       CentredPanel({1366, 768}),
-       646,
-       false,
-       {0, 0, 852, 646}},
-      {"1024x768: as at 1366x768",
-       {1024, 768},
+      // Screens with no window manager, as Qt's VNC server and Xvfb give.
+      {"1024x768: the band below the panel, all panes beside a smaller glass",
+       {0, 0, 1024, 768},
        CentredPanel({1024, 768}),
-       646,
-       false,
-       {0, 0, 852, 646}},
-      {"a screen too small for either: the one that covers the least of the panel, cut",
-       {800, 600},
+       {},
+       Arrangement::kBand,
+       {0, 478, 1024, 290}},
+      {"800x600: lower still, the panes in tabs",
+       {0, 0, 800, 600},
        CentredPanel({800, 600}),
-       646,
-       true,
-       {0, 0, 575, 600}},
+       {},
+       Arrangement::kTabbed,
+       {0, 394, 800, 206}},
+      {"1920x1080: tall, right of the panel, as far up as it must",
+       {0, 0, 1920, 1080},
+       CentredPanel({1920, 1080}),
+       {},
+       Arrangement::kTall,
+       {1201, 60, 575, 1020}},
+      // Desktops: title bars, and the free area without the desktop's own bar.
+      {"1280x800: the band above, the roomier side",
+       {0, 0, 1280, 800},
+       CentredPanel({1280, 800}, kTitleBar),
+       kTitleBar,
+       Arrangement::kBand,
+       {55, 0, 1178, 306}},
+      {"1366x768: too low for the band, tabs above",
+       {0, 0, 1366, 768},
+       CentredPanel({1366, 768}, kTitleBar),
+       kTitleBar,
+       Arrangement::kTabbed,
+       {223, 0, 929, 290}},
+      {"1024x768 under a top bar: tabs above, below the bar",
+       {0, 32, 1024, 736},
+       CentredPanel({1024, 768}, kTitleBar),
+       kTitleBar,
+       Arrangement::kTabbed,
+       {52, 32, 929, 258}},
       // Each side in turn.
       {"2560x1440: wide, right of the panel, level with its top",
-       {2560, 1440},
+       {0, 0, 2560, 1440},
        CentredPanel({2560, 1440}),
-       654,
-       false,
-       {1521, 638, 852, 654}},
+       {},
+       Arrangement::kWide,
+       {1521, 638, 852, 687}},
       {"panel at the right edge: wide, left of it, kept on the screen",
-       {1920, 1080},
+       {0, 0, 1920, 1080},
        {1400, 458, 458, 164},
-       654,
-       false,
-       {536, 426, 852, 654}},
+       {},
+       Arrangement::kWide,
+       {536, 393, 852, 687}},
       {"panel in the top-left corner of a narrow screen: wide, below it",
-       {1000, 1200},
+       {0, 0, 1000, 1200},
        {0, 0, 458, 164},
-       654,
-       false,
-       {0, 176, 852, 654}},
+       {},
+       Arrangement::kWide,
+       {0, 176, 852, 687}},
+      {"panel at the bottom of a low screen: the band above it",
+       {0, 0, 1280, 720},
+       {400, 556, 458, 164},
+       {},
+       Arrangement::kBand,
+       {44, 112, 1170, 432}},
+      // No room beside the panel in any arrangement.
+      {"640x480: the one arrangement that fits the screen, in the corner that covers least",
+       {0, 0, 640, 480},
+       CentredPanel({640, 480}),
+       {},
+       Arrangement::kTabbed,
+       {0, 0, 640, 407}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const emulator::Placement placement =
-        PlaceBeside(c.panel, QRect(QPoint(0, 0), c.screen), Wide(c.wideNaturalHeight), kTall);
-    EXPECT_EQ(placement.tall, c.tall);
+    const emulator::Placement placement = PlaceBeside(c.panel, c.room, Sizes(c.decoration));
+    EXPECT_EQ(placement.arrangement, c.arrangement);
     EXPECT_EQ(placement.frame, c.frame);
   }
 }
