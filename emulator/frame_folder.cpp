@@ -86,6 +86,13 @@ FrameFolder::FrameFolder(std::string dir) : dir_(std::move(dir)), resolved_(Reso
   CheckFolder(dir_);
 }
 
+bool FrameFolder::IsFrameOf(const std::string& dir, const std::string& path) {
+  const fs::path file(path);
+  return IsFrameName(file.filename().string()) &&
+         ResolvedFolder(file.parent_path().empty() ? "." : file.parent_path().string()) ==
+             ResolvedFolder(dir);
+}
+
 std::string FrameFolder::FrameName(int number) {
   char name[24];
   std::snprintf(name, sizeof name, "%04d.png", number);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "panel/bus_client.h"
+#include "panel/output_paths.h"
 #include "portio/port_list.h"
 #include "portio/port_setting.h"
 #include "replay/headless_replay.h"
@@ -66,7 +67,7 @@ const std::vector<OptionSpec>& Options() {
            "with --replay: play it without a window or a display, print the decoded "
            "log to stdout and write the last picture the display showed while it was "
            "on to OUT as a 102 x 65 PNG; with --do: the emulated display's dots after the "
-           "operations")},
+           "operations. OUT - is standard output")},
       {{QStringLiteral("png-end")},
        QStringLiteral("OUT"),
        QStringLiteral("with --replay: as --png, but the dots of the end state, dark or not")},
@@ -408,7 +409,9 @@ std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out
     case CommandLine::Action::kSend:
       return SendToRunningPanel(command.send, err);
     case CommandLine::Action::kReplayHeadless:
-      return replay::ReplayHeadless(command.replay, command.signalNames, command.outputs, out, err);
+      // A picture on standard output keeps it to itself.
+      return replay::ReplayHeadless(command.replay, command.signalNames, command.outputs,
+                                    WritesStandardOutput(command.outputs) ? err : out, err);
     case CommandLine::Action::kHelp:
       out << HelpText(command.program).toStdString();
       return 0;

@@ -18,6 +18,7 @@
 #include "panel/end_of_run.h"
 #include "panel/exit_codes.h"
 #include "panel/file_descriptors.h"
+#include "panel/output_paths.h"
 #include "panel/panel_bus.h"
 #include "panel/replay_window.h"
 #include "panel/script_run.h"
@@ -149,10 +150,17 @@ int RunScript(const CommandLine& command, portio::PortSetup& port,
   return exitCode == kExitNormal && !saved ? kExitRefused : exitCode;
 }
 
-// What ends before Qt's application object exists: what RunWithoutPanel does,
-// and a process too short of file descriptors to run; nullopt when the run
-// goes on.
+// What ends before Qt's application object exists: an output that cannot
+// be written, what RunWithoutPanel does, and a process too short of file
+// descriptors to run; nullopt when the run goes on.
 std::optional<int> RunWithoutApplication(const CommandLine& command) {
+  if (command.action == CommandLine::Action::kReplayHeadless ||
+      command.action == CommandLine::Action::kDo) {
+    if (const std::string refused = RefusedOutput(command); !refused.empty()) {
+      std::cerr << "lcdpanel: " << refused << '\n';
+      return kExitRefused;
+    }
+  }
   if (const std::optional<int> exitCode = RunWithoutPanel(command, std::cout, std::cerr)) {
     return StandardOutputWritten() ? *exitCode : kExitRefused;
   }
@@ -246,6 +254,7 @@ int RunOnPort(const CommandLine& command, const PortChoice& choice,
   try {
     portio::PortOptions options = choice.options;
     options.encodeFrame = emulator::EncodeDotsPng;  // what capture: writes frames with
+    options.outputs = WholeFileOutputs(command);
     port = std::make_unique<portio::PortSetup>(choice.setting, options);
   } catch (const portio::PortError& e) {
     return RefuseStart(QString::fromLocal8Bit(e.what()), &signalExit);
