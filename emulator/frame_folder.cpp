@@ -35,6 +35,11 @@ std::string Errno() { return std::strerror(errno); }
 // which the new frames would overwrite.
 void CheckFolder(const std::string& dir) {
   std::error_code error;
+  // No folder can be made where a link leads nowhere.
+  if (fs::is_symlink(fs::symlink_status(dir, error)) && !fs::exists(dir, error)) {
+    throw FrameFolderError(dir + " is a link to " + fs::read_symlink(dir, error).string() +
+                           ", which does not exist. " + std::string(kFix));
+  }
   if (fs::exists(dir, error)) {
     if (!fs::is_directory(dir, error)) {
       throw FrameFolderError(dir + " is not a folder. " + std::string(kFix));

@@ -1,5 +1,7 @@
 #include "panel/command_line.h"
 
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <array>
@@ -410,8 +412,10 @@ std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out
       return SendToRunningPanel(command.send, err);
     case CommandLine::Action::kReplayHeadless:
       // A picture on standard output keeps it to itself.
-      return replay::ReplayHeadless(command.replay, command.signalNames, command.outputs,
-                                    WritesStandardOutput(command.outputs) ? err : out, err);
+      return replay::ReplayHeadless(
+          command.replay, command.signalNames, command.outputs,
+          WritesStandardOutput(command.outputs) ? err : out, err,
+          ::isatty(STDERR_FILENO) == 1 ? std::optional(replay::kProgressAfter) : std::nullopt);
     case CommandLine::Action::kHelp:
       out << HelpText(command.program).toStdString();
       return 0;

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -83,6 +86,21 @@ bool StandardOutputWritten() {
   return false;
 }
 
+// A replay's log is not its result, its pictures are: a reader that stops
+// early (| head) ends the log, not the replay, which exits as its pictures
+// went. A log that a file could not take is said on stderr.
+int LogWritten(int exitCode) {
+  if (std::cout.flush() && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return exitCode;
+  struct stat out {};
+  const bool reader =
+      ::fstat(STDOUT_FILENO, &out) == 0 && (S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode));
+  if (!reader) {
+    std::cerr << "lcdpanel: cannot write the replay's log to standard output (a full disk?): "
+                 "it is incomplete\n";
+  }
+  return exitCode;
+}
+
 // The arguments the application object is made with: the run's own, and the
 // offscreen platform where no window is to be shown, or none can be.
 class QtArguments {
@@ -162,6 +180,7 @@ std::optional<int> RunWithoutApplication(const CommandLine& command) {
     }
   }
   if (const std::optional<int> exitCode = RunWithoutPanel(command, std::cout, std::cerr)) {
+    if (command.action == CommandLine::Action::kReplayHeadless) return LogWritten(*exitCode);
     return StandardOutputWritten() ? *exitCode : kExitRefused;
   }
   if (const std::string shortage = DescriptorShortage(); !shortage.empty()) {

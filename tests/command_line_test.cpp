@@ -3,8 +3,11 @@
 
 #include "panel/command_line.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <QColorSpace>
 #include <QImage>
@@ -558,6 +561,27 @@ TEST_F(HeadlessReplayTest, APictureOnStandardOutputSendsTheLogToStandardError) {
     EXPECT_EQ(dots.size(), QSize(102, 65));
     EXPECT_THAT(run.err, StartsWith("reset\ncommand 0x20 basic set\n"));
   }
+}
+
+TEST_F(HeadlessReplayTest, ALogWhoseReaderHasGoneEndsTheLogNotTheReplay) {
+  int log[2];
+  ASSERT_EQ(::pipe(log), 0);
+  ::close(log[0]);  // the reader has gone before the first line
+  const fs::path png = dir / "end.png";
+  const fs::path errors = dir / "errors.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, log[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const pid_t replay = test_support::StartProcess(
+      {LCDPANEL_EXECUTABLE, "--replay", trace.string(), "--png", png.string()}, {"DISPLAY"},
+      &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(log[1]);
+  EXPECT_EQ(test_support::WaitExit(replay), 0);
+  EXPECT_EQ(Read(errors), "");
+  EXPECT_TRUE(QImage(QString::fromStdString(png.string())).size() == QSize(102, 65));
 }
 
 TEST_F(HeadlessReplayTest, AWindowReplayOfAFileThatCannotBeReadIsRefusedAndOpensNoPort) {
