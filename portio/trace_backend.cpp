@@ -1,7 +1,6 @@
 #include "portio/trace_backend.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -43,10 +42,8 @@ TraceBackend::TraceBackend(const std::string& path)
 
 TraceBackend::~TraceBackend() { Close(); }
 
-void TraceBackend::Record(std::uint64_t /*write*/, std::uint16_t port, std::uint8_t value,
-                          std::string& held) {
-  std::array<char, kLongestLine> line{};
-  held.append(line.data(), FormatLine(line.data(), port, value));
+void TraceBackend::Record(std::uint64_t /*write*/, std::uint16_t port, std::uint8_t value) {
+  Keep(FormatLine(Room(kLongestLine), port, value));
 }
 
 std::uint64_t TraceBackend::WritesKept(std::string_view lost, std::uint64_t writes) const {

@@ -20,8 +20,7 @@ class TraceBackend final : public RecordBackend {
   ~TraceBackend() override;
 
  private:
-  void Record(std::uint64_t write, std::uint16_t port, std::uint8_t value,
-              std::string& held) override;
+  void Record(std::uint64_t write, std::uint16_t port, std::uint8_t value) override;
   [[nodiscard]] std::uint64_t WritesKept(std::string_view lost,
                                          std::uint64_t writes) const override;
 };

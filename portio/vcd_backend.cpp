@@ -10,6 +10,11 @@ namespace {
 
 using parport::kPins;
 
+// The digits of the largest time, and what one write can add: a time step
+// and a change of every wire.
+constexpr std::size_t kLongestTime = 20;
+constexpr std::size_t kMostPerWrite = kLongestTime + 2 + 3 * kPins.size();
+
 // Wires are named after the line and, where the link gives it one, its role;
 // in pin order, with the identifiers 'a', 'b', ...
 char Id(std::size_t wire) { return static_cast<char>('a' + wire); }
@@ -42,12 +47,12 @@ std::string Header() {
   return text;
 }
 
-void AppendTime(std::string& out, std::uint64_t time) {
-  char digits[24];
-  const auto end = std::to_chars(std::begin(digits), std::end(digits), time).ptr;
-  out += '#';
-  out.append(digits, end);
-  out += '\n';
+// "#time\n" at out; returns its end.
+char* WriteTime(char* out, std::uint64_t time) {
+  *out++ = '#';
+  out = std::to_chars(out, out + kLongestTime, time).ptr;
+  *out++ = '\n';
+  return out;
 }
 
 // A whole entry is a time step: it ends where the next "#time" line begins.
@@ -65,27 +70,31 @@ VcdBackend::VcdBackend(const std::string& path)
 
 VcdBackend::~VcdBackend() { Close(); }
 
-void VcdBackend::Closing(std::uint64_t writes, std::string& held) {
+void VcdBackend::Closing(std::uint64_t writes) {
   // Closes the last step, so that the final levels show for one write's time.
-  if (writes > 0) AppendTime(held, writes);
+  if (writes == 0) return;
+  char* out = Room(kMostPerWrite);
+  Keep(static_cast<std::size_t>(WriteTime(out, writes) - out));
 }
 
-void VcdBackend::Record(std::uint64_t write, std::uint16_t port, std::uint8_t value,
-                        std::string& held) {
+void VcdBackend::Record(std::uint64_t write, std::uint16_t port, std::uint8_t value) {
   levels_.Apply(port, value);
   bool stamped = write == 0;  // the header ends at #0
   const parport::LineLevels levels = levels_.Recorded();
+  char* const start = Room(kMostPerWrite);
+  char* out = start;
   for (std::size_t i = 0; i < levels.size(); ++i) {
     if (levels[i] == written_[i]) continue;
     if (!stamped) {
-      AppendTime(held, write);
+      out = WriteTime(out, write);
       stamped = true;
     }
-    held += levels[i];
-    held += Id(i);
-    held += '\n';
+    *out++ = levels[i];
+    *out++ = Id(i);
+    *out++ = '\n';
     written_[i] = levels[i];
   }
+  Keep(static_cast<std::size_t>(out - start));
 }
 
 std::uint64_t VcdBackend::WritesKept(std::string_view lost, std::uint64_t /*writes*/) const {

@@ -27,9 +27,8 @@ class VcdBackend final : public RecordBackend {
   ~VcdBackend() override;
 
  private:
-  void Record(std::uint64_t write, std::uint16_t port, std::uint8_t value,
-              std::string& held) override;
-  void Closing(std::uint64_t writes, std::string& held) override;
+  void Record(std::uint64_t write, std::uint16_t port, std::uint8_t value) override;
+  void Closing(std::uint64_t writes) override;
   [[nodiscard]] std::uint64_t WritesKept(std::string_view lost,
                                          std::uint64_t writes) const override;
 
