@@ -241,6 +241,11 @@ class OutputPathTest : public test_support::TempDirTest {
 };
 
 TEST_F(OutputPathTest, EveryWholeFileOutputLeavesEveryKindOfTargetAsItMust) {
+  const auto replayWith = [this](const char* option) {
+    return [this, option](const fs::path& target) {
+      return Program({"--replay", input_.string(), option, target.string()});
+    };
+  };
   const struct {
     const char* name;
     std::function<Ran(const fs::path& target)> run;
@@ -253,19 +258,13 @@ TEST_F(OutputPathTest, EveryWholeFileOutputLeavesEveryKindOfTargetAsItMust) {
        },
        {kWritten, kRefused, kRefused, kRefused, kWritten, kWritten, kRefused, kNotApplicable}},
       {"--replay --png",
-       [&](const fs::path& target) {
-         return Program({"--replay", input_.string(), "--png", target.string()});
-       },
+       replayWith("--png"),
        {kWritten, kRefused, kRefused, kRefused, kWritten, kWritten, kNotApplicable, kRefused}},
       {"--replay --png-end",
-       [&](const fs::path& target) {
-         return Program({"--replay", input_.string(), "--png-end", target.string()});
-       },
+       replayWith("--png-end"),
        {kWritten, kRefused, kRefused, kRefused, kWritten, kWritten, kNotApplicable, kRefused}},
       {"--replay --frames",
-       [&](const fs::path& target) {
-         return Program({"--replay", input_.string(), "--frames", target.string()});
-       },
+       replayWith("--frames"),
        {kRefused, kRefused, kWritten, kRefused, kRefused, kRefused, kNotApplicable, kRefused}},
       // What the bus's SavePicture runs in the panel whose record is record_,
       // and the picture's "Save picture…" after its dialog.
