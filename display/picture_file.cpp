@@ -1,6 +1,7 @@
 #include "display/picture_file.h"
 
 #include <fcntl.h>
+#include <png.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 
 #include "display/geometry.h"
 #include "fileio/whole_file.h"
+#include "parport/abbreviated.h"
 
 namespace display {
 namespace {
@@ -195,12 +197,96 @@ int OpenForReading(const std::string& path, int stopFd) {
   return fd;
 }
 
+// The size a PNG file's header gives, read without libpng, which refuses a
+// size beyond its limits as damage; an invalid size when there is no header.
+QSize PngSize(const QByteArray& bytes) {
+  constexpr qsizetype kWidthAt = 16;  // after the signature, IHDR's length and type
+  if (bytes.size() < kWidthAt + 8 || bytes.mid(12, 4) != "IHDR") return {};
+  const auto number = [&bytes](qsizetype at) {
+    quint32 value = 0;
+    for (qsizetype i = at; i < at + 4; ++i) value = value << 8U | static_cast<uchar>(bytes[i]);
+    return value;
+  };
+  const quint32 width = number(kWidthAt);
+  const quint32 height = number(kWidthAt + 4);
+  if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return {};
+  return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+// A PNG file decoded by libpng's own reader, which gives its complaint as
+// text instead of printing it on stderr as Qt's PNG reader lets it do.
+QImage ReadPng(const QByteArray& bytes, QString* error) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  QImage image;
+  if (png_image_begin_read_from_memory(&png, bytes.constData(),
+                                       static_cast<std::size_t>(bytes.size())) != 0) {
+    png.format = PNG_FORMAT_RGBA;
+    // A 16-bit file without a word on its gamma is in sRGB, as other readers take it.
+    png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+    image =
+        QImage(static_cast<int>(png.width), static_cast<int>(png.height), QImage::Format_RGBA8888);
+    if (image.isNull()) {
+      png_image_free(&png);
+      *error = QStringLiteral("there is not enough memory for its %1 × %2 dots")
+                   .arg(png.width)
+                   .arg(png.height);
+      return {};
+    }
+    if (png_image_finish_read(&png, nullptr, image.bits(),
+                              static_cast<png_int_32>(image.bytesPerLine()), nullptr) != 0) {
+      return image;
+    }
+  }
+  *error = QString::fromLatin1(png.message);
+  return {};
+}
+
+// Past this, libpng calls a PNG file damaged rather than too large.
+static_assert(kLongestPictureSide == PNG_USER_WIDTH_MAX &&
+              kLongestPictureSide == PNG_USER_HEIGHT_MAX);
+
+// Why a file of size bytes is not read.
+QString TooLargeFile(qint64 size) {
+  return QStringLiteral(
+             "the file has %1 MB; files up to %2 MB are taken. Scale the picture down "
+             "first.")
+      .arg((size + (1 << 20) - 1) >> 20)
+      .arg(kLargestPictureFile >> 20);
+}
+
+// Why a picture of size dots is not decoded; empty when it is, or when its
+// size is not known beforehand.
+QString TooLargePicture(QSize size) {
+  if (!size.isValid()) return {};
+  if (qint64{size.width()} * size.height() > kLargestPictureDots) {
+    return QStringLiteral(
+               "it has %1 × %2 dots; pictures of up to %3 million dots are taken. "
+               "Scale it down first.")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(kLargestPictureDots / 1000000);
+  }
+  if (size.width() > kLongestPictureSide || size.height() > kLongestPictureSide) {
+    return QStringLiteral(
+               "it has %1 × %2 dots; pictures of up to %3 dots a side are taken. "
+               "Scale it down first.")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(kLongestPictureSide);
+  }
+  return {};
+}
+
+// Formats Qt reads that a picture file is refused in all the same.
+bool Refused(const QByteArray& format) { return format == "svgz"; }
+
 }  // namespace
 
 QStringList ReadablePictureFormats() {
   QStringList names;
   for (const QByteArray& format : QImageReader::supportedImageFormats()) {
-    names << QString::fromLatin1(format);
+    if (!Refused(format)) names << QString::fromLatin1(format);
   }
   return names;
 }
@@ -240,9 +326,14 @@ LoadedPicture LoadPanelPicture(const QString& path, Dither dither) {
 }
 
 LoadedPicture LoadPictureFile(const std::string& path, Dither dither, int stopFd) {
-  const QString shown = QString::fromLocal8Bit(path.c_str());
+  const QString shown = QString::fromStdString(parport::Abbreviated(path));
   const auto refuse = [&shown](const QString& why) {
     return LoadedPicture{{}, QStringLiteral("Cannot load the picture %1: %2").arg(shown, why)};
+  };
+  const auto damaged = [&refuse](const QString& cause) {
+    return refuse(QStringLiteral("the picture is damaged or cut short (%1). Save it again from "
+                                 "the program that made it.")
+                      .arg(cause));
   };
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
@@ -250,10 +341,7 @@ LoadedPicture LoadPictureFile(const std::string& path, Dither dither, int stopFd
   }
   if (S_ISDIR(info.st_mode)) return refuse(QStringLiteral("it is a folder. Give a picture file."));
   if (S_ISREG(info.st_mode) && info.st_size > kLargestPictureFile) {
-    return refuse(QStringLiteral("the file has %1 MB; files up to %2 MB are taken. Scale the "
-                                 "picture down first.")
-                      .arg((info.st_size + (1 << 20) - 1) >> 20)
-                      .arg(kLargestPictureFile >> 20));
+    return refuse(TooLargeFile(info.st_size));
   }
   const int fd = OpenForReading(path, stopFd);
   if (fd < 0 && errno == EINTR) {
@@ -266,12 +354,25 @@ LoadedPicture LoadPictureFile(const std::string& path, Dither dither, int stopFd
                   QStringLiteral(". Make the file readable for you, or copy it where you can."));
   }
   QImageReader reader(&file);
-  if (!reader.canRead()) {
+  const QByteArray format = reader.canRead() ? reader.format() : QByteArray();
+  if (format.isEmpty()) {
     return refuse(QStringLiteral("it is not a picture in a format that can be read. Use one of ") +
                   ReadablePictureFormats().join(QStringLiteral(", ")).toUpper() +
                   QStringLiteral("."));
   }
-  const QByteArray format = reader.format();
+  if (format == "png") {
+    // A FIFO has no size to check beforehand: no more than the largest file is read.
+    file.seek(0);
+    const QByteArray bytes = file.read(kLargestPictureFile + 1);
+    if (bytes.size() > kLargestPictureFile) return refuse(TooLargeFile(bytes.size()));
+    if (const QString large = TooLargePicture(PngSize(bytes)); !large.isEmpty()) {
+      return refuse(large);
+    }
+    QString cause;
+    const QImage image = ReadPng(bytes, &cause);
+    if (image.isNull()) return damaged(cause);
+    return {ToPanelPicture(image, dither), {}};
+  }
   QBuffer svg;
   if (format == "svg" || format == "svgz") {
     file.seek(0);
@@ -284,23 +385,14 @@ LoadedPicture LoadPictureFile(const std::string& path, Dither dither, int stopFd
     }
     QByteArray checked;
     if (!WithoutImageFiles(bytes, &checked)) {
-      return refuse(
-          QStringLiteral("the picture is damaged or cut short (not well-formed XML). "
-                         "Save it again from the program that made it."));
+      return damaged(QStringLiteral("not well-formed XML"));
     }
     svg.setData(checked);
     svg.open(QIODevice::ReadOnly);
     reader.setDevice(&svg);
     reader.setFormat("svg");
   }
-  const QSize size = reader.size();
-  if (size.isValid() && qint64{size.width()} * size.height() > kLargestPictureDots) {
-    return refuse(QStringLiteral("it has %1 × %2 dots; pictures of up to %3 million dots are "
-                                 "taken. Scale it down first.")
-                      .arg(size.width())
-                      .arg(size.height())
-                      .arg(kLargestPictureDots / 1000000));
-  }
+  if (const QString large = TooLargePicture(reader.size()); !large.isEmpty()) return refuse(large);
   // Where the size cannot be told before decoding, Qt's own limit stops a
   // picture too large to hold (up to 8 bytes a dot for 16-bit colour).
   reader.setAllocationLimit(static_cast<int>(kLargestPictureDots * 8 >> 20));
@@ -308,17 +400,16 @@ LoadedPicture LoadPictureFile(const std::string& path, Dither dither, int stopFd
   const bool read = reader.read(&image);
   const bool whole = format != "jpeg" || (file.seek(0) && JpegIsWhole(file.readAll()));
   if (!read || !whole) {
-    return refuse(QStringLiteral("the picture is damaged or cut short (%1). Save it again from "
-                                 "the program that made it.")
-                      .arg(read ? QStringLiteral("its JPEG data ends before its end marker")
-                                : reader.errorString()));
+    return damaged(read ? QStringLiteral("its JPEG data ends before its end marker")
+                        : reader.errorString());
   }
   return {ToPanelPicture(image, dither), {}};
 }
 
 QString SavePanelPicture(const QImage& picture, const QString& path) {
   const auto refuse = [&path](const QString& why) {
-    return QStringLiteral("Cannot save the picture to %1: %2").arg(path, why);
+    return QStringLiteral("Cannot save the picture to %1: %2")
+        .arg(QString::fromStdString(parport::Abbreviated(path.toStdString())), why);
   };
   const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
   if (format != "png" && format != "bmp") {

@@ -49,9 +49,11 @@ struct LoadedPicture {
 };
 
 // The largest file and picture taken, so that a stray file cannot take the
-// panel's memory; both are checked before the picture is decoded.
+// panel's memory, and the longest side, libpng's limit; all are checked
+// before the picture is decoded.
 inline constexpr qint64 kLargestPictureFile = qint64{64} * 1024 * 1024;
 inline constexpr qint64 kLargestPictureDots = qint64{50} * 1000 * 1000;
+inline constexpr int kLongestPictureSide = 1000 * 1000;
 
 // The formats Qt's image readers take here, by name: "png", "jpeg", ...
 QStringList ReadablePictureFormats();

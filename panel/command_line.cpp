@@ -9,6 +9,7 @@
 
 #include "panel/bus_client.h"
 #include "panel/output_paths.h"
+#include "parport/quoted.h"
 #include "portio/port_list.h"
 #include "portio/port_setting.h"
 #include "replay/headless_replay.h"
@@ -18,9 +19,13 @@ namespace {
 
 // The parser is given each byte of the command line as one Latin-1
 // character, so that paths and settings keep their bytes whatever their
-// encoding; these turn a value back into those bytes, or into text to show.
+// encoding; these turn a value back into those bytes, or into text to show,
+// or into text a message echoes, its control characters escaped.
 std::string Bytes(const QString& value) { return value.toLatin1().toStdString(); }
 QString Shown(const QString& value) { return QString::fromLocal8Bit(value.toLatin1()); }
+QString Echoed(const QString& value) {
+  return QString::fromStdString(parport::Escaped(Bytes(value)));
+}
 
 // Every option of the program, in the order the help lists them. Adding one is
 // a row here, a field in CommandLine and a line in ParseCommandLine.
@@ -125,9 +130,9 @@ constexpr std::array<ExitCodeText, 5> kExitCodes{{
      "--help, --version, --list-ports, a replay played to its end and --do run to its end"},
     {kExitRefused,
      "the start was refused: a port setting or file (the --picture file among them) that "
-     "cannot be used, no display where a window was to open, a recording that cannot be "
-     "replayed, or the program's own resources could not be set up; nothing was written to any "
-     "port"},
+     "cannot be used, no display or Qt platform where a window was to open, a recording that "
+     "cannot be replayed, or the program's own resources could not be set up; nothing was "
+     "written to any port"},
     {kExitUsage,
      "a command-line usage error: an unknown option, a stray argument, a missing or unusable "
      "value (an unknown dither method or operation among them), options that do not go "
@@ -293,10 +298,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
   CommandLine command;
   if (!arguments.isEmpty()) command.program = Shown(QFileInfo(arguments.first()).fileName());
-  if (!parser.parse(arguments)) return UsageError(command, Shown(parser.errorText()));
+  if (!parser.parse(arguments)) return UsageError(command, Echoed(parser.errorText()));
   if (!parser.positionalArguments().isEmpty()) {
     return UsageError(command, QStringLiteral("Unexpected argument '") +
-                                   Shown(parser.positionalArguments().first()) +
+                                   Echoed(parser.positionalArguments().first()) +
                                    QStringLiteral("'."));
   }
   for (const OptionSpec& option : Options()) {
@@ -318,6 +323,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   }
   command.qtPlatform = Bytes(parser.value(QStringLiteral("platform")));
   command.qtDisplay = Bytes(parser.value(QStringLiteral("display")));
+  command.qtPlatformPluginPath = Bytes(parser.value(QStringLiteral("platformpluginpath")));
   command.outputs.png = Bytes(parser.value(QStringLiteral("png")));
   if (const std::optional<QString> error = ReadReplay(parser, command)) {
     return UsageError(command, *error);
@@ -357,7 +363,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QString method = Shown(parser.value(QStringLiteral("dither")));
     const std::optional<display::Dither> dither = display::DitherFromName(method);
     if (!dither) {
-      return UsageError(command, QStringLiteral("Unknown dither method '") + method +
+      return UsageError(command, QStringLiteral("Unknown dither method '") +
+                                     Echoed(parser.value(QStringLiteral("dither"))) +
                                      QStringLiteral("': use ") + display::DitherNames() +
                                      QStringLiteral("."));
     }

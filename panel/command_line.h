@@ -43,6 +43,7 @@ struct CommandLine {
   QString send;                                      // --send OPERATIONS, the words checked
   std::string qtPlatform;                            // Qt's -platform NAME
   std::string qtDisplay;                             // Qt's -display NAME
+  std::string qtPlatformPluginPath;                  // Qt's -platformpluginpath DIR
 
   // Whether the run shows a window, and so needs a display.
   [[nodiscard]] bool ShowsWindow() const {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -194,9 +195,10 @@ std::optional<int> RunWithoutApplication(const CommandLine& command) {
 // refusal among it is told once that object can show it.
 struct StartChecks {
   PortChoice choice;
-  std::string badSetting;      // why the port setting cannot be used; empty if it can
-  std::string missingDisplay;  // why no window can be shown; empty if one can or none is asked
-  bool offscreen = false;      // no window is to be shown, or none can be
+  std::string badSetting;       // why the port setting cannot be used; empty if it can
+  std::string unknownPlatform;  // why Qt has no platform to show a window on; empty if it has
+  std::string missingDisplay;   // why no window can be shown; empty if one can or none is asked
+  bool offscreen = false;       // no window is to be shown, or none can be
 };
 
 StartChecks CheckStart(const CommandLine& command) {
@@ -210,8 +212,10 @@ StartChecks CheckStart(const CommandLine& command) {
     }
   }
   if (command.ShowsWindow()) {
-    checks.missingDisplay =
-        MissingDisplay(DisplayEnvironment::OfProcess(command.qtPlatform, command.qtDisplay));
+    const DisplayEnvironment environment = DisplayEnvironment::OfProcess(
+        command.qtPlatform, command.qtDisplay, command.qtPlatformPluginPath);
+    checks.unknownPlatform = UnknownPlatform(environment);
+    if (checks.unknownPlatform.empty()) checks.missingDisplay = MissingDisplay(environment);
   }
   checks.offscreen = !command.ShowsWindow() || !checks.missingDisplay.empty();
   return checks;
@@ -324,10 +328,21 @@ int Run(int argc, char* argv[]) {
     LetExitSignalsThrough();
   }
   if (const std::optional<int> exitCode = RunWithoutApplication(command)) return *exitCode;
+  // Qt's image readers tell what they find wrong in a picture file as
+  // warnings ("Corrupt JPEG data: ..."), ahead of the one line that refuses
+  // it with its cause; QT_LOGGING_RULES still brings them back.
+  QLoggingCategory::setFilterRules(
+      QStringLiteral("qt.gui.imageio*.warning=false\nqt.svg*.warning=false"));
   // What can be refused without a display is refused first; Qt's application
   // object is made only where it can show what is asked of it, and without a
   // display only offscreen, to check the picture and say there is none.
   const StartChecks checks = CheckStart(command);
+  // Qt's application object would abort without a platform plugin: no
+  // object, no box, the one line.
+  if (!checks.unknownPlatform.empty()) {
+    std::cerr << "lcdpanel: " << checks.unknownPlatform << ". Name one that it has.\n";
+    return kExitRefused;
+  }
   if (checks.offscreen) qtMessages = qInstallMessageHandler(QuietNotesAndWarnings);
   QtArguments arguments(argc, argv, checks.offscreen);
   Application app(arguments.Count(), arguments.Values());

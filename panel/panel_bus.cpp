@@ -11,6 +11,7 @@
 #include "panel/bus_names.h"
 #include "panel/panel_operations.h"
 #include "panel/tform1.h"
+#include "parport/abbreviated.h"
 #include "portio/dlportio.h"
 
 namespace panel {
@@ -23,7 +24,7 @@ std::optional<BusError> RelativePath(const QString& path) {
   return BusError{QString::fromLatin1(kBusUsageError),
                   QStringLiteral("'%1' is not an absolute path: the panel runs in a folder of its "
                                  "own, so give the whole path.")
-                      .arg(path)};
+                      .arg(QString::fromStdString(parport::Abbreviated(path.toStdString())))};
 }
 
 }  // namespace

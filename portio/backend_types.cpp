@@ -70,8 +70,9 @@ constexpr std::array<BackendType, 9> kTypes{{
      },
      [] { return ListPpdevPorts("/dev"); }},
     {"direct", "", kPace, "raw port I/O at 0x378 and 0x37A (x86 only, needs CAP_SYS_RAWIO)",
-     [](const BackendSpec& wanted, const PortOptions& /*options*/) {
-       return Opened(std::make_unique<DirectBackend>(SystemPortIoCalls(), PaceOf(wanted)));
+     [](const BackendSpec& wanted, const PortOptions& options) {
+       return Opened(std::make_unique<DirectBackend>(SystemPortIoCalls(), PaceOf(wanted),
+                                                     options.settingName));
      },
      nullptr},
     {"emulator", "", kNoOptions, "the emulated display", OpenEmulator, nullptr},
@@ -85,14 +86,14 @@ constexpr std::array<BackendType, 9> kTypes{{
      OpenCapture, nullptr},
     {"ftdi", "", kPace | kAdapterSelection | kPinMap,
      "a USB bit-bang adapter (FT232R, FT2232, FT4232, FT232H, FT-X); options "
-     "serial=, usb=BUS:DEVICE, interface=A..D, pinN=LINE, pace=",
+     "serial=, usb=BUS:DEVICE, interface=A..D, pinN=LINE",
      [](const BackendSpec& wanted, const PortOptions& /*options*/) {
        return Opened(std::make_unique<FtdiBackend>(wanted));
      },
-     [] { return ListFtdiAdapters(*SystemFtdiCalls()); }},
+     [] { return ListFtdiAdapters(*SystemFtdiCalls()); }, kFtdiLongestPace},
     {"gpio", "PATH", kPace | kPinMap,
      "lines of a GPIO chip such as /dev/gpiochip0; a map of pins to line offsets is required: "
-     "options pinN=LINE (e.g. pin1=17;pin14=27;pin2=22;pin3=23;pin4=24), pace=",
+     "options pinN=LINE (e.g. pin1=17;pin14=27;pin2=22;pin3=23;pin4=24)",
      [](const BackendSpec& wanted, const PortOptions& /*options*/) {
        return Opened(std::make_unique<GpioBackend>(wanted));
      },

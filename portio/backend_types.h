@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,10 @@ struct OpenedBackend {
   const emulator::EmulatedDisplay* window = nullptr;  // the one the window shows
 };
 
+// The longest pace= an entry takes unless its type sets another: a pace
+// sleeps, and a second between two writes is slower than any display needs.
+inline constexpr std::chrono::nanoseconds kLongestPace = std::chrono::seconds(1);
+
 // One type of back end a port setting names: how it is written, what help
 // texts say of it, how it is opened and how --list-ports finds its ports.
 struct BackendType {
@@ -54,6 +59,8 @@ struct BackendType {
   OpenedBackend (*open)(const BackendSpec& wanted, const PortOptions& options);
   // The ports of this type that the machine offers; null when it has none to list.
   PortSection (*list)();
+  // The longest pace= it takes, when it takes pace= at all.
+  std::chrono::nanoseconds longestPace = kLongestPace;
 
   [[nodiscard]] constexpr bool TakesPath() const { return !pathName.empty(); }
   // "trace:PATH", as help texts show it.

@@ -46,9 +46,11 @@ class SystemCalls final : public PortIoCalls {
   }
 };
 
-constexpr const char* kUsePpdev =
-    "Use LCDPANEL_PORT=ppdev:/dev/parport0 instead, which needs no root (see lcdpanel(1), "
-    "ACCESS TO THE PORT).";
+// The fix for every refusal: ppdev, given the way the user gave direct.
+std::string UsePpdev(std::string_view settingName) {
+  return "Use " + SettingAs(settingName, "ppdev:/dev/parport0") +
+         " instead, which needs no root (see lcdpanel(1), ACCESS TO THE PORT).";
+}
 
 }  // namespace
 
@@ -57,28 +59,30 @@ PortIoCalls& SystemPortIoCalls() {
   return calls;
 }
 
-DirectBackend::DirectBackend(PortIoCalls& calls, std::chrono::nanoseconds pace)
+DirectBackend::DirectBackend(PortIoCalls& calls, std::chrono::nanoseconds pace,
+                             std::string_view settingName)
     : RealPortBackend("direct", pace), calls_(calls) {
+  const std::string usePpdev = UsePpdev(settingName);
   if (!calls_.Available()) {
     throw PortError("direct port I/O exists only on x86 PCs, and this build is not for one. " +
-                    std::string(kUsePpdev));
+                    usePpdev);
   }
   const int result = calls_.Ioperm(kFirstPort, kPortCount, true);
   if (result == -EPERM) {
     throw PortError(
         "direct port I/O was refused: it needs the CAP_SYS_RAWIO capability (root), which this "
         "process lacks, and a kernel that is not locked down. " +
-        std::string(kUsePpdev));
+        usePpdev);
   }
   if (result == -ENOSYS) {
     throw PortError(
         "direct port I/O was refused: this kernel offers no port I/O to programs "
         "(built without ioperm). " +
-        std::string(kUsePpdev));
+        usePpdev);
   }
   if (result < 0) {
     throw PortError("direct port I/O at 0x378-0x37a was refused: " +
-                    std::string(std::strerror(-result)) + ". " + kUsePpdev);
+                    std::string(std::strerror(-result)) + ". " + usePpdev);
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
+#include "portio/port_setting.h"
 #include "portio/real_port_backend.h"
 
 namespace portio {
@@ -31,10 +33,11 @@ PortIoCalls& SystemPortIoCalls();
 class DirectBackend final : public RealPortBackend {
  public:
   // Gains access to 0x378-0x37A. Throws PortError naming the cause and the fix
-  // when it cannot; nothing has been written to the port then. Writes are at
-  // least pace apart.
+  // when it cannot, the fix in the setting the user gave (settingName);
+  // nothing has been written to the port then. Writes are at least pace apart.
   explicit DirectBackend(PortIoCalls& calls = SystemPortIoCalls(),
-                         std::chrono::nanoseconds pace = {});
+                         std::chrono::nanoseconds pace = {},
+                         std::string_view settingName = kPortVariable);
   ~DirectBackend() override;
 
  private:

@@ -22,11 +22,11 @@ namespace {
 // have measured. Full-speed USB carries about 1 MB/s, so those chips write at
 // most once a microsecond; the high-speed ones about 4 MB/s.
 constexpr std::array<std::pair<std::uint16_t, FtdiChip>, 5> kChips{{
-    {0x6001, {"FT232R", 1, 64, 15'625}},
-    {0x6010, {"FT2232", 2, 64, 15'625}},
+    {0x6001, {"FT232R", 1, kFtdiFullSpeedBytesPerBaud, 15'625}},
+    {0x6010, {"FT2232", 2, kFtdiFullSpeedBytesPerBaud, 15'625}},
     {0x6011, {"FT4232H", 4, 20, 200'000}},
     {0x6014, {"FT232H", 1, 20, 200'000}},
-    {0x6015, {"FT-X", 1, 64, 15'625}},
+    {0x6015, {"FT-X", 1, kFtdiFullSpeedBytesPerBaud, 15'625}},
 }};
 
 constexpr int kLinesPerInterface = 8;
@@ -54,13 +54,6 @@ std::string Found(const std::vector<FtdiDevice>& devices) {
   std::string list;
   for (const FtdiDevice& device : devices) list += (list.empty() ? "" : ", ") + DeviceName(device);
   return list;
-}
-
-// "250ns", "355us": a pace in a message, rounded down to whole microseconds
-// from one on.
-std::string PaceText(std::chrono::nanoseconds pace) {
-  return pace.count() < 1000 ? std::to_string(pace.count()) + "ns"
-                             : std::to_string(pace.count() / 1000) + "us";
 }
 
 constexpr const char* kUdevFix =
@@ -154,11 +147,6 @@ int FtdiBaudrateFor(const FtdiChip& chip, std::chrono::nanoseconds pace) {
   return static_cast<int>(std::clamp<std::int64_t>(baudrate, 1, chip.maxBaudrate));
 }
 
-std::chrono::nanoseconds FtdiLongestPace(const FtdiChip& chip) {
-  return std::chrono::nanoseconds(1'000'000'000 /
-                                  (std::int64_t{kFtdiMinBaudrate} * chip.bytesPerBaud));
-}
-
 PortSection ListFtdiAdapters(FtdiCalls& calls) {
   PortSection section{"USB bit-bang adapters (ftdi)",
                       {},
@@ -250,21 +238,6 @@ int CheckedInterface(const FtdiDevice& device, const FtdiChip& chip, char interf
   return number;
 }
 
-// The bit-bang rate for pace, which the chip has to be able to keep.
-int CheckedBaudrate(const FtdiChip& chip, std::chrono::nanoseconds pace) {
-  if (pace > FtdiLongestPace(chip)) {
-    const std::chrono::nanoseconds shortest(1'000'000'000 /
-                                            (std::int64_t{chip.maxBaudrate} * chip.bytesPerBaud));
-    throw PortError("an " + std::string(chip.name) +
-                    " cannot keep writes that far apart: its bit-bang rates (" +
-                    std::to_string(kFtdiMinBaudrate) + " to " + std::to_string(chip.maxBaudrate) +
-                    " baud) give paces from " + PaceText(shortest) + " to " +
-                    PaceText(FtdiLongestPace(chip)) +
-                    ". Give a pace in that range, or 0 for the fastest.");
-  }
-  return FtdiBaudrateFor(chip, pace);
-}
-
 // Opens the interface of device; refuses with the cause and the fix when it
 // cannot.
 void OpenAdapter(FtdiCalls& calls, const FtdiDevice& device, int interface) {
@@ -296,7 +269,8 @@ FtdiBackend::FtdiBackend(const BackendSpec& wanted, std::unique_ptr<FtdiCalls> c
   const FtdiDevice chosen = FindAdapter(*calls_, wanted);
   chip_ = &KnownChip(chosen);
   interface_ = CheckedInterface(chosen, *chip_, wanted.interface);
-  baudrate_ = CheckedBaudrate(*chip_, wanted.pace.value_or(kFtdiDefaultPace));
+  // Every chip keeps every pace the setting takes (kFtdiLongestPace).
+  baudrate_ = FtdiBaudrateFor(*chip_, wanted.pace.value_or(kFtdiDefaultPace));
   OpenAdapter(*calls_, chosen, interface_);
   SetUpOrRefuse(chosen);
   device_ = chosen;

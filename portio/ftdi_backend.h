@@ -86,6 +86,18 @@ inline constexpr unsigned kFtdiTransferBytes = 64U * 1024U;
 // bit-bang rate by 4, takes for requests down to 44 within its 5 % tolerance.
 inline constexpr int kFtdiMinBaudrate = 44;
 
+// Bytes a full-speed chip (FT232R, FT2232, FT-X) clocks out per unit of
+// libftdi's bit-bang rate; the high-speed ones clock out fewer.
+inline constexpr int kFtdiFullSpeedBytesPerBaud = 64;
+
+// The longest pace= an ftdi entry takes, one limit for every adapter: the
+// full-speed chips' slowest rate, in whole microseconds (355 us). The
+// high-speed chips could go slower, but a setting that works on one
+// adapter works on any.
+inline constexpr std::chrono::nanoseconds kFtdiLongestPace =
+    std::chrono::floor<std::chrono::microseconds>(std::chrono::nanoseconds(
+        1'000'000'000 / (std::int64_t{kFtdiMinBaudrate} * kFtdiFullSpeedBytesPerBaud)));
+
 // What a chip can do in asynchronous bit-bang mode.
 struct FtdiChip {
   std::string_view name;
@@ -98,9 +110,6 @@ const FtdiChip* FindFtdiChip(std::uint16_t product);
 // The rate given to ftdi_set_baudrate for pace on chip: the fastest rate whose
 // writes are no closer together than pace; the chip's highest when pace is 0.
 int FtdiBaudrateFor(const FtdiChip& chip, std::chrono::nanoseconds pace);
-
-// The longest pace the chip's slowest rate gives; a longer one is refused.
-std::chrono::nanoseconds FtdiLongestPace(const FtdiChip& chip);
 
 // The USB bit-bang adapters libftdi finds, with whether this user may open
 // each.

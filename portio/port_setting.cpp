@@ -63,30 +63,20 @@ struct PaceUnit {
   std::int64_t nanoseconds;
 };
 constexpr std::array<PaceUnit, 3> kPaceUnits{{{"ms", 1'000'000}, {"us", 1'000}, {"ns", 1}}};
-constexpr std::chrono::nanoseconds kLongestPace = std::chrono::seconds(1);
 
-std::optional<std::chrono::nanoseconds> ParsePace(std::string_view text) {
+std::optional<std::chrono::nanoseconds> ParsePace(std::string_view text,
+                                                  std::chrono::nanoseconds longest) {
   if (text == "0") return std::chrono::nanoseconds(0);
   for (const PaceUnit& unit : kPaceUnits) {
     if (!text.ends_with(unit.suffix)) continue;
     std::int64_t count = 0;
     if (!ParseNumber(text.substr(0, text.size() - unit.suffix.size()), count) || count < 0 ||
-        count > kLongestPace.count() / unit.nanoseconds) {
+        count > longest.count() / unit.nanoseconds) {
       return std::nullopt;
     }
     return std::chrono::nanoseconds(count * unit.nanoseconds);
   }
   return std::nullopt;
-}
-
-std::string DescribePace(std::chrono::nanoseconds pace) {
-  if (pace.count() == 0) return "0";
-  for (const PaceUnit& unit : kPaceUnits) {
-    if (pace.count() % unit.nanoseconds == 0) {
-      return std::to_string(pace.count() / unit.nanoseconds) + std::string(unit.suffix);
-    }
-  }
-  return std::to_string(pace.count()) + "ns";
 }
 
 // One option an entry may carry: how it is read into the entry and written back.
@@ -176,10 +166,11 @@ const std::vector<Option>& Options() {
        }},
       {"pace", kPace,
        [](std::string_view, std::string_view value, BackendSpec& wanted) -> std::string {
-         wanted.pace = ParsePace(value);
+         const std::chrono::nanoseconds longest = FindBackendType(wanted.kind)->longestPace;
+         wanted.pace = ParsePace(value, longest);
          if (!wanted.pace) {
-           return "pace= takes a time up to 1 s in ns, us or ms, e.g. pace=1us, or 0 for no "
-                  "pause.";
+           return "pace= takes a time up to " + DescribePace(longest) + " for " + wanted.kind +
+                  ", in ns, us or ms, e.g. pace=1us, or 0 for no pause.";
          }
          return {};
        },
@@ -216,34 +207,48 @@ void ParseOption(const Setting& whole, const BackendType& type, std::string_view
   if (!cause.empty()) Refuse(whole, cause);
 }
 
+// Refuses the options that follow an entry of a type that takes none.
+[[noreturn]] void RefuseOptions(const Setting& whole, const BackendType& type,
+                                std::string_view options) {
+  const std::string kind = Quoted(type.name, kQuote);
+  if (type.TakesPath()) {
+    // Taken as part of the path, they would name another file.
+    Refuse(whole, kind +
+                      " takes no options, and a path in a port setting cannot hold ';' (nor "
+                      "','): give a file whose name holds one through a symbolic link to it.");
+  }
+  Refuse(whole, kind + (options.find('=') == std::string_view::npos ? " takes no path."
+                                                                    : " takes no options."));
+}
+
 BackendSpec ParseItem(const Setting& whole, std::string_view item) {
   if (item.empty()) Refuse(whole, "an empty entry in the list.");
-  const auto colon = item.find(':');
-  const std::string_view word = Trim(item.substr(0, colon));
+  // The type's name ends at the ':' before a path or options, or at a ';'.
+  const auto end = item.find_first_of(":;");
+  const std::string_view word = Trim(item.substr(0, end));
   const BackendType* found = FindBackendType(word);
   if (found == nullptr) Refuse(whole, "unknown port \"" + Abbreviated(item) + "\".");
   const BackendType& type = *found;
   BackendSpec wanted{std::string(type.name), {}};
-  std::string_view rest = colon == std::string_view::npos ? "" : item.substr(colon + 1);
-  if (type.options == kNoOptions) {
-    if (!type.TakesPath() && colon != std::string_view::npos) {
-      Refuse(whole, Quoted(word, kQuote) + " takes no path.");
-    }
-    wanted.path = std::string(Trim(rest));
-  } else {
-    bool hasOptions = colon != std::string_view::npos;
-    if (type.TakesPath()) {
-      const auto semicolon = rest.find(';');
-      wanted.path = std::string(Trim(rest.substr(0, semicolon)));
-      hasOptions = semicolon != std::string_view::npos;
-      rest = hasOptions ? rest.substr(semicolon + 1) : "";
-    }
-    while (hasOptions) {
-      const auto next = rest.find(';');
-      ParseOption(whole, type, Trim(rest.substr(0, next)), wanted);
-      if (next == std::string_view::npos) break;
-      rest.remove_prefix(next + 1);
-    }
+  const bool colon = end != std::string_view::npos && item[end] == ':';
+  std::string_view rest = end == std::string_view::npos ? "" : item.substr(end + 1);
+  bool hasOptions = end != std::string_view::npos;
+  if (type.TakesPath()) {
+    if (!colon) Refuse(whole, Quoted(word, kQuote) + " needs a path after the ':'.");
+    const auto semicolon = rest.find(';');
+    wanted.path = std::string(Trim(rest.substr(0, semicolon)));
+    hasOptions = semicolon != std::string_view::npos;
+    rest = hasOptions ? rest.substr(semicolon + 1) : "";
+  } else if (hasOptions && !colon && type.options != kNoOptions) {
+    Refuse(whole, Quoted(word, kQuote) + " takes its options after a ':', as in " +
+                      std::string(word) + ":" + std::string(Trim(rest)) + ".");
+  }
+  if (hasOptions && type.options == kNoOptions) RefuseOptions(whole, type, rest);
+  while (hasOptions) {
+    const auto next = rest.find(';');
+    ParseOption(whole, type, Trim(rest.substr(0, next)), wanted);
+    if (next == std::string_view::npos) break;
+    rest.remove_prefix(next + 1);
   }
   if (type.TakesPath() && wanted.path.empty()) {
     Refuse(whole, Quoted(word, kQuote) + " needs a path after the ':'.");
@@ -290,8 +295,29 @@ std::string DescribeBackend(const BackendSpec& wanted) {
 std::vector<PortForm> PortForms() {
   std::vector<PortForm> forms;
   forms.reserve(BackendTypes().size());
-  for (const BackendType& type : BackendTypes()) forms.push_back({type.Form(), type.meaning});
+  for (const BackendType& type : BackendTypes()) {
+    std::string meaning(type.meaning);
+    if ((type.options & kPace) != 0) {
+      meaning +=
+          "; pace=TIME, the least time between two writes, up to " + DescribePace(type.longestPace);
+    }
+    forms.push_back({type.Form(), meaning});
+  }
   return forms;
+}
+
+std::string DescribePace(std::chrono::nanoseconds pace) {
+  if (pace.count() == 0) return "0";
+  for (const PaceUnit& unit : kPaceUnits) {
+    if (pace.count() % unit.nanoseconds == 0) {
+      return std::to_string(pace.count() / unit.nanoseconds) + std::string(unit.suffix);
+    }
+  }
+  return std::to_string(pace.count()) + "ns";
+}
+
+std::string SettingAs(std::string_view name, std::string_view value) {
+  return std::string(name) + (name == kPortVariable ? "=" : " ") + std::string(value);
 }
 
 }  // namespace portio

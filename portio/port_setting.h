@@ -52,12 +52,19 @@ std::vector<BackendSpec> ParsePortSetting(std::string_view value,
 
 // One form of a setting entry and what it picks, for help texts.
 struct PortForm {
-  std::string form;  // "trace:PATH"
-  std::string_view meaning;
+  std::string form;     // "trace:PATH"
+  std::string meaning;  // with the longest pace= it takes, where it takes one
 };
 
 // Every form an entry takes, in the order the help lists them.
 std::vector<PortForm> PortForms();
+
+// A pace as the setting writes it: "355us", "1000ms", "0".
+std::string DescribePace(std::chrono::nanoseconds pace);
+
+// How the user would give value in the setting named name: "--port value"
+// or "LCDPANEL_PORT=value", for a message's fix.
+std::string SettingAs(std::string_view name, std::string_view value);
 
 // The setting as written for one back end, for messages: "trace:/tmp/t.txt".
 std::string DescribeBackend(const BackendSpec& wanted);

@@ -95,6 +95,8 @@ TEST_F(CaptureTest, RefusesFoldersItCannotUse) {
                                               ": " + (dir / "file").string() + " is not a folder"},
       {(dir / "used").string(),
        (dir / "used").string() + " already holds 0007.png of an earlier capture"},
+      // Where nothing can be created, whatever the modes say to root.
+      {"/proc/lcdpanel-shots", "cannot create /proc/lcdpanel-shots: /proc: "},
   };
   for (const auto& c : cases) {
     ExpectRefused(
@@ -111,6 +113,11 @@ TEST_F(CaptureTest, RefusesFoldersItCannotUse) {
   }
   portio::PortOptions withoutEncoder;
   EXPECT_THROW(portio::PortSetup("capture:" + shots.string(), withoutEncoder), portio::PortError);
+  // Trying whether the folder takes new entries leaves nothing in it.
+  fs::create_directories(dir / "empty");
+  ExpectRefused("capture:" + (dir / "empty").string() + ",ppdev:/dev/null",
+                HasSubstr("not a parallel port"));
+  EXPECT_TRUE(Names(dir / "empty").empty());
 }
 
 TEST_F(CaptureTest, RefusesTwoCapturesInOneFolderAndARefusedStartLeavesNoFolder) {

@@ -11,6 +11,7 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -21,9 +22,12 @@
 #include <vector>
 
 #include "link/link.h"
+#include "portio/backend_types.h"
+#include "portio/ftdi_backend.h"
 #include "portio/port_setting.h"
 #include "replay/signal_names.h"
 #include "tests/support/capture_writer.h"
+#include "tests/support/png_header.h"
 #include "tests/support/record_run.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -209,6 +213,12 @@ TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
       {{"--dither", "wavy"}, "Unknown dither method 'wavy': use auto, none, ordered or diffuse."},
       {{"--dither", "Ordered", "--picture", "a.png"},
        "Unknown dither method 'Ordered': use auto, none, ordered or diffuse."},
+      // A user's control characters are echoed as escapes, never as themselves.
+      {{"--bogus\x1b[2J"}, "Unknown option 'bogus\\x1b[2J'."},
+      {{"a\nb"}, "Unexpected argument 'a\\nb'."},
+      {{"--dither", "x\ty"}, "Unknown dither method 'x\\ty': use auto, none, ordered or diffuse."},
+      {{"--do", "init,vop=\x1b[31m"},
+       "--do: 'vop=\\x1b[31m' is not an operation: vop=N takes a whole number from 128 to 255."},
   };
   for (const auto& c : cases) {
     const CommandLine command = Parse(c.arguments);
@@ -297,6 +307,37 @@ TEST(CommandLineTest, TheManualNamesEveryPortForm) {
   }
 }
 
+// A file's text with its line breaks as spaces, as a reader takes it.
+std::string Unwrapped(const char* path) {
+  std::ifstream file(path);
+  std::string text;
+  for (std::string line; std::getline(file, line);) text += line + ' ';
+  return text;
+}
+
+// The pace limits are given by hand in the README and the manual: each as
+// the setting takes it, ftdi's one figure for every adapter.
+TEST(CommandLineTest, TheReadmeAndTheManualGiveThePaceLimitsTheSettingTakes) {
+  const std::string readme = Unwrapped(LCDPANEL_README);
+  const std::string manual = Unwrapped(LCDPANEL_MANUAL);
+  ASSERT_FALSE(readme.empty() || manual.empty());
+  // "355us" in the setting's words, "355 µs" in the README's.
+  const auto spoken = [](std::string pace) {
+    pace.insert(pace.size() - 2, " ");
+    if (pace.ends_with("us")) pace.replace(pace.size() - 2, 2, "µs");
+    return pace;
+  };
+  const std::string ftdi = portio::DescribePace(portio::kFtdiLongestPace);
+  const std::string others = portio::DescribePace(portio::kLongestPace);
+  EXPECT_THAT(readme, HasSubstr("the longest pace is " + spoken(ftdi)));
+  EXPECT_THAT(readme, HasSubstr("up to " + spoken(others)));
+  EXPECT_THAT(manual, HasSubstr("up to " + ftdi + ", the slowest pace every adapter keeps"));
+  EXPECT_THAT(manual, HasSubstr("up to " + others));
+  for (const portio::PortForm& form : portio::PortForms()) {
+    if (form.form == "ftdi") EXPECT_THAT(form.meaning, HasSubstr("up to " + ftdi));
+  }
+}
+
 // The real program, with no display server to reach and no platform named;
 // wrapper runs it, when given.
 test_support::ProcessResult RunWithoutDisplay(const std::vector<std::string>& arguments,
@@ -371,6 +412,40 @@ TEST_F(CommandLinePortTest, UsageErrorsEndWithCodeTwoBeforeAnyPortIsOpened) {
     EXPECT_FALSE(std::filesystem::exists(trace));
     EXPECT_FALSE(std::filesystem::exists(dir / "end.png"));
   }
+}
+
+// Each refusal of the setting as a user meets it: one line naming what they
+// gave, exit code 1, and nothing written to the record beside it.
+TEST_F(CommandLinePortTest, ASettingThatCannotBeUsedIsRefusedInOneLineWritingNothing) {
+  const std::filesystem::path trace = dir / "trace.txt";
+  const std::string record = ",trace:" + trace.string();
+  const struct {
+    std::vector<std::string> arguments;
+    std::string variable;  // LCDPANEL_PORT, when set
+    std::string line;      // a part of the one line
+  } cases[] = {
+      {{"--port", "trace:" + (dir / "t.txt;pace=2us").string() + record},
+       "",
+       "\"trace\" takes no options, and a path in a port setting cannot hold ';'"},
+      {{"--port", "emulator;pace=2us" + record}, "", "\"emulator\" takes no options."},
+      {{"--port", "ftdi:pace=1s" + record}, "", "pace= takes a time up to 355us for ftdi"},
+      {{"--port", "capture:/proc/lcdpanel-shots" + record},
+       "",
+       "cannot create /proc/lcdpanel-shots: /proc: "},
+      {{}, "emulator;pace=2us" + record, "LCDPANEL_PORT=emulator;pace=2us" + record + ": "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--do", "init"});
+    const test_support::ProcessResult run = RunWithoutDisplay(
+        arguments, c.variable.empty() ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"LCDPANEL_PORT=" + c.variable});
+    EXPECT_EQ(run.exitCode, kExitRefused) << c.line << ": " << run.err;
+    EXPECT_THAT(run.err, AllOf(StartsWith("lcdpanel: "), HasSubstr(c.line)));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(trace)) << c.line;
+  }
+  EXPECT_THAT(Names(dir), ::testing::IsEmpty()) << "no file named after options";
 }
 
 TEST_F(CommandLinePortTest, ListPortsShowsThePortOptionInForceOverTheVariable) {
@@ -600,6 +675,12 @@ TEST_F(CommandLinePortTest, ABadPictureRefusesTheStartNamingTheFileBeforeAnyPort
   const std::filesystem::path trace = dir / "trace.txt";
   std::ofstream(dir / "text.png") << "not a picture";
   std::filesystem::create_directories(dir / "folder.png");
+  std::ofstream(dir / "widest.png") << test_support::PngWithHeader(INT32_MAX, 1);
+  std::ofstream(dir / "crc.png") << test_support::PngWithHeader(1, 1, true);
+  QImage photo(300, 200, QImage::Format_RGB32);
+  photo.fill(Qt::gray);
+  ASSERT_TRUE(photo.save(QString::fromStdString((dir / "cut.jpg").string())));
+  std::filesystem::resize_file(dir / "cut.jpg", std::filesystem::file_size(dir / "cut.jpg") / 2);
   const struct {
     std::string file;
     const char* cause;
@@ -607,13 +688,24 @@ TEST_F(CommandLinePortTest, ABadPictureRefusesTheStartNamingTheFileBeforeAnyPort
       {"missing.png", "there is no such file. Check the name and the folder."},
       {"text.png", "it is not a picture in a format that can be read. Use one of "},
       {"folder.png", "it is a folder. Give a picture file."},
+      {"widest.png", "it has 2147483647 × 1 dots; pictures of up to 50 million dots are taken."},
+      {"crc.png", "the picture is damaged or cut short (IHDR: CRC error)."},
+      {"cut.jpg", "the picture is damaged or cut short (its JPEG data ends before its end marker)"},
   };
+  // A desktop session's own folder, which Qt warns of where there is none.
+  const std::filesystem::path runtime = dir / "runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   for (const auto& c : cases) {
     const std::string path = (dir / c.file).string();
-    const test_support::ProcessResult run = RunWithoutDisplay(
-        {"--picture", path, "--port", "trace:" + trace.string()}, {"QT_QPA_PLATFORM=offscreen"});
+    const test_support::ProcessResult run =
+        RunWithoutDisplay({"--picture", path, "--port", "trace:" + trace.string()},
+                          {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.string()});
     EXPECT_EQ(run.exitCode, kExitRefused) << c.file << ": " << run.err;
-    EXPECT_THAT(run.err, HasSubstr("lcdpanel: Cannot load the picture " + path + ": " + c.cause));
+    // One line, the program's own: no reader's complaint before it.
+    EXPECT_THAT(run.err, StartsWith("lcdpanel: Cannot load the picture " + path + ": " + c.cause));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_THAT(run.err, Not(HasSubstr("SVGZ"))) << "a format that is refused is not offered";
     EXPECT_FALSE(std::filesystem::exists(trace)) << c.file << ": no port is opened";
   }
 }

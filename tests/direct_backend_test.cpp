@@ -20,6 +20,7 @@ using test_support::FakePortIo;
 using test_support::RefusalOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(DirectBackendTest, OpensTheThreeRegistersWritesThemAndClosesThem) {
   FakePortIo cpu;
@@ -72,6 +73,13 @@ TEST(DirectBackendTest, RefusesWhenPortIoCannotBeHad) {
     for (const char* part : c.parts) EXPECT_THAT(message, HasSubstr(part));
     for (const std::string& call : cpu.calls) EXPECT_THAT(call, ::testing::StartsWith("ioperm"));
   }
+  // The fix is given the way the user gave the setting.
+  FakePortIo cpu;
+  cpu.iopermResult = -EPERM;
+  const std::string message =
+      RefusalOf<portio::PortError>([&] { const portio::DirectBackend backend(cpu, {}, "--port"); });
+  EXPECT_THAT(message, HasSubstr("Use --port ppdev:/dev/parport0 instead"));
+  EXPECT_THAT(message, Not(HasSubstr("LCDPANEL_PORT")));
 }
 
 TEST(DirectBackendTest, DropsWritesOutsideItsAccessWithOneReport) {

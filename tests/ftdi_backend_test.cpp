@@ -59,7 +59,8 @@ TEST(FtdiBackendTest, OpensByEachSelectorAndSetsUpBitBang) {
       {"ftdi:usb=2:4", "open 2:4 interface 1", "bitmode 63 1", "baudrate 15625"},
       {"ftdi:pace=10us;pin1=7;pin14=6;pin2=0;pin3=1;pin4=2", "open 1:7 interface 1",
        "bitmode 199 1", "baudrate 1562"},
-      {"ftdi:pace=355us", "open 1:7 interface 1", "bitmode 63 1", "baudrate 44"},  // the slowest
+      // The longest pace taken, kFtdiLongestPace: the slowest rate.
+      {"ftdi:pace=355us", "open 1:7 interface 1", "bitmode 63 1", "baudrate 44"},
   };
   for (const auto& c : cases) {
     const Adapter adapter = Open(c.setting);
@@ -69,6 +70,18 @@ TEST(FtdiBackendTest, OpensByEachSelectorAndSetsUpBitBang) {
         << c.setting;
     EXPECT_TRUE(adapter.fake->transfers.empty()) << "nothing is sent at start";
   }
+}
+
+// The setting refuses a longer pace than kFtdiLongestPace, so every chip
+// must be able to keep that one.
+TEST(FtdiBackendTest, EveryChipKeepsTheLongestPaceTheSettingTakes) {
+  for (const std::uint16_t product : {0x6001, 0x6010, 0x6011, 0x6014, 0x6015}) {
+    const portio::FtdiChip* chip = portio::FindFtdiChip(product);
+    ASSERT_NE(chip, nullptr) << product;
+    EXPECT_GE(portio::FtdiBaudrateFor(*chip, portio::kFtdiLongestPace), portio::kFtdiMinBaudrate)
+        << chip->name;
+  }
+  EXPECT_EQ(portio::DescribePace(portio::kFtdiLongestPace), "355us");
 }
 
 TEST(FtdiBackendTest, SendsAnOperationAtItsEndInOneTransfer) {
@@ -182,17 +195,6 @@ TEST(FtdiBackendTest, RefusesAStartNamingTheValueTheCauseAndTheFix) {
        {},
        {"line 9 (for pin 4) does not exist", "lines 0 to 7"}},
       {"ftdi:pin1=0;pin14=1;pin2=2;pin3=3", {}, {"leaves out pin 4", "Map pins 1, 14, 2, 3 and 4"}},
-      // The slowest rate libftdi sets is 44 baud: 1 ms would need 15.
-      {"ftdi:pace=1ms",
-       {},
-       {"an FT232R cannot keep writes that far apart: its bit-bang rates (44 to 15625 baud) "
-        "give paces from 1us to 355us. Give a pace in that range, or 0 for the fastest."}},
-      {"ftdi:pace=356us", {}, {"cannot keep writes that far apart"}},
-      {"ftdi:pace=2ms",
-       [](FakeFtdi& f) {
-         f.devices = {{1, 3, 0x6014, "H"}};
-       },
-       {"an FT232H cannot keep writes", "(44 to 200000 baud) give paces from 250ns to 1136us"}},
   };
   for (const auto& c : cases) {
     const std::string message = StartError(c.setting, c.prepare);

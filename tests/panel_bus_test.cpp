@@ -254,6 +254,13 @@ TEST_F(PanelBusTest, ABadCallIsRefusedWithItsErrorAndChangesNothing) {
        "from 128 to 255."},
       {"Do", "init,pause=1s",
        "org.lcdpanel.lcdpanel.Error.UsageError: 'pause=1s' is not taken here"},
+      {"Do", "init\x1b[31mRED\nX",
+       "org.lcdpanel.lcdpanel.Error.UsageError: unknown operation 'init\\x1b[31mRED\\nX': use"},
+      {"LoadPicture", "/tmp/\x1b[2J.png",
+       "org.lcdpanel.lcdpanel.Error.BadPicture: Cannot load the picture /tmp/\\x1b[2J.png: there "
+       "is no such file"},
+      {"LoadPicture", "a\nb.png",
+       "org.lcdpanel.lcdpanel.Error.UsageError: 'a\\nb.png' is not an absolute path"},
       {"LoadPicture", "/etc/hostname",
        "org.lcdpanel.lcdpanel.Error.BadPicture: Cannot load the picture /etc/hostname: it is not a "
        "picture"},
@@ -282,6 +289,10 @@ TEST_F(PanelBusTest, SendSaysWhyItCouldNotReachAPanel) {
     std::string firstLine;
   } cases[] = {
       {{"--send", "inti"}, {}, panel::kExitUsage, "lcdpanel: --send: unknown operation 'inti'"},
+      {{"--send", "init\x1b[31m"},
+       {},
+       panel::kExitUsage,
+       "lcdpanel: --send: unknown operation 'init\\x1b[31m'"},
       {{"--send", "pause=1s"},
        {},
        panel::kExitUsage,

@@ -1,4 +1,4 @@
-// The words of an operations list, and the look for a display before Qt's own.
+// The words of an operations list.
 
 #include "panel/panel_operations.h"
 
@@ -8,12 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "panel/display_check.h"
-
 namespace {
 
-using panel::DisplayEnvironment;
-using panel::MissingDisplay;
 using panel::PanelOperation;
 using panel::ParseOperations;
 using panel::PauseWords;
@@ -81,45 +77,6 @@ TEST(PanelOperationsTest, RefusesABadWordNamingItAndWhatIsValid) {
     EXPECT_THAT(parsed.error, HasSubstr(c.error)) << c.text;
     EXPECT_TRUE(parsed.operations.empty()) << c.text;
   }
-}
-
-TEST(DisplayCheckTest, SaysWhyNoPlatformQtWouldTryCanShowAWindow) {
-  const std::string socketDir = ::testing::TempDir();
-  const struct {
-    DisplayEnvironment environment;
-    const char* missing;  // empty when a window can be shown
-  } cases[] = {
-      {{}, "DISPLAY is not set"},
-      {{.display = ":0"}, ""},
-      {{.display = ":7"}, "the X display :7 cannot be reached"},
-      {{.displayOption = ":0"}, ""},
-      {{.displayOption = ":7", .display = ":0"}, "the X display :7 cannot be reached"},
-      {{.qpaPlatform = "offscreen"}, ""},
-      {{.qpaPlatform = "minimal"}, ""},
-      {{.platformOption = "offscreen", .qpaPlatform = "xcb"}, ""},
-      {{.platformOption = "xcb", .qpaPlatform = "offscreen"}, "DISPLAY is not set"},
-      {{.qpaPlatform = "xcb:nograb"}, "DISPLAY is not set"},
-      {{.qpaPlatform = "wayland"}, "WAYLAND_DISPLAY is not set"},
-      {{.qpaPlatform = "wayland;xcb", .display = ":0"}, ""},
-      {{.qpaPlatform = "wayland;xcb"}, "WAYLAND_DISPLAY is not set; DISPLAY is not set"},
-      {{.waylandDisplay = "wayland-9", .runtimeDir = socketDir, .sessionType = "wayland"},
-       "the Wayland display wayland-9 does not answer; DISPLAY is not set"},
-  };
-  // Display :0 answers, any other does not.
-  const panel::XConnection connect = [](const std::string& display) {
-    return display == ":0" ? std::string() : "the X display " + display + " cannot be reached";
-  };
-  for (const auto& c : cases) {
-    const DisplayEnvironment& e = c.environment;
-    EXPECT_EQ(MissingDisplay(e, connect), c.missing)
-        << "platform option " << e.platformOption << ", QT_QPA_PLATFORM " << e.qpaPlatform
-        << ", DISPLAY " << e.display << ", session " << e.sessionType;
-  }
-}
-
-TEST(DisplayCheckTest, AnXDisplayWithNoServerCannotBeReached) {
-  EXPECT_EQ(panel::TryXConnection(":987"), "the X display :987 cannot be reached");
-  EXPECT_EQ(panel::TryXConnection("no display"), "DISPLAY=no display names no X display");
 }
 
 }  // namespace

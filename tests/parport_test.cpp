@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "parport/abbreviated.h"
+#include "parport/quoted.h"
+
 namespace {
 
 using parport::Level;
@@ -83,6 +86,36 @@ TEST(PinTableTest, EveryDrivenPinOnceAndBitForGivesTheLevelBack) {
   EXPECT_EQ(data, 8);
   EXPECT_EQ(controlBits, 0x0F);
   EXPECT_EQ(parport::FindPin(15), nullptr) << "pin 15 is the status input nError";
+}
+
+// A user's words in a message: control characters, which would colour the
+// terminal or split the line, as escapes; letters of any script as they are.
+TEST(QuotedTest, EscapesControlCharactersAndKeepsLetters) {
+  const struct {
+    std::string text;
+    std::string quoted;
+  } cases[] = {
+      {"init", "`init`"},
+      {"init\x1b[31mRED", "`init\\x1b[31mRED`"},
+      {"a\nb\tc\rd", R"(`a\nb\tc\rd`)"},
+      {std::string("nul\0", 4), "`nul\\x00`"},
+      {"del\x7f", "`del\\x7f`"},
+      {"back\\slash", "`back\\\\slash`"},  // a written \x1b is not an escape
+      {"Jürgen ĳ 日本 🙂", "`Jürgen ĳ 日本 🙂`"},
+      {"c1 \xc2\x9b csi", "`c1 \\xc2\\x9b csi`"},  // U+009B, a terminal's CSI
+      {"stray \xff\xc3 end", "`stray \\xff\\xc3 end`"},
+      {"overlong \xc0\xaf", "`overlong \\xc0\\xaf`"},
+      {"surrogate \xed\xa0\x80", R"(`surrogate \xed\xa0\x80`)"},
+      {std::string(39, 'a') + "é", "`" + std::string(39, 'a') + "...`"},  // cut between letters
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parport::Quoted(c.text), c.quoted) << c.text;
+  }
+  EXPECT_EQ(parport::Quoted("x\ny", '\''), "'x\\ny'");
+  EXPECT_EQ(parport::Abbreviated("trace:/tmp/a\x1b[2Jb"), "trace:/tmp/a\\x1b[2Jb");
+  std::string newlines;
+  for (int i = 0; i < 100; ++i) newlines += "\\n";
+  EXPECT_EQ(parport::Abbreviated(std::string(130, '\n')), newlines + "… (130 bytes in all)");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "display/geometry.h"
+#include "tests/support/png_header.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -35,7 +36,11 @@ using display::LoadedPicture;
 using display::LoadPanelPicture;
 using display::SavePanelPicture;
 using display::ToPanelPicture;
+using test_support::PngWithHeader;
+using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 constexpr QRgb kBlack = 0xFF000000;
@@ -226,6 +231,27 @@ TEST_F(PictureFileTest, SavedPicturesLoadBackDotForDot) {
   }
 }
 
+// PNG files of every kind (grey, 16-bit, palette, transparency) load as the
+// picture they hold: what a file gives is what the picture gives in memory.
+TEST_F(PictureFileTest, PngFilesOfEveryKindLoadAsThePictureTheyHold) {
+  QImage drawing = Filled(204, 128, Qt::transparent, QImage::Format_ARGB32);
+  {
+    QPainter painter(&drawing);
+    painter.fillRect(10, 10, 80, 60, Qt::black);
+    painter.fillRect(100, 40, 90, 80, QColor(90, 90, 90));
+  }
+  for (const QImage::Format format :
+       {QImage::Format_ARGB32, QImage::Format_Grayscale8, QImage::Format_Grayscale16,
+        QImage::Format_Indexed8, QImage::Format_Mono, QImage::Format_RGBA64}) {
+    SCOPED_TRACE(format);
+    const QImage image = drawing.convertToFormat(format);
+    ASSERT_TRUE(image.save(Path("kind.png")));
+    const LoadedPicture loaded = LoadPanelPicture(Path("kind.png"), Dither::kAuto);
+    EXPECT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.picture, ToPanelPicture(QImage(Path("kind.png")), Dither::kAuto));
+  }
+}
+
 TEST_F(PictureFileTest, SaveRefusesOtherNamesAndFoldersItCannotWrite) {
   const QImage picture = ToPanelPicture(QImage(), Dither::kAuto);
   EXPECT_THAT(SavePanelPicture(picture, Path("p.jpg")).toStdString(),
@@ -292,16 +318,38 @@ TEST_F(PictureFileTest, FilesThatCannotBeUsedAreRefusedWithTheirCause) {
          fs::resize_file(p, kLargestPictureFile + 1);
        },
        "the file has 65 MB; files up to 64 MB are taken"},
+      // The largest size a PNG header holds, which libpng itself calls damage.
+      {"widest.png", [](const fs::path& p) { std::ofstream(p) << PngWithHeader(INT32_MAX, 1); },
+       "it has 2147483647 × 1 dots; pictures of up to 50 million dots are taken"},
+      {"wider than libpng takes.png",
+       [](const fs::path& p) { std::ofstream(p) << PngWithHeader(2'000'000, 1); },
+       "it has 2000000 × 1 dots; pictures of up to 1000000 dots a side are taken"},
+      {"crc.png", [](const fs::path& p) { std::ofstream(p) << PngWithHeader(1, 1, true); },
+       "the picture is damaged or cut short (IHDR: CRC error)"},
+      {"no width.png", [](const fs::path& p) { std::ofstream(p) << PngWithHeader(0, 1); },
+       "the picture is damaged or cut short (Invalid IHDR data)"},
+      {"nothing after the signature.png",
+       [](const fs::path& p) { std::ofstream(p) << PngWithHeader(1, 1).substr(0, 8); },
+       "the picture is damaged or cut short"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.make(dir / c.name);
+    // The cause is the message's alone: libpng prints none of its own on
+    // stderr. (Qt's readers' warnings are the program's to filter.)
+    ::testing::internal::CaptureStderr();
     const LoadedPicture loaded = LoadPanelPicture(Path(c.name), Dither::kAuto);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    if (c.name.ends_with(".png")) EXPECT_EQ(printed, "");
     EXPECT_TRUE(loaded.picture.isNull());
     EXPECT_THAT(loaded.error.toStdString(),
                 AllOf(HasSubstr("Cannot load the picture " + Path(c.name).toStdString() + ": "),
                       HasSubstr(c.cause)));
   }
+  // The formats a refusal offers are those that are taken.
+  EXPECT_THAT(display::ReadablePictureFormats(),
+              AllOf(Contains(QStringLiteral("png")), Contains(QStringLiteral("svg")),
+                    Not(Contains(QStringLiteral("svgz")))));
   if (::geteuid() != 0) {  // root reads anything
     Pattern(10, 10).save(Path("locked.png"));
     fs::permissions(dir / "locked.png", fs::perms::none);

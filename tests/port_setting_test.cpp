@@ -38,7 +38,6 @@ TEST(PortSettingTest, AcceptsEveryFormAndLists) {
       {"ppdev:/dev/parport0 , vcd:/tmp/a.vcd , trace:/tmp/b",
        {{"ppdev", "/dev/parport0"}, {"vcd", "/tmp/a.vcd"}, {"trace", "/tmp/b"}}},
       {"ftdi", {{"ftdi", ""}}},
-      {"trace:/tmp/a;pace=1us", {{"trace", "/tmp/a;pace=1us"}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(portio::ParsePortSetting(c.value), c.specs) << '"' << c.value << '"';
@@ -57,7 +56,7 @@ TEST(PortSettingTest, ReadsAdapterOptionsAndWritesThemBackTheSameWay) {
   EXPECT_EQ(portio::DescribeBackend(ftdi),
             "ftdi:serial=FT1X;interface=B;pin1=0;pin2=2;pin14=1;pace=250ns");
   for (const char* written :
-       {"ftdi", "ftdi:usb=3:12;pace=2us", "ftdi:pace=0", "ftdi:pin17=7;pace=1ms",
+       {"ftdi", "ftdi:usb=3:12;pace=2us", "ftdi:pace=0", "ftdi:pin17=7;pace=100us",
         "ppdev:/dev/parport1;pace=2us", "direct:pace=1500ns", "ppdev:/dev/parport0",
         "gpio:/dev/gpiochip0;pin1=17;pin2=22;pin3=23;pin4=24;pin14=27;pace=2us"}) {
     EXPECT_EQ(portio::DescribeBackend(portio::ParsePortSetting(written).front()), written);
@@ -79,10 +78,14 @@ TEST(PortSettingTest, RefusesBadOptionsNamingThem) {
       {"ftdi:pin1=a", "pin1= takes a line number"},
       {"ftdi:pin1=0;pin1=1", "pin 1 is mapped twice"},
       {"ftdi:pin1=0;pin14=0", "line 0 is named twice, for pin 1 and pin 14"},
-      {"ftdi:pace=fast", "pace= takes a time up to 1 s"},
-      {"ftdi:pace=2s", "pace= takes a time up to 1 s"},
-      {"ftdi:pace=1001ms", "pace= takes a time up to 1 s"},
-      {"ftdi:pace=-1us", "pace= takes a time up to 1 s"},
+      // One limit for every adapter, the full-speed chips' slowest pace.
+      {"ftdi:pace=fast", "pace= takes a time up to 355us for ftdi, in ns, us or ms"},
+      {"ftdi:pace=1s", "pace= takes a time up to 355us for ftdi"},
+      {"ftdi:pace=356us", "pace= takes a time up to 355us for ftdi"},
+      {"ftdi:pace=355001ns", "pace= takes a time up to 355us for ftdi"},
+      {"ftdi:pace=-1us", "pace= takes a time up to 355us for ftdi"},
+      {"ppdev:/dev/parport0;pace=1001ms", "pace= takes a time up to 1000ms for ppdev"},
+      {"gpio:/dev/gpiochip0;pace=2s", "pace= takes a time up to 1000ms for gpio"},
       {"ftdi:speed=1", R"("ftdi" takes no option "speed")"},
       {"ftdi:/dev/ttyUSB0", "\"ftdi\" takes no path"},
       {"ftdi:serial=A;;pace=1us", "an empty option"},
@@ -92,7 +95,18 @@ TEST(PortSettingTest, RefusesBadOptionsNamingThem) {
       {"gpio:/dev/gpiochip0;pin1=17;pin14=17", "line 17 is named twice, for pin 1 and pin 14"},
       {"ppdev:/dev/parport0;serial=A", R"("ppdev" takes no option "serial")"},
       {"direct:pin1=0", R"("direct" takes no option "pin1")"},
-      {"emulator:pace=1us", "\"emulator\" takes no path"},
+      {"emulator:pace=1us", "\"emulator\" takes no options."},
+      {"emulator;pace=2us", "\"emulator\" takes no options."},
+      {"emulator:/dev/x", "\"emulator\" takes no path."},
+      {"ftdi;pace=2us", "\"ftdi\" takes its options after a ':', as in ftdi:pace=2us."},
+      {"ppdev;pace=2us", "\"ppdev\" needs a path after the ':'"},
+      // A record's path ends at ';' as every path does: what follows is no
+      // part of the file's name, and options it does not take.
+      {"trace:/tmp/t.txt;pace=2us",
+       "\"trace\" takes no options, and a path in a port setting cannot hold ';' (nor ','): "
+       "give a file whose name holds one through a symbolic link to it."},
+      {"vcd:/tmp/a;b.vcd", "\"vcd\" takes no options, and a path in a port setting cannot hold"},
+      {"capture:/tmp/shots;", "\"capture\" takes no options"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
