@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "fileio/whole_file.h"
+#include "parport/abbreviated.h"
 
 namespace emulator {
 
@@ -50,9 +51,10 @@ std::string EncodeDotsPng(const ShownDots& dots) {
 
 std::string SaveDotsPng(const ShownDots& dots, const std::string& path) {
   const std::string bytes = EncodeDotsPng(dots);
-  if (bytes.empty()) return "cannot encode " + path + " as PNG";
+  if (bytes.empty()) return "cannot encode " + parport::Abbreviated(path) + " as PNG";
   const std::string failure = fileio::WriteWholeFile(path, bytes);
-  return failure.empty() ? std::string() : "cannot write " + path + ": " + failure;
+  return failure.empty() ? std::string()
+                         : "cannot write " + parport::Abbreviated(path) + ": " + failure;
 }
 
 }  // namespace emulator

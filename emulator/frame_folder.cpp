@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "fileio/whole_file.h"
 #include "fileio/write_all.h"
 
 namespace emulator {
@@ -30,16 +31,6 @@ bool IsFrameName(std::string_view name) {
 
 std::string Errno() { return std::strerror(errno); }
 
-// Whether a new entry can be made in folder, tried by making one and
-// removing it again: a mode that allows it is not enough, as root may write
-// where nothing can be created (/proc, /sys). Empty when it can, else why not.
-std::string NewEntryRefused(const fs::path& folder) {
-  std::string probe = (folder / ".lcdpanel-probe-XXXXXX").string();
-  if (::mkdtemp(probe.data()) == nullptr) return Errno();
-  ::rmdir(probe.c_str());
-  return {};
-}
-
 // Refuses a folder that cannot be written into or, where it does not exist
 // yet, cannot be created; and one that holds frames of an earlier capture,
 // which the new frames would overwrite.
@@ -54,7 +45,7 @@ void CheckFolder(const std::string& dir) {
     if (!fs::is_directory(dir, error)) {
       throw FrameFolderError(dir + " is not a folder. " + std::string(kFix));
     }
-    if (const std::string refused = NewEntryRefused(dir); !refused.empty()) {
+    if (const std::string refused = fileio::NewEntryRefused(dir); !refused.empty()) {
       throw FrameFolderError("cannot write into " + dir + ": " + refused + ". " +
                              std::string(kFix));
     }
@@ -77,7 +68,7 @@ void CheckFolder(const std::string& dir) {
     throw FrameFolderError("cannot create " + dir + ": " + existing.string() +
                            " is not a folder. " + std::string(kFix));
   }
-  if (const std::string refused = NewEntryRefused(existing); !refused.empty()) {
+  if (const std::string refused = fileio::NewEntryRefused(existing.string()); !refused.empty()) {
     throw FrameFolderError("cannot create " + dir + ": " + existing.string() + ": " + refused +
                            ". " + std::string(kFix));
   }

@@ -206,12 +206,19 @@ std::string CheckWholeFile(const std::string& path) {
   if (errno != ENOENT) return ErrnoText(errno);
   const std::string folder = FolderForNew(path);
   if (::stat(folder.c_str(), &node) != 0) {
-    return errno == ENOENT ? "the folder " + folder + " does not exist" : ErrnoText(errno);
+    return errno == ENOENT ? "its folder does not exist" : ErrnoText(errno);
   }
-  if (!S_ISDIR(node.st_mode)) return folder + " is not a folder";
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    return "the folder " + folder + ": " + ErrnoText(errno);
+  if (!S_ISDIR(node.st_mode)) return "what would be its folder is not a folder";
+  if (const std::string refused = NewEntryRefused(folder); !refused.empty()) {
+    return "no file can be made in its folder: " + refused;
   }
+  return {};
+}
+
+std::string NewEntryRefused(const std::string& folder) {
+  std::string probe = folder + "/.lcdpanel-probe-XXXXXX";
+  if (::mkdtemp(probe.data()) == nullptr) return ErrnoText(errno);
+  ::rmdir(probe.c_str());
   return {};
 }
 

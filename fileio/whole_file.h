@@ -30,12 +30,17 @@ inline constexpr std::string_view kStandardOutput = "-";
 std::string WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // Why WriteWholeFile could not write path, said as it would say it, or ""
-// when it could: told before anything of a run is opened, changing nothing.
-// A regular file is opened for writing and closed again, so that the kernel
-// checks access as it will for the write; a FIFO or a device is not opened,
-// since its reader or driver would take that for the write. A file to be
-// created needs a folder that lets the user create it.
+// when it could: told before anything of a run is opened, leaving nothing
+// behind. A regular file is opened for writing and closed again, so that the
+// kernel checks access as it will for the write; a FIFO or a device is not
+// opened, since its reader or driver would take that for the write. A file
+// to be created needs a folder in which a new entry can be made.
 std::string CheckWholeFile(const std::string& path);
+
+// Why no new entry can be made in folder, tried by making one and removing it
+// again: a mode that allows it is not enough, as root may write where nothing
+// can be created (/proc, /sys). Empty when one can.
+std::string NewEntryRefused(const std::string& folder);
 
 // Whether path names this process's standard output: "-", or a path such as
 // /dev/stdout that leads to the same file.

@@ -8,6 +8,7 @@
 
 #include "emulator/frame_folder.h"
 #include "fileio/whole_file.h"
+#include "portio/port_setting.h"
 
 namespace panel {
 namespace {
@@ -58,7 +59,8 @@ std::string RefusedOutput(const CommandLine& command) {
   }
   const std::string& frames = command.outputs.frames;
   for (const portio::WholeFileOutput& output : WholeFileOutputs(command)) {
-    std::string refusal = output.option + " " + output.path + ": ";
+    const std::string shown = portio::Abbreviated(output.path);
+    std::string refusal = output.option + " " + shown + ": ";
     for (const auto& [what, path] : taken) {
       if (SameFile(output.path, path)) {
         return refusal.append("it is the same file as ")
@@ -68,14 +70,14 @@ std::string RefusedOutput(const CommandLine& command) {
     }
     if (!frames.empty() && emulator::FrameFolder::IsFrameOf(frames, output.path)) {
       return refusal.append("it names a frame that --frames ")
-          .append(frames)
+          .append(portio::Abbreviated(frames))
           .append(" writes, which it would overwrite. Give the picture a file of its own.");
     }
     if (const std::string cause = fileio::CheckWholeFile(output.path); !cause.empty()) {
-      return "cannot write " + output.path + ": " + cause + ". Give " + output.option +
+      return "cannot write " + shown + ": " + cause + ". Give " + output.option +
              " a file that you may write, in a folder that exists.";
     }
-    taken.emplace_back(output.option + " " + output.path, output.path);
+    taken.emplace_back(output.option + " " + shown, output.path);
   }
   return {};
 }

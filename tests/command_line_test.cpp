@@ -601,8 +601,7 @@ TEST_F(HeadlessReplayTest, AnOutputThatCannotBeWrittenOrIsAnotherFileOfTheRunSto
            frames.string() + " writes"},
       {{"--do", "init", "--port", "vcd:" + record.string(), "--png",
         (dir / "missing" / "x.png").string()},
-       "cannot write " + (dir / "missing" / "x.png").string() + ": the folder " +
-           (dir / "missing").string() + " does not exist."},
+       "cannot write " + (dir / "missing" / "x.png").string() + ": its folder does not exist."},
       {{"--do", "init", "--port", "vcd:" + record.string(), "--png", record.string()},
        "--png " + record.string() + ": it names the file of the record vcd:" + record.string() +
            ", which it would overwrite."},

@@ -48,7 +48,7 @@ TEST_F(WholeFileTest, WhatCannotBeWrittenIsToldBeforeAnythingIsOpened) {
       {dir / "new.png", ""},
       {dir / "file", ""},
       {dir, "it is a folder"},
-      {dir / "missing" / "x.png", "the folder " + (dir / "missing").string() + " does not exist"},
+      {dir / "missing" / "x.png", "its folder does not exist"},
       {dir / "file" / "x.png", "Not a directory"},
   };
   for (const auto& c : cases) {
