@@ -74,8 +74,13 @@ std::string RefusedOutput(const CommandLine& command) {
           .append(" writes, which it would overwrite. Give the picture a file of its own.");
     }
     if (const std::string cause = fileio::CheckWholeFile(output.path); !cause.empty()) {
-      return "cannot write " + shown + ": " + cause + ". Give " + output.option +
-             " a file that you may write, in a folder that exists.";
+      return std::string("cannot write ")
+          .append(shown)
+          .append(": ")
+          .append(cause)
+          .append(". Give ")
+          .append(output.option)
+          .append(" a file that you may write, in a folder that exists.");
     }
     taken.emplace_back(output.option + " " + shown, output.path);
   }
