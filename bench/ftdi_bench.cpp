@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
 #include "portio/dlportio.h"
 #include "portio/ftdi_backend.h"
 #include "portio/port_setting.h"
+#include "tests/support/stub_ftdi.h"
 
 // The FTDI back end with libftdi stubbed out: what it costs to turn port writes
 // into line bytes and batch them, and how many USB transfers an operation
@@ -20,38 +19,9 @@
 
 namespace {
 
-// An FT232R that takes every transfer at once. One ftdi_write_data call makes
-// one USB transfer for each chunk (or part of one) that it carries.
-class StubFtdi final : public portio::FtdiCalls {
- public:
-  std::int64_t transfers = 0;
-  unsigned chunk = 4096;  // libftdi's default
-
-  std::vector<portio::FtdiDevice> Find(int* result) override {
-    *result = 0;
-    return {{1, 2, 0x6001, "BENCH"}};
-  }
-  bool MayOpen(const portio::FtdiDevice& /*device*/) override { return true; }
-  int Open(const portio::FtdiDevice& /*device*/, int /*interface*/) override { return 0; }
-  int Reset() override { return 0; }
-  int SetChunkSize(unsigned size) override {
-    chunk = size;
-    return 0;
-  }
-  int SetBitmode(std::uint8_t /*mask*/, std::uint8_t /*mode*/) override { return 0; }
-  int SetBaudrate(int /*baudrate*/) override { return 0; }
-  int Write(const std::uint8_t* data, int size) override {
-    benchmark::DoNotOptimize(data);
-    transfers += (static_cast<std::int64_t>(size) + chunk - 1) / chunk;
-    return size;
-  }
-  std::string Error() override { return {}; }
-  void Close() override {}
-};
-
 void RunOperation(benchmark::State& state, const std::function<void()>& operation) {
-  auto stub = std::make_unique<StubFtdi>();
-  StubFtdi& seen = *stub;
+  auto stub = std::make_unique<test_support::StubFtdi>(0x6001);  // an FT232R
+  test_support::StubFtdi& seen = *stub;
   portio::FtdiBackend backend(portio::ParsePortSetting("ftdi").front(), std::move(stub));
   std::int64_t writes = 0;
   {

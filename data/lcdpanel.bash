@@ -43,11 +43,15 @@ _lcdpanel_files() {
 _lcdpanel_port_entry() {
   local entry=$1 kind=${1%%[:;]*}
   if [[ $entry == *\;* ]]; then
-    local head=${entry%;*} option=${entry##*;} names=(pace=)
+    local head=${entry%;*} option=${entry##*;} names=()
     case $kind in
-      ftdi) names+=(serial= usb= interface= pin1= pin2= pin3= pin4= pin5= pin6= pin7= pin8= pin9=
-        pin14= pin16= pin17=) ;;
-      gpio) names+=(pin1= pin2= pin3= pin4= pin5= pin6= pin7= pin8= pin9= pin14= pin16= pin17=) ;;
+      ppdev | direct) names=(pace=) ;;
+      ftdi) names=(pace= serial= usb= interface= pin1= pin2= pin3= pin4= pin5= pin6= pin7= pin8=
+        pin9= pin14= pin16= pin17=) ;;
+      gpio) names=(pace= pin1= pin2= pin3= pin4= pin5= pin6= pin7= pin8= pin9= pin14= pin16=
+        pin17=) ;;
+      spidev) names=(gpio= dc= reset= hz= mode=) ;;
+      mpsse) names=(serial= usb= interface= dc= reset= hz=) ;;
     esac
     local before=${#candidates[@]} i
     _lcdpanel_matching "$option" "${names[@]}"
@@ -57,13 +61,15 @@ _lcdpanel_port_entry() {
     return
   fi
   if [[ $entry != *:* ]]; then
-    _lcdpanel_matching "$entry" auto ppdev: direct emulator trace: vcd: capture: ftdi ftdi: gpio:
+    _lcdpanel_matching "$entry" auto ppdev: direct emulator trace: vcd: capture: ftdi ftdi: gpio: \
+      spidev: mpsse mpsse:
     return
   fi
   local path=${entry#*:} before=${#candidates[@]} i
   case $kind in
     ppdev) _lcdpanel_nodes "$path" '/dev/parport[0-9]*' ;;
     gpio) _lcdpanel_nodes "$path" '/dev/gpiochip[0-9]*' ;;
+    spidev) _lcdpanel_nodes "$path" '/dev/spidev[0-9]*' ;;
     trace | vcd) _lcdpanel_files "$path" ;;
     capture) _lcdpanel_files -d "$path" ;;
   esac

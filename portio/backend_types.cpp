@@ -10,11 +10,13 @@
 #include "portio/emulator_backend.h"
 #include "portio/ftdi_backend.h"
 #include "portio/gpio_backend.h"
+#include "portio/mpsse_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setting.h"
 #include "portio/port_setup.h"
 #include "portio/ppdev_backend.h"
 #include "portio/record_file.h"
+#include "portio/spidev_backend.h"
 #include "portio/trace_backend.h"
 #include "portio/vcd_backend.h"
 
@@ -59,7 +61,7 @@ OpenedBackend OpenCapture(const BackendSpec& wanted, const PortOptions& options)
   return opened;
 }
 
-constexpr std::array<BackendType, 9> kTypes{{
+constexpr std::array<BackendType, 11> kTypes{{
     {"auto", "", kNoOptions,
      "/dev/parport0 through ppdev when it exists, otherwise the emulated display", nullptr,
      nullptr},
@@ -98,6 +100,23 @@ constexpr std::array<BackendType, 9> kTypes{{
        return Opened(std::make_unique<GpioBackend>(wanted));
      },
      [] { return ListGpioChips("/dev"); }},
+    {"spidev", "PATH", kGpioLines | kSpiClock | kSpiMode,
+     "hardware SPI through the kernel's spidev device PATH such as /dev/spidev0.0, with the "
+     "display's D/C and RES on two lines of a GPIO chip: options gpio=CHIP, dc=LINE and "
+     "reset=LINE (all three needed), hz= (the clock, 4000000 at most and by default), mode=0|3",
+     [](const BackendSpec& wanted, const PortOptions& /*options*/) {
+       return Opened(std::make_unique<SpidevBackend>(wanted));
+     },
+     [] { return ListSpidevDevices("/dev"); }},
+    {"mpsse", "", kAdapterSelection | kAdapterPins | kSpiClock,
+     "hardware SPI from an FTDI chip's MPSSE engine (FT232H, FT2232H, FT4232H); options "
+     "serial=, usb=BUS:DEVICE, interface=A..D, dc=PIN and reset=PIN (AD4..AD7 or AC0..AC7; AD4 "
+     "and AD5 by default), hz= (the clock is the fastest at or below it; the default 4000000 "
+     "gives 3.75 MHz)",
+     [](const BackendSpec& wanted, const PortOptions& /*options*/) {
+       return Opened(std::make_unique<MpsseBackend>(wanted));
+     },
+     [] { return ListMpsseAdapters(*SystemFtdiCalls()); }},
 }};
 
 }  // namespace

@@ -28,6 +28,10 @@ enum OptionSet : std::uint8_t {
   kPace = 1U << 0U,
   kAdapterSelection = 1U << 1U,  // serial=, usb=, interface=
   kPinMap = 1U << 2U,            // pinN=
+  kGpioLines = 1U << 3U,         // gpio=, dc=LINE, reset=LINE
+  kAdapterPins = 1U << 4U,       // dc=PIN, reset=PIN of an FTDI chip
+  kSpiClock = 1U << 5U,          // hz=
+  kSpiMode = 1U << 6U,           // mode=
 };
 
 // One entry of a port setting, opened as far as it can be without changing

@@ -43,16 +43,11 @@ std::string Hex4(std::uint16_t value) {
   return text;
 }
 
-std::string DeviceName(const FtdiDevice& device) {
-  const FtdiChip* chip = FindFtdiChip(device.product);
-  return std::string(chip != nullptr ? chip->name : "FTDI 0403:" + Hex4(device.product)) +
-         " usb=" + std::to_string(device.bus) + ":" + std::to_string(device.device) +
-         (device.serial.empty() ? "" : " serial=" + device.serial);
-}
-
 std::string Found(const std::vector<FtdiDevice>& devices) {
   std::string list;
-  for (const FtdiDevice& device : devices) list += (list.empty() ? "" : ", ") + DeviceName(device);
+  for (const FtdiDevice& device : devices) {
+    list += (list.empty() ? "" : ", ") + DescribeFtdiDevice(device);
+  }
   return list;
 }
 
@@ -87,6 +82,7 @@ class SystemCalls final : public FtdiCalls {
       libusb_device_descriptor descriptor{};
       if (libusb_get_device_descriptor(item->dev, &descriptor) == 0) {
         device.product = descriptor.idProduct;
+        device.release = descriptor.bcdDevice;
       }
       std::array<char, 128> serial{};
       if (ftdi_usb_get_strings2(context_, item->dev, nullptr, 0, nullptr, 0, serial.data(),
@@ -133,6 +129,17 @@ class SystemCalls final : public FtdiCalls {
 
 std::unique_ptr<FtdiCalls> SystemFtdiCalls() { return std::make_unique<SystemCalls>(); }
 
+std::string DescribeFtdiDevice(const FtdiDevice& device) {
+  const FtdiChip* chip = FindFtdiChip(device.product);
+  return std::string(chip != nullptr ? chip->name : "FTDI 0403:" + Hex4(device.product)) +
+         " usb=" + std::to_string(device.bus) + ":" + std::to_string(device.device) +
+         (device.serial.empty() ? "" : " serial=" + device.serial);
+}
+
+std::string FtdiPermissionProblem(const FtdiDevice& device) {
+  return "permission denied opening " + UsbNode(device) + ". " + kUdevFix;
+}
+
 const FtdiChip* FindFtdiChip(std::uint16_t product) {
   for (const auto& [id, chip] : kChips) {
     if (id == product) return &chip;
@@ -160,11 +167,9 @@ PortSection ListFtdiAdapters(FtdiCalls& calls) {
   }
   for (const FtdiDevice& device : devices) {
     PortEntry entry{"ftdi:usb=" + std::to_string(device.bus) + ":" + std::to_string(device.device),
-                    DeviceName(device),
+                    DescribeFtdiDevice(device),
                     {}};
-    if (!calls.MayOpen(device)) {
-      entry.problem = "permission denied opening " + UsbNode(device) + ". " + kUdevFix;
-    }
+    if (!calls.MayOpen(device)) entry.problem = FtdiPermissionProblem(device);
     section.entries.push_back(std::move(entry));
   }
   return section;
@@ -188,21 +193,50 @@ std::uint8_t OutputLines(const PinMap& map) {
   return outputs;
 }
 
-// The adapter that wanted names, among those on the bus: by serial number or USB
-// address, else the first.
-FtdiDevice FindAdapter(FtdiCalls& calls, const BackendSpec& wanted) {
+// The chip of device, which has to be one this program knows to bit-bang.
+const FtdiChip& KnownChip(const FtdiDevice& device) {
+  const FtdiChip* chip = FindFtdiChip(device.product);
+  if (chip == nullptr) {
+    throw PortError(DescribeFtdiDevice(device) +
+                    " is no chip that this program knows to bit-bang.");
+  }
+  return *chip;
+}
+
+// The number of the interface given as A..D (0 for the first), which the chip
+// has to have: 1 for A.
+int CheckedInterface(const FtdiDevice& device, const FtdiChip& chip, char interface) {
+  const int number = interface == 0 ? 1 : interface - 'A' + 1;
+  if (number > chip.interfaces) {
+    throw PortError(DescribeFtdiDevice(device) + " has no interface " + std::string(1, interface) +
+                    ": an " + std::string(chip.name) + " has " +
+                    (chip.interfaces == 1
+                         ? std::string("only A")
+                         : "A to " + std::string(1, static_cast<char>('A' + chip.interfaces - 1))) +
+                    ".");
+  }
+  return number;
+}
+
+}  // namespace
+
+FtdiDevice FindFtdiAdapter(FtdiCalls& calls, const BackendSpec& wanted,
+                           bool (*preferred)(const FtdiDevice&)) {
   int result = 0;
   const std::vector<FtdiDevice> devices = calls.Find(&result);
   if (result < 0) {
     throw PortError("looking for USB adapters failed: " + calls.Error() +
                     ". Check that USB works (`lsusb`) and start again.");
   }
+  const bool named = !wanted.serial.empty() || wanted.usb;
   for (const FtdiDevice& device : devices) {
     if ((wanted.serial.empty() || device.serial == wanted.serial) &&
-        (!wanted.usb || (device.bus == wanted.usb->bus && device.device == wanted.usb->device))) {
+        (!wanted.usb || (device.bus == wanted.usb->bus && device.device == wanted.usb->device)) &&
+        (named || preferred == nullptr || preferred(device))) {
       return device;
     }
   }
+  if (!named && !devices.empty()) return devices.front();
   const std::string which = !wanted.serial.empty() ? " with serial number " + wanted.serial
                             : wanted.usb ? " at usb=" + std::to_string(wanted.usb->bus) + ":" +
                                                std::to_string(wanted.usb->device)
@@ -214,36 +248,10 @@ FtdiDevice FindAdapter(FtdiCalls& calls, const BackendSpec& wanted) {
                   ". Plug the adapter in, or choose one that `lcdpanel --list-ports` shows.");
 }
 
-// The chip of device, which has to be one this program knows to bit-bang.
-const FtdiChip& KnownChip(const FtdiDevice& device) {
-  const FtdiChip* chip = FindFtdiChip(device.product);
-  if (chip == nullptr) {
-    throw PortError(DeviceName(device) + " is no chip that this program knows to bit-bang.");
-  }
-  return *chip;
-}
-
-// The number of the interface given as A..D (0 for the first), which the chip
-// has to have: 1 for A.
-int CheckedInterface(const FtdiDevice& device, const FtdiChip& chip, char interface) {
-  const int number = interface == 0 ? 1 : interface - 'A' + 1;
-  if (number > chip.interfaces) {
-    throw PortError(DeviceName(device) + " has no interface " + std::string(1, interface) +
-                    ": an " + std::string(chip.name) + " has " +
-                    (chip.interfaces == 1
-                         ? std::string("only A")
-                         : "A to " + std::string(1, static_cast<char>('A' + chip.interfaces - 1))) +
-                    ".");
-  }
-  return number;
-}
-
-// Opens the interface of device; refuses with the cause and the fix when it
-// cannot.
-void OpenAdapter(FtdiCalls& calls, const FtdiDevice& device, int interface) {
+void OpenFtdiAdapter(FtdiCalls& calls, const FtdiDevice& device, int interface) {
   const int opened = calls.Open(device, interface);
   if (opened >= 0) return;
-  const std::string what = DeviceName(device);
+  const std::string what = DescribeFtdiDevice(device);
   if (!calls.MayOpen(device)) {
     throw PortError("permission denied opening " + what + " (" + UsbNode(device) + "). " +
                     kUdevFix);
@@ -256,7 +264,50 @@ void OpenAdapter(FtdiCalls& calls, const FtdiDevice& device, int interface) {
                   ". Plug it in again and start again.");
 }
 
-}  // namespace
+void RefuseFtdiSetUp(FtdiCalls& calls, const FtdiDevice& device, const char* step) {
+  const std::string error = calls.Error();
+  calls.Close();
+  throw PortError(std::string(step) + " on " + DescribeFtdiDevice(device) + " failed: " + error +
+                  ". Plug the adapter in again and start again.");
+}
+
+bool ReopenFtdiAdapter(FtdiCalls& calls, FtdiDevice* device, int interface,
+                       const std::function<int()>& setUp, const std::string& who) {
+  int result = 0;
+  const std::vector<FtdiDevice> devices = calls.Find(&result);
+  if (result < 0) return false;
+  // By serial number where it has one: the USB address changes on a replug.
+  // Without one, only an adapter that cannot be mistaken for another.
+  const FtdiDevice* found = nullptr;
+  int sameChip = 0;
+  for (const FtdiDevice& candidate : devices) {
+    if (!device->serial.empty() ? candidate.serial == device->serial
+                                : candidate.product == device->product) {
+      found = &candidate;
+      ++sameChip;
+    }
+  }
+  if (found == nullptr || sameChip != 1) return false;
+  calls.Close();
+  if (calls.Open(*found, interface) < 0) return false;
+  if (setUp() < 0) {
+    calls.Close();
+    return false;
+  }
+  *device = *found;
+  ReportWriteFault(who + ": the USB adapter " + DescribeFtdiDevice(*device) +
+                   " is back; the display lost its state: press init.");
+  return true;
+}
+
+std::string FtdiSendFailure(const std::string& who, FtdiCalls& calls, int written, int size) {
+  const std::string cause =
+      written < 0 ? calls.Error()
+                  : "it took " + std::to_string(written) + " of " + std::to_string(size) + " bytes";
+  return who + ": sending to the USB adapter failed: " + cause +
+         ". Was it unplugged? The display misses what is sent until it is back: each later "
+         "operation looks for it first. Plug it in again, then use \"init\".";
+}
 
 FtdiBackend::FtdiBackend(const BackendSpec& wanted, std::unique_ptr<FtdiCalls> calls)
     : RealPortBackend(DescribeBackend(wanted), std::chrono::nanoseconds(0)),
@@ -266,23 +317,19 @@ FtdiBackend::FtdiBackend(const BackendSpec& wanted, std::unique_ptr<FtdiCalls> c
                : wanted.pins,
            "pin1=0;pin14=1;pin2=2;pin3=3;pin4=4;pin5=5"),
       outputs_(OutputLines(map_)) {
-  const FtdiDevice chosen = FindAdapter(*calls_, wanted);
+  const FtdiDevice chosen = FindFtdiAdapter(*calls_, wanted);
   chip_ = &KnownChip(chosen);
   interface_ = CheckedInterface(chosen, *chip_, wanted.interface);
   // Every chip keeps every pace the setting takes (kFtdiLongestPace).
   baudrate_ = FtdiBaudrateFor(*chip_, wanted.pace.value_or(kFtdiDefaultPace));
-  OpenAdapter(*calls_, chosen, interface_);
+  OpenFtdiAdapter(*calls_, chosen, interface_);
   SetUpOrRefuse(chosen);
   device_ = chosen;
 }
 
 void FtdiBackend::SetUpOrRefuse(const FtdiDevice& device) {
   const char* step = "";
-  if (SetUp(&step) >= 0) return;
-  const std::string error = calls_->Error();
-  calls_->Close();
-  throw PortError(std::string(step) + " on " + DeviceName(device) + " failed: " + error +
-                  ". Plug the adapter in again and start again.");
+  if (SetUp(&step) < 0) RefuseFtdiSetUp(*calls_, device, step);
 }
 
 int FtdiBackend::SetUp(const char** step) {
@@ -297,7 +344,7 @@ int FtdiBackend::SetUp(const char** step) {
   for (const auto& [call, name] : steps) {
     const int result = call(*this);
     if (result < 0) {
-      *step = name;
+      if (step != nullptr) *step = name;
       return result;
     }
   }
@@ -322,46 +369,18 @@ void FtdiBackend::SendHeld() {
     const auto size = static_cast<int>(pending_.size());
     const int written = calls_->Write(pending_.data(), size);
     if (written != size) {
-      ReportLastingFault([&] {
-        const std::string cause = written < 0 ? calls_->Error()
-                                              : "it took " + std::to_string(written) + " of " +
-                                                    std::to_string(size) + " bytes";
-        return Who() + ": sending to the USB adapter failed: " + cause +
-               ". Was it unplugged? The display misses what is sent until it is back: each later "
-               "operation looks for it first. Plug it in again, then use \"init\".";
-      });
+      ReportLastingFault([&] { return FtdiSendFailure(Who(), *calls_, written, size); });
     }
   }
   pending_.clear();
 }
 
 bool FtdiBackend::Reconnect() {
-  int result = 0;
-  const std::vector<FtdiDevice> devices = calls_->Find(&result);
-  if (result < 0) return false;
-  // By serial number where it has one: the USB address changes on a replug.
-  // Without one, only an adapter that cannot be mistaken for another.
-  const FtdiDevice* found = nullptr;
-  int sameChip = 0;
-  for (const FtdiDevice& device : devices) {
-    if (!device_.serial.empty() ? device.serial == device_.serial
-                                : device.product == device_.product) {
-      found = &device;
-      ++sameChip;
-    }
-  }
-  if (found == nullptr || sameChip != 1) return false;
-  calls_->Close();
-  if (calls_->Open(*found, interface_) < 0) return false;
-  const char* step = "";
-  if (SetUp(&step) < 0) {
-    calls_->Close();
+  if (!ReopenFtdiAdapter(
+          *calls_, &device_, interface_, [this] { return SetUp(); }, Who())) {
     return false;
   }
-  device_ = *found;
   WriteWentThrough();
-  ReportWriteFault(Who() + ": the USB adapter " + DeviceName(device_) +
-                   " is back; the display lost its state: press init.");
   return true;
 }
 

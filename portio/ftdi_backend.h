@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ struct FtdiDevice {
   int device = 0;
   std::uint16_t product = 0;  // 0x6001, 0x6010, 0x6011, 0x6014 or 0x6015
   std::string serial;         // empty when it has none or may not be read
+  std::uint16_t release = 0;  // bcdDevice: 0x0700 and up for an FT2232H, below for an FT2232C/D
 };
 
 // The libftdi calls of the ftdi back end, one narrow seam so that tests can
@@ -115,6 +117,41 @@ int FtdiBaudrateFor(const FtdiChip& chip, std::chrono::nanoseconds pace);
 // each.
 PortSection ListFtdiAdapters(FtdiCalls& calls);
 
+// What the back ends on FTDI chips (ftdi, mpsse) share in finding and opening
+// their adapter.
+
+// "FT232R usb=1:7 serial=A1B2": an adapter as messages and lists name it.
+std::string DescribeFtdiDevice(const FtdiDevice& device);
+
+// Why this user may not open device, and the fix.
+std::string FtdiPermissionProblem(const FtdiDevice& device);
+
+// The adapter that wanted names among those on the bus, by serial number or
+// USB address; where it names none, the first that preferred takes (any, when
+// preferred is null), else the first. Throws PortError when there is none.
+FtdiDevice FindFtdiAdapter(FtdiCalls& calls, const BackendSpec& wanted,
+                           bool (*preferred)(const FtdiDevice&) = nullptr);
+
+// Opens the interface (1 for A) of device; throws PortError with the cause and
+// the fix when it cannot.
+void OpenFtdiAdapter(FtdiCalls& calls, const FtdiDevice& device, int interface);
+
+// A set-up step that failed at start, step naming it: lets the adapter go and
+// refuses the start.
+[[noreturn]] void RefuseFtdiSetUp(FtdiCalls& calls, const FtdiDevice& device, const char* step);
+
+// Looks for the lost adapter again after a replug, which gives it a new
+// address: by serial number where it has one, else only where it is the one
+// chip of its kind. Reopens the interface of what it finds into *device and
+// sets it up with setUp (0, or libftdi's negative code), then reports, naming
+// who, that it is back. Whether it is, with none open where it is not.
+bool ReopenFtdiAdapter(FtdiCalls& calls, FtdiDevice* device, int interface,
+                       const std::function<int()>& setUp, const std::string& who);
+
+// The report, naming who, of a transfer that the adapter did not take whole:
+// written (or libftdi's negative code) of size bytes.
+std::string FtdiSendFailure(const std::string& who, FtdiCalls& calls, int written, int size);
+
 // Drives the connector's pins from the lines of an FTDI chip in asynchronous
 // bit-bang mode: each port write becomes one byte of line levels, the levels
 // the connector would show after it; the bytes of one operation go out
@@ -140,8 +177,8 @@ class FtdiBackend final : public RealPortBackend {
   // Sends what is held and lets the adapter go; the lines keep their levels.
   void Release() override;
   // Sets the opened adapter up for bit-bang: 0, or the failed step's code
-  // with *step naming the step.
-  int SetUp(const char** step);
+  // with *step, where given, naming the step.
+  int SetUp(const char** step = nullptr);
   // SetUp at start: refuses, with the adapter closed again, when a step fails.
   void SetUpOrRefuse(const FtdiDevice& device);
   // Finds the adapter again after it failed and reopens it; whether it did.

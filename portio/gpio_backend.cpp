@@ -116,89 +116,124 @@ PortSection ListGpioChips(const std::string& folder, GpioCalls& calls) {
   return section;
 }
 
+namespace {
+
+std::string NoSuchLine(const GpioLineUse& use, const std::string& shown, std::uint32_t chipLines,
+                       std::string_view otherLine) {
+  return "line " + std::to_string(use.offset) + " (for " + use.carries +
+         ") does not exist: " + shown + " has lines 0 to " + std::to_string(chipLines - 1) +
+         " (`gpioinfo` names them); " + std::string(otherLine) + ".";
+}
+
+// consumer: who the kernel says holds the line; empty when it does not say.
+std::string LineInUse(const GpioLineUse& use, const std::string& shown, const std::string& consumer,
+                      std::string_view otherLine) {
+  return "line " + std::to_string(use.offset) + " (for " + use.carries + ") of " + shown +
+         " is in use by " +
+         (consumer.empty() ? std::string("another driver or program") : "\"" + consumer + "\"") +
+         ". Stop that program, or turn off the driver or overlay that holds the line, or " +
+         std::string(otherLine) + ".";
+}
+
+// Requests lines of the chip open as chipFd, which has chipLines of them,
+// into *linesFd; why it could not, empty when it could.
+std::string RequestOnChip(GpioCalls& calls, int chipFd, const std::string& shown,
+                          std::uint32_t chipLines, const std::vector<GpioLineUse>& lines,
+                          std::uint64_t values, std::string_view otherLine, int* linesFd) {
+  if (chipLines == 0) {
+    return shown +
+           " has no lines. Give a GPIO chip that has them (`lcdpanel --list-ports` shows how "
+           "many each has).";
+  }
+  for (const GpioLineUse& use : lines) {
+    if (use.offset >= chipLines) return NoSuchLine(use, shown, chipLines, otherLine);
+  }
+  gpio_v2_line_request request{};
+  for (std::size_t i = 0; i < lines.size(); ++i) request.offsets[i] = lines[i].offset;
+  request.num_lines = static_cast<std::uint32_t>(lines.size());
+  std::strncpy(request.consumer, kGpioConsumer, sizeof request.consumer - 1);
+  request.config.flags = GPIO_V2_LINE_FLAG_OUTPUT;
+  request.config.num_attrs = 1;
+  request.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
+  request.config.attrs[0].attr.values = values;
+  request.config.attrs[0].mask = (std::uint64_t{1} << lines.size()) - 1;
+
+  const int result = calls.Ioctl(chipFd, GPIO_V2_GET_LINE_IOCTL, &request);
+  if (result == 0) {
+    *linesFd = request.fd;
+    return {};
+  }
+  if (result == -EBUSY) {
+    for (const GpioLineUse& use : lines) {
+      gpio_v2_line_info info{};
+      info.offset = use.offset;
+      if (calls.Ioctl(chipFd, GPIO_V2_GET_LINEINFO_IOCTL, &info) != 0 ||
+          (info.flags & GPIO_V2_LINE_FLAG_USED) == 0) {
+        continue;
+      }
+      return LineInUse(use, shown,
+                       std::string(info.consumer, strnlen(info.consumer, sizeof info.consumer)),
+                       otherLine);
+    }
+    return "a line of " + shown +
+           " is in use by another driver or program. Stop that program, or " +
+           std::string(otherLine) + ".";
+  }
+  if (result == -ENOTTY) {
+    return shown +
+           " does not take the GPIO v2 line request: this kernel is older than Linux 5.10. Use a "
+           "newer kernel.";
+  }
+  return "requesting lines of " + shown + " failed: " + std::strerror(-result) + ".";
+}
+
+}  // namespace
+
+int RequestGpioOutputs(GpioCalls& calls, const std::string& path,
+                       const std::vector<GpioLineUse>& lines, std::uint64_t values,
+                       std::string_view otherLine) {
+  gpiochip_info info{};
+  const int chipFd = OpenChip(path, calls, info);
+  if (chipFd == -ENOTTY) throw PortError(NotAChip(path));
+  if (chipFd < 0) throw PortError(OpenProblem(path, -chipFd, calls));
+  int linesFd = -1;
+  const std::string problem = RequestOnChip(calls, chipFd, Abbreviated(path), info.lines, lines,
+                                            values, otherLine, &linesFd);
+  // The lines stay requested through their own descriptor.
+  calls.Close(chipFd);
+  if (!problem.empty()) throw PortError(problem);
+  return linesFd;
+}
+
+namespace {
+
+std::vector<GpioLineUse> LineUses(const PinMap& map) {
+  std::vector<GpioLineUse> uses;
+  for (const PinLine& mapped : map.Lines()) {
+    uses.push_back({mapped.line, "pin " + std::to_string(mapped.pin)});
+  }
+  return uses;
+}
+
+// The lines start as the registers at 0 would leave the connector: data
+// lines low, as after "Off", and the clock and serial data high, as between
+// two bytes, so that the first bit cell's clock edge is one the display sees.
+std::uint64_t StartLevels(const PinMap& map) {
+  parport::ConnectorLevels start;
+  start.ApplyData(0x00);
+  start.ApplyControl(0x00);
+  return map.LevelBits(start);
+}
+
+}  // namespace
+
 GpioBackend::GpioBackend(const BackendSpec& wanted, GpioCalls& calls)
     : RealPortBackend(DescribeBackend(wanted), wanted.pace.value_or(std::chrono::nanoseconds(0))),
       path_(wanted.path),
       calls_(calls),
-      map_(RequiredMap(wanted), kExampleMap) {
-  gpiochip_info info{};
-  const int fd = OpenChip(path_, calls_, info);
-  if (fd == -ENOTTY) throw PortError(NotAChip(path_));
-  if (fd < 0) throw PortError(OpenProblem(path_, -fd, calls_));
-  try {
-    RequestLines(fd, info.lines);
-  } catch (const PortError&) {
-    calls_.Close(fd);
-    throw;
-  }
-  // The lines stay requested through their own descriptor.
-  calls_.Close(fd);
-}
-
-void GpioBackend::RequestLines(int chipFd, std::uint32_t chipLines) {
-  const std::vector<PinLine>& lines = map_.Lines();
-  if (chipLines == 0) {
-    throw PortError(Abbreviated(path_) +
-                    " has no lines. Give a GPIO chip that has them (`lcdpanel --list-ports` "
-                    "shows how many each has).");
-  }
-  for (const PinLine& mapped : lines) {
-    if (mapped.line >= chipLines) {
-      throw PortError("line " + std::to_string(mapped.line) + " (for pin " +
-                      std::to_string(mapped.pin) + ") does not exist: " + Abbreviated(path_) +
-                      " has lines 0 to " + std::to_string(chipLines - 1) +
-                      ". Map each pin to one of them (`gpioinfo` names them).");
-    }
-  }
-  gpio_v2_line_request request{};
-  for (std::size_t i = 0; i < lines.size(); ++i) request.offsets[i] = lines[i].line;
-  request.num_lines = static_cast<std::uint32_t>(lines.size());
-  std::strncpy(request.consumer, kGpioConsumer, sizeof request.consumer - 1);
-  request.config.flags = GPIO_V2_LINE_FLAG_OUTPUT;
-  // The lines start as the registers at 0 would leave the connector: data
-  // lines low, as after "Off", and the clock and serial data high, as between
-  // two bytes, so that the first bit cell's clock edge is one the display sees.
-  parport::ConnectorLevels start;
-  start.ApplyData(0x00);
-  start.ApplyControl(0x00);
-  request.config.num_attrs = 1;
-  request.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
-  request.config.attrs[0].attr.values = map_.LevelBits(start);
-  request.config.attrs[0].mask = map_.AllBits();
-
-  const int result = calls_.Ioctl(chipFd, GPIO_V2_GET_LINE_IOCTL, &request);
-  if (result == 0) {
-    linesFd_ = request.fd;
-    return;
-  }
-  const std::string shown = Abbreviated(path_);
-  if (result == -EBUSY) {
-    for (const PinLine& mapped : lines) {
-      gpio_v2_line_info info{};
-      info.offset = mapped.line;
-      if (calls_.Ioctl(chipFd, GPIO_V2_GET_LINEINFO_IOCTL, &info) != 0 ||
-          (info.flags & GPIO_V2_LINE_FLAG_USED) == 0) {
-        continue;
-      }
-      const std::string consumer(info.consumer, strnlen(info.consumer, sizeof info.consumer));
-      throw PortError(
-          "line " + std::to_string(mapped.line) + " (for pin " + std::to_string(mapped.pin) +
-          ") of " + shown + " is in use by " +
-          (consumer.empty() ? std::string("another driver or program") : "\"" + consumer + "\"") +
-          ". Stop that program, or turn off the driver or overlay that holds the "
-          "line, or map the pin to another line.");
-    }
-    throw PortError("a line of " + shown +
-                    " is in use by another driver or program. Stop that program, or map the "
-                    "pins to other lines.");
-  }
-  if (result == -ENOTTY) {
-    throw PortError(shown +
-                    " does not take the GPIO v2 line request: this kernel is older than Linux "
-                    "5.10. Use a newer kernel.");
-  }
-  throw PortError("requesting lines of " + shown + " failed: " + std::strerror(-result) + ".");
-}
+      map_(RequiredMap(wanted), kExampleMap),
+      linesFd_(RequestGpioOutputs(calls_, path_, LineUses(map_), StartLevels(map_),
+                                  "map the pin to another line")) {}
 
 GpioBackend::~GpioBackend() { Close(); }
 

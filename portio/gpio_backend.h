@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "parport/parport.h"
 #include "portio/device_node.h"
@@ -39,6 +41,23 @@ GpioCalls& SystemGpioCalls();
 // users of the chip (gpioinfo, /sys/kernel/debug/gpio).
 inline constexpr const char* kGpioConsumer = "lcdpanel";
 
+// One line to request, and what it carries, as messages name it: "pin 14",
+// "D/C".
+struct GpioLineUse {
+  std::uint32_t offset;
+  std::string carries;
+};
+
+// Opens the GPIO chip at path and requests lines, all at once, as outputs
+// under kGpioConsumer, bit i of values being the first level of lines[i];
+// returns the descriptor that holds them, with the chip's own closed again.
+// Throws PortError naming the chip or line, the cause and the fix when it
+// cannot, with nothing left open; otherLine says how to choose another line
+// ("map the pin to another line").
+int RequestGpioOutputs(GpioCalls& calls, const std::string& path,
+                       const std::vector<GpioLineUse>& lines, std::uint64_t values,
+                       std::string_view otherLine);
+
 // The GPIO chips (gpiochipN) in folder, numerically ordered, each with its
 // label, its number of lines, its group and mode, and whether this user may
 // open it; looking requests no line.
@@ -60,7 +79,6 @@ class GpioBackend final : public RealPortBackend {
   void Send(std::uint16_t port, std::uint8_t value) override;
   // Releases the lines; what they show afterwards is up to the chip's driver.
   void Release() override;
-  void RequestLines(int chipFd, std::uint32_t chipLines);
 
   std::string path_;
   GpioCalls& calls_;

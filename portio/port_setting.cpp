@@ -90,6 +90,62 @@ struct Option {
   std::function<std::string(const BackendSpec& wanted)> describe;
 };
 
+// The FTDI pins that dc= and reset= may name: the engine's own, AD0..AD3, carry
+// the SPI clock, data and chip select.
+constexpr unsigned kFirstFreeAdapterPin = 4;
+
+std::string AdapterPinName(unsigned pin) {
+  return (pin < 8 ? "AD" : "AC") + std::to_string(pin % 8);
+}
+
+std::optional<unsigned> ParseAdapterPin(std::string_view name) {
+  if (name.size() != 3 || name[0] != 'A' || (name[1] != 'D' && name[1] != 'C') || name[2] < '0' ||
+      name[2] > '7') {
+    return std::nullopt;
+  }
+  const unsigned pin = static_cast<unsigned>(name[2] - '0') + (name[1] == 'C' ? 8U : 0U);
+  if (pin < kFirstFreeAdapterPin) return std::nullopt;
+  return pin;
+}
+
+// dc= or reset=, which name one of the controller's two lines besides the SPI
+// bus: a line offset of a GPIO chip (set kGpioLines), or an FTDI pin (set
+// kAdapterPins). The two need a line each.
+Option ControlLine(std::string_view name, std::optional<unsigned> BackendSpec::*line,
+                   std::optional<unsigned> BackendSpec::*other, OptionSet set) {
+  const bool pins = set == kAdapterPins;
+  return {name, set,
+          [name, line, other, pins](std::string_view, std::string_view value,
+                                    BackendSpec& wanted) -> std::string {
+            std::optional<unsigned> parsed;
+            unsigned offset = 0;
+            if (pins) {
+              parsed = ParseAdapterPin(value);
+            } else if (ParseNumber(value, offset)) {
+              parsed = offset;
+            }
+            if (!parsed) {
+              return std::string(name) +
+                     (pins ? "= takes a pin AD4 to AD7 or AC0 to AC7 (AD0 to AD3 carry the SPI "
+                             "clock, data and chip select), e.g. "
+                           : "= takes a line offset of the GPIO chip, e.g. ") +
+                     std::string(name) + (pins ? "=AD6." : "=24.");
+            }
+            if (wanted.*other == parsed) {
+              return "dc= and reset= both name " +
+                     (pins ? AdapterPinName(*parsed) : "line " + std::to_string(*parsed)) +
+                     "; each needs one of its own.";
+            }
+            wanted.*line = parsed;
+            return {};
+          },
+          [name, line, pins](const BackendSpec& wanted) {
+            if (!(wanted.*line)) return std::string();
+            return std::string(name) + "=" +
+                   (pins ? AdapterPinName(*(wanted.*line)) : std::to_string(*(wanted.*line)));
+          }};
+}
+
 const std::vector<Option>& Options() {
   static const std::vector<Option> options{
       {"serial", kAdapterSelection,
@@ -164,6 +220,46 @@ const std::vector<Option>& Options() {
          }
          return text;
        }},
+      {"gpio", kGpioLines,
+       [](std::string_view, std::string_view value, BackendSpec& wanted) -> std::string {
+         if (value.empty()) return "gpio= needs the GPIO chip of the D/C and RES lines.";
+         wanted.gpioChip = std::string(value);
+         return {};
+       },
+       [](const BackendSpec& wanted) {
+         return wanted.gpioChip.empty() ? std::string() : "gpio=" + wanted.gpioChip;
+       }},
+      ControlLine("dc", &BackendSpec::dc, &BackendSpec::reset, kGpioLines),
+      ControlLine("reset", &BackendSpec::reset, &BackendSpec::dc, kGpioLines),
+      ControlLine("dc", &BackendSpec::dc, &BackendSpec::reset, kAdapterPins),
+      ControlLine("reset", &BackendSpec::reset, &BackendSpec::dc, kAdapterPins),
+      {"hz", kSpiClock,
+       [](std::string_view, std::string_view value, BackendSpec& wanted) -> std::string {
+         // The limit is said as pace= says its own.
+         std::uint32_t hz = 0;
+         if (!ParseNumber(value, hz) || hz == 0 || hz > kFastestSpiClock) {
+           return "hz= takes a clock up to " + std::to_string(kFastestSpiClock) + " for " +
+                  wanted.kind +
+                  ", the fastest the display's controller takes, in Hz, e.g. hz=1000000.";
+         }
+         wanted.hz = hz;
+         return {};
+       },
+       [](const BackendSpec& wanted) {
+         return wanted.hz ? "hz=" + std::to_string(*wanted.hz) : std::string();
+       }},
+      {"mode", kSpiMode,
+       [](std::string_view, std::string_view value, BackendSpec& wanted) -> std::string {
+         if (value != "0" && value != "3") {
+           return "mode= takes 0 or 3, the SPI modes in which the display's controller reads "
+                  "each bit at a rising clock edge.";
+         }
+         wanted.spiMode = static_cast<std::uint8_t>(value[0] - '0');
+         return {};
+       },
+       [](const BackendSpec& wanted) {
+         return wanted.spiMode ? "mode=" + std::to_string(*wanted.spiMode) : std::string();
+       }},
       {"pace", kPace,
        [](std::string_view, std::string_view value, BackendSpec& wanted) -> std::string {
          const std::chrono::nanoseconds longest = FindBackendType(wanted.kind)->longestPace;
@@ -181,11 +277,18 @@ const std::vector<Option>& Options() {
   return options;
 }
 
-const Option* FindOption(std::string_view key) {
+// The option key names for a type that takes options: the one of that name
+// which it takes where two types read one name differently (dc=), else any of
+// that name; nullptr when there is none.
+const Option* FindOption(std::string_view key, std::uint8_t options) {
+  const Option* named = nullptr;
   for (const Option& option : Options()) {
-    if (option.name == "pin" ? key.starts_with("pin") : key == option.name) return &option;
+    if (option.name == "pin" ? key.starts_with("pin") : key == option.name) {
+      if ((options & option.set) != 0) return &option;
+      named = &option;
+    }
   }
-  return nullptr;
+  return named;
 }
 
 void ParseOption(const Setting& whole, const BackendType& type, std::string_view field,
@@ -198,7 +301,7 @@ void ParseOption(const Setting& whole, const BackendType& type, std::string_view
                                    : Quoted(kind, kQuote) + " takes no path.");
   }
   const std::string_view key = Trim(field.substr(0, equals));
-  const Option* option = FindOption(key);
+  const Option* option = FindOption(key, type.options);
   if (option == nullptr || (type.options & option->set) == 0) {
     Refuse(whole,
            Quoted(kind, kQuote) + " takes no option " + Quoted(Abbreviated(key), kQuote) + ".");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +36,19 @@ struct BackendSpec {
   std::optional<UsbAddress> usb{};  // ftdi usb=BUS:DEVICE
   char interface = 0;               // ftdi interface=A..D; 0 when not given
   std::vector<PinLine> pins{};      // pinN=LINE, in pin order; empty when not given
+  std::string gpioChip{};           // spidev gpio=: the GPIO chip of the D/C and RES lines
+  // dc= and reset=: the D/C and RES lines, a GPIO chip's offsets for spidev; for
+  // mpsse the adapter's pin, 0..7 for AD0..AD7 and 8..15 for AC0..AC7.
+  std::optional<unsigned> dc{};
+  std::optional<unsigned> reset{};
+  std::optional<std::uint32_t> hz{};      // hz=: the fastest SPI clock to use
+  std::optional<std::uint8_t> spiMode{};  // spidev mode=0|3
   friend bool operator==(const BackendSpec&, const BackendSpec&) = default;
 };
+
+// The fastest clock the display's controller takes its serial data at, which
+// hz= may not exceed, and what the SPI back ends use when none is given.
+inline constexpr std::uint32_t kFastestSpiClock = 4'000'000;
 
 // The environment variable that picks the back ends, read once at start.
 inline constexpr const char* kPortVariable = "LCDPANEL_PORT";

@@ -365,10 +365,13 @@ TEST(CommandLineProgramTest, HelpVersionAndListPortsPrintAndEndWithoutADisplay) 
 
   const test_support::ProcessResult list = RunWithoutDisplay({"--list-ports"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
-  EXPECT_THAT(list.out, AllOf(StartsWith("Port setting: auto (LCDPANEL_PORT is empty or unset)\n"
-                                         "auto takes "),
-                              HasSubstr("\nParallel ports through ppdev (ppdev:PATH):\n"),
-                              HasSubstr("\nUSB bit-bang adapters (ftdi):\n")));
+  EXPECT_THAT(list.out,
+              AllOf(StartsWith("Port setting: auto (LCDPANEL_PORT is empty or unset)\n"
+                               "auto takes "),
+                    HasSubstr("\nParallel ports through ppdev (ppdev:PATH):\n"),
+                    HasSubstr("\nUSB bit-bang adapters (ftdi):\n"),
+                    HasSubstr("\nSPI devices (spidev:PATH;gpio=CHIP;dc=LINE;reset=LINE):\n"),
+                    HasSubstr("\nFTDI chips with an MPSSE engine (mpsse:OPTIONS):\n")));
   EXPECT_EQ(list.err, "");
 }
 
@@ -475,6 +478,39 @@ TEST_F(CommandLinePortTest, ABadPortOptionRefusesTheStartNamingItAndTheVariableG
   EXPECT_THAT(run.err, Not(HasSubstr("LCDPANEL_PORT")));
   EXPECT_FALSE(std::filesystem::exists(trace));  // a refused start creates no file
   EXPECT_FALSE(std::filesystem::exists(unused));
+}
+
+// The SPI back ends against this machine's kernel and USB bus, which have no
+// SPI device and no FTDI chip, and with settings that are wrong anywhere.
+TEST_F(CommandLinePortTest, SpiSettingsThatCannotBeUsedAreRefusedInOneLineWithNothingWritten) {
+  const std::filesystem::path trace = dir / "trace.txt";
+  const std::string lines = ";gpio=/dev/gpiochip0;dc=24;reset=25";
+  const struct {
+    std::string port;
+    const char* cause;
+  } cases[] = {
+      {"spidev:/dev/spidev9.9" + lines, "/dev/spidev9.9 does not exist. The kernel makes"},
+      {"spidev:/dev/null" + lines, "/dev/null is not an SPI device"},
+      {"spidev:/dev/spidev0.0;dc=24", "gpio= and reset= are not given"},
+      {"spidev:/dev/spidev0.0" + lines + ";hz=8000000",
+       "hz= takes a clock up to 4000000 for spidev, the fastest the display's controller "
+       "takes"},
+      {"spidev:/dev/spidev0.0" + lines + ";mode=1", "mode= takes 0 or 3"},
+      {"mpsse", "no FTDI adapter found"},
+      {"mpsse:dc=AD3", "dc= takes a pin AD4 to AD7 or AC0 to AC7"},
+      {"mpsse:pace=1us", R"("mpsse" takes no option "pace")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    const std::string setting = "trace:" + trace.string() + "," + c.port;
+    const test_support::ProcessResult run =
+        RunWithoutDisplay({"--port", setting, "--do", "init,cls,draw"});
+    EXPECT_EQ(run.exitCode, kExitRefused) << run.err;
+    EXPECT_THAT(run.err, StartsWith("lcdpanel: --port="));
+    EXPECT_THAT(run.err, HasSubstr(c.cause));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line";
+    EXPECT_FALSE(std::filesystem::exists(trace)) << "nothing written";
+  }
 }
 
 // A short run recorded as a trace and as our VCD, complete on return: reset,
@@ -744,11 +780,16 @@ TEST_F(CompletionTest, OffersTheWordsThatFitWhereTheCursorIs) {
       {"lcdpanel --dither=o", {"ordered"}},
       {"lcdpanel --port ",
        {"auto", "ppdev:", "direct", "emulator", "trace:", "vcd:", "capture:", "ftdi",
-        "ftdi:", "gpio:"}},
+        "ftdi:", "gpio:", "spidev:", "mpsse", "mpsse:"}},
       {"lcdpanel --port emulator,v", {"emulator,vcd:"}},
       {"lcdpanel --port emulator,vcd:r", {"run.vcd"}},
       {"lcdpanel --port=capture:", {"shots"}},
       {"lcdpanel --port 'ftdi:serial=A1;pa", {"ftdi:serial=A1;pace="}},
+      {"lcdpanel --port 'mpsse:dc=AD6;",
+       {"mpsse:dc=AD6;serial=", "mpsse:dc=AD6;usb=", "mpsse:dc=AD6;interface=", "mpsse:dc=AD6;dc=",
+        "mpsse:dc=AD6;reset=", "mpsse:dc=AD6;hz="}},
+      {"lcdpanel --port 'spidev:/dev/spidev0.0;gpio=/dev/gpiochip0;m",
+       {"spidev:/dev/spidev0.0;gpio=/dev/gpiochip0;mode="}},
       {"lcdpanel --replay r", {"run.vcd"}},
       {"lcdpanel --frames ", {"shots"}},
       {"lcdpanel --do init,f", {"init,fill", "init,fill102"}},

@@ -23,13 +23,14 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/mocked_gpio_chip.h"
+#include "tests/support/mocked_nodes.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace_file.h"
@@ -40,7 +41,10 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Command;
 using test_support::Data;
+using test_support::Hex;
 using test_support::LinkEvent;
+using test_support::MockedNodes;
+using test_support::Pointed;
 using test_support::RunProcess;
 using test_support::StartProcess;
 using test_support::WaitExit;
@@ -168,104 +172,6 @@ class Panel {
   std::string window_;
 };
 
-// A device node stood in for by umockdev, for the processes started while it
-// lives that preload umockdev's library (PreloadSettings). Every ioctl they
-// make on it reaches answer, on umockdev's own thread, with the memory its
-// argument points to; answer writes down what it saw and returns 0 or the
-// errno that fails the call.
-class MockedNode {
- public:
-  using Answer = std::function<int(gulong request, UMockdevIoctlData* argument,
-                                   std::vector<std::string>& log)>;
-
-  // description: a file of tests/umockdev/ that describes the device at node.
-  MockedNode(const std::string& description, const std::string& node, Answer answer)
-      : testbed_(umockdev_testbed_new()),
-        handler_(umockdev_ioctl_base_new()),
-        answer_(std::move(answer)) {
-    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&MockedNode::HandleIoctl), this);
-    GError* error = nullptr;
-    const std::string file = LCDPANEL_UMOCKDEV "/" + description;
-    if (!umockdev_testbed_add_from_file(testbed_, file.c_str(), &error) ||
-        !umockdev_testbed_attach_ioctl(testbed_, node.c_str(), handler_, &error)) {
-      error_ = error->message;
-      g_error_free(error);
-    }
-  }
-  ~MockedNode() {
-    g_object_unref(handler_);
-    g_object_unref(testbed_);
-  }
-  MockedNode(const MockedNode&) = delete;
-  MockedNode& operator=(const MockedNode&) = delete;
-
-  // Why the stand-in could not be set up; empty when it was.
-  [[nodiscard]] const std::string& Error() const { return error_; }
-
-  // What answer wrote down, in order.
-  [[nodiscard]] std::vector<std::string> Calls() const {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
-  }
-
-  // The settings that put umockdev's library in front of the sanitizer's
-  // runtime, which then must not insist on being first.
-  static std::vector<std::string> PreloadSettings() {
-    return {"LD_PRELOAD=libumockdev-preload.so.0", "ASAN_OPTIONS=verify_asan_link_order=0"};
-  }
-
- private:
-  static gboolean HandleIoctl(UMockdevIoctlBase* /*handler*/, UMockdevIoctlClient* client,
-                              gpointer self) {
-    auto* node = static_cast<MockedNode*>(self);
-    int error = 0;
-    {
-      const std::lock_guard<std::mutex> lock(node->mutex_);
-      error = node->answer_(umockdev_ioctl_client_get_request(client),
-                            umockdev_ioctl_client_get_arg(client), node->calls_);
-    }
-    umockdev_ioctl_client_complete(client, error == 0 ? 0 : -1, error);
-    return TRUE;
-  }
-
-  UMockdevTestbed* testbed_;
-  UMockdevIoctlBase* handler_;
-  Answer answer_;
-  std::string error_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> calls_;
-};
-
-// The T that an ioctl's argument points to, read from the program's memory
-// when made; Put writes value back there.
-template <typename T>
-class Pointed {
- public:
-  explicit Pointed(UMockdevIoctlData* argument)
-      : data_(umockdev_ioctl_data_resolve(argument, 0, sizeof(T), nullptr)) {
-    if (data_ != nullptr) std::memcpy(&value, data_->data, sizeof(T));
-  }
-  ~Pointed() {
-    if (data_ != nullptr) g_object_unref(data_);
-  }
-  Pointed(const Pointed&) = delete;
-  Pointed& operator=(const Pointed&) = delete;
-
-  [[nodiscard]] bool Readable() const { return data_ != nullptr; }
-  void Put() { umockdev_ioctl_data_update(data_, 0, reinterpret_cast<guint8*>(&value), sizeof(T)); }
-
-  T value{};
-
- private:
-  UMockdevIoctlData* data_;
-};
-
-std::string Hex(gulong value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%lx", value);
-  return text;
-}
-
 // /dev/parport0 as a free port: it takes the ppdev requests and writes them
 // down in order, a write as the trace line of its register and value.
 int AnswerAsParport(gulong request, UMockdevIoctlData* argument, std::vector<std::string>& log) {
@@ -289,51 +195,16 @@ int AnswerAsParport(gulong request, UMockdevIoctlData* argument, std::vector<std
   return 0;
 }
 
-// /dev/gpiochip0 as a chip of 54 lines whose line 23 a driver holds: it
-// answers what the chip is, writes down each line request in full and refuses
-// it as busy, and tells who holds a line when asked.
-int AnswerAsBusyGpioChip(gulong request, UMockdevIoctlData* argument,
-                         std::vector<std::string>& log) {
-  if (request == GPIO_GET_CHIPINFO_IOCTL) {
-    Pointed<gpiochip_info> info(argument);
-    if (!info.Readable()) return EFAULT;
-    std::strcpy(info.value.name, "gpiochip0");
-    std::strcpy(info.value.label, "gpio-sim.0-node0");
-    info.value.lines = 54;
-    info.Put();
-    log.emplace_back("chip info");
-    return 0;
-  }
-  if (request == GPIO_V2_GET_LINEINFO_IOCTL) {
-    Pointed<gpio_v2_line_info> info(argument);
-    if (!info.Readable()) return EFAULT;
-    log.push_back("line info " + std::to_string(info.value.offset));
-    if (info.value.offset == 23) {
-      info.value.flags = GPIO_V2_LINE_FLAG_USED | GPIO_V2_LINE_FLAG_OUTPUT;
-      std::strcpy(info.value.consumer, "spi0 CS0");
-      info.Put();
-    }
-    return 0;
-  }
-  if (request == GPIO_V2_GET_LINE_IOCTL) {
-    const Pointed<gpio_v2_line_request> asked(argument);
-    if (!asked.Readable()) return EFAULT;
-    const gpio_v2_line_request& lines = asked.value;
-    std::string text = "request";
-    for (std::uint32_t i = 0; i < lines.num_lines; ++i) {
-      text += " " + std::to_string(lines.offsets[i]);
-    }
-    text += std::string(" as \"") + lines.consumer + "\" flags " + Hex(lines.config.flags);
-    for (std::uint32_t i = 0; i < lines.config.num_attrs; ++i) {
-      const gpio_v2_line_config_attribute& a = lines.config.attrs[i];
-      text += " attribute " + std::to_string(a.attr.id) + " values " + Hex(a.attr.values) +
-              " mask " + Hex(a.mask);
-    }
-    log.push_back(text);
-    return EBUSY;
-  }
-  log.push_back("ioctl " + Hex(request));
-  return ENOTTY;
+// /dev/gpiochip0 as a chip whose line 23 a driver holds: it refuses every
+// line request as busy, and tells who holds line 23 when asked.
+MockedNodes::Answer AnswerAsBusyGpioChip() {
+  return test_support::AnswerAsGpioChip([](gpio_v2_line_request& /*lines*/) { return EBUSY; },
+                                        [](gpio_v2_line_info& line) {
+                                          if (line.offset != 23) return;
+                                          line.flags =
+                                              GPIO_V2_LINE_FLAG_USED | GPIO_V2_LINE_FLAG_OUTPUT;
+                                          std::strcpy(line.consumer, "spi0 CS0");
+                                        });
 }
 
 // Where two long lists of calls part, told briefly; empty when they do not.
@@ -475,9 +346,10 @@ TEST_F(PanelEndToEndTest, AutoDrivesAnExistingParallelPortWithTheWritesATraceRec
             InitEvents());
   EXPECT_EQ(events.back(), test_support::Off());
 
-  const MockedNode parport("parport0.umockdev", "/dev/parport0", AnswerAsParport);
+  const MockedNodes parport(
+      {{LCDPANEL_UMOCKDEV "/parport0.umockdev", "/dev/parport0", AnswerAsParport}});
   ASSERT_EQ(parport.Error(), "");
-  std::vector<std::string> settings = MockedNode::PreloadSettings();
+  std::vector<std::string> settings = MockedNodes::PreloadSettings();
   settings.emplace_back("LCDPANEL_PORT");
   const fs::path errors = Artifact("e2e-ppdev-stderr.txt");
   const Panel panel(x.Display(), settings, errors);
@@ -493,9 +365,10 @@ TEST_F(PanelEndToEndTest, AutoDrivesAnExistingParallelPortWithTheWritesATraceRec
 // mapped lines. umockdev cannot hand out the descriptor of requested lines, so
 // the writes through them are tested through the back end's seam.
 TEST_F(PanelEndToEndTest, AGpioChipIsListedAndALineHeldByADriverRefusesTheStart) {
-  const MockedNode chip("gpiochip0.umockdev", "/dev/gpiochip0", AnswerAsBusyGpioChip);
+  const MockedNodes chip(
+      {{LCDPANEL_UMOCKDEV "/gpiochip0.umockdev", "/dev/gpiochip0", AnswerAsBusyGpioChip()}});
   ASSERT_EQ(chip.Error(), "");
-  std::vector<std::string> settings = MockedNode::PreloadSettings();
+  std::vector<std::string> settings = MockedNodes::PreloadSettings();
   settings.insert(settings.end(), {"LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN, "DISPLAY",
                                    "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen"});
   const test_support::ProcessResult listed =

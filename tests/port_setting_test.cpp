@@ -58,9 +58,29 @@ TEST(PortSettingTest, ReadsAdapterOptionsAndWritesThemBackTheSameWay) {
   for (const char* written :
        {"ftdi", "ftdi:usb=3:12;pace=2us", "ftdi:pace=0", "ftdi:pin17=7;pace=100us",
         "ppdev:/dev/parport1;pace=2us", "direct:pace=1500ns", "ppdev:/dev/parport0",
-        "gpio:/dev/gpiochip0;pin1=17;pin2=22;pin3=23;pin4=24;pin14=27;pace=2us"}) {
+        "gpio:/dev/gpiochip0;pin1=17;pin2=22;pin3=23;pin4=24;pin14=27;pace=2us",
+        "spidev:/dev/spidev0.0;gpio=/dev/gpiochip0;dc=24;reset=25",
+        "spidev:/dev/spidev1.2;gpio=/dev/gpiochip4;dc=0;reset=1;hz=1000000;mode=3", "mpsse",
+        "mpsse:serial=FT1X;interface=B;dc=AC0;reset=AD7;hz=4000000"}) {
     EXPECT_EQ(portio::DescribeBackend(portio::ParsePortSetting(written).front()), written);
   }
+}
+
+TEST(PortSettingTest, ReadsTheSpiOptionsEachTypeItsOwnWay) {
+  const std::vector<BackendSpec> specs = portio::ParsePortSetting(
+      "spidev:/dev/spidev0.1; gpio=/dev/gpiochip0;reset=25;dc=24;hz=500000;mode=3,"
+      "mpsse:reset=AC7;dc=AD4");
+  ASSERT_EQ(specs.size(), 2U);
+  EXPECT_EQ(specs[0].path, "/dev/spidev0.1");
+  EXPECT_EQ(specs[0].gpioChip, "/dev/gpiochip0");
+  EXPECT_EQ(specs[0].dc, 24U);
+  EXPECT_EQ(specs[0].reset, 25U);
+  EXPECT_EQ(specs[0].hz, 500'000U);
+  EXPECT_EQ(specs[0].spiMode, 3U);
+  // dc= names a GPIO line for spidev, an FTDI pin for mpsse: AD0..7, AC0..7.
+  EXPECT_EQ(specs[1].dc, 4U);
+  EXPECT_EQ(specs[1].reset, 15U);
+  EXPECT_EQ(specs[1].hz, std::nullopt);
 }
 
 TEST(PortSettingTest, RefusesBadOptionsNamingThem) {
@@ -107,6 +127,25 @@ TEST(PortSettingTest, RefusesBadOptionsNamingThem) {
        "give a file whose name holds one through a symbolic link to it."},
       {"vcd:/tmp/a;b.vcd", "\"vcd\" takes no options, and a path in a port setting cannot hold"},
       {"capture:/tmp/shots;", "\"capture\" takes no options"},
+      {"spidev:/dev/spidev0.0;gpio=", "gpio= needs the GPIO chip"},
+      {"spidev:/dev/spidev0.0;dc=AD4", "dc= takes a line offset of the GPIO chip, e.g. dc=24"},
+      {"spidev:/dev/spidev0.0;dc=24;reset=24", "dc= and reset= both name line 24"},
+      {"spidev:/dev/spidev0.0;hz=0", "hz= takes a clock up to 4000000 for spidev"},
+      {"spidev:/dev/spidev0.0;hz=4MHz", "hz= takes a clock up to 4000000 for spidev"},
+      {"mpsse:hz=4000001",
+       "hz= takes a clock up to 4000000 for mpsse, the fastest the display's controller takes, "
+       "in Hz, e.g. hz=1000000."},
+      {"spidev:/dev/spidev0.0;mode=2", "mode= takes 0 or 3"},
+      {"spidev:/dev/spidev0.0;pace=1us", R"("spidev" takes no option "pace")"},
+      {"spidev:/dev/spidev0.0;serial=A", R"("spidev" takes no option "serial")"},
+      {"mpsse:dc=24", "dc= takes a pin AD4 to AD7 or AC0 to AC7"},
+      {"mpsse:reset=AD3", "reset= takes a pin AD4 to AD7 or AC0 to AC7"},
+      {"mpsse:dc=ad4", "dc= takes a pin AD4 to AD7"},
+      {"mpsse:dc=AC8", "dc= takes a pin AD4 to AD7"},
+      {"mpsse:dc=AC1;reset=AC1", "dc= and reset= both name AC1"},
+      {"mpsse:gpio=/dev/gpiochip0", R"("mpsse" takes no option "gpio")"},
+      {"mpsse:mode=3", R"("mpsse" takes no option "mode")"},
+      {"gpio:/dev/gpiochip0;dc=24", R"("gpio" takes no option "dc")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

@@ -131,6 +131,13 @@ TEST_F(PortSetupTest, ARefusedSettingNamesTheEntryAndTheCauseAndChangesNoFile) {
       {"trace:" + fresh + ",ftdi:serial=LCDPANEL-NONE",
        NoPort(),
        {"LCDPANEL_PORT=ftdi:serial=LCDPANEL-NONE: "}},
+      {"trace:" + fresh + ",spidev:" + noDevice + ";gpio=/dev/gpiochip0;dc=24;reset=25",
+       NoPort(),
+       {"LCDPANEL_PORT=spidev:" + noDevice, ": " + noDevice + " does not exist"}},
+      {"trace:" + fresh + ",spidev:/dev/spidev0.0", NoPort(), {"spidev needs the GPIO chip"}},
+      {"trace:" + fresh + ",mpsse:serial=LCDPANEL-NONE",
+       NoPort(),
+       {"LCDPANEL_PORT=mpsse:serial=LCDPANEL-NONE: no FTDI adapter"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
