@@ -334,7 +334,9 @@ TEST(CommandLineTest, TheReadmeAndTheManualGiveThePaceLimitsTheSettingTakes) {
   EXPECT_THAT(manual, HasSubstr("up to " + ftdi + ", the slowest pace every adapter keeps"));
   EXPECT_THAT(manual, HasSubstr("up to " + others));
   for (const portio::PortForm& form : portio::PortForms()) {
-    if (form.form == "ftdi") EXPECT_THAT(form.meaning, HasSubstr("up to " + ftdi));
+    if (form.form == "ftdi") {
+      EXPECT_THAT(form.meaning, HasSubstr("up to " + ftdi));
+    }
   }
 }
 

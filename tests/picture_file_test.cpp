@@ -340,7 +340,9 @@ TEST_F(PictureFileTest, FilesThatCannotBeUsedAreRefusedWithTheirCause) {
     ::testing::internal::CaptureStderr();
     const LoadedPicture loaded = LoadPanelPicture(Path(c.name), Dither::kAuto);
     const std::string printed = ::testing::internal::GetCapturedStderr();
-    if (c.name.ends_with(".png")) EXPECT_EQ(printed, "");
+    if (c.name.ends_with(".png")) {
+      EXPECT_EQ(printed, "");
+    }
     EXPECT_TRUE(loaded.picture.isNull());
     EXPECT_THAT(loaded.error.toStdString(),
                 AllOf(HasSubstr("Cannot load the picture " + Path(c.name).toStdString() + ": "),
