@@ -65,14 +65,17 @@ bench: deps
 	@cmake --build build-bench --parallel $(JOBS)
 	./build-bench/bench/lcdpanel_bench
 
-# Feeds the emulated display arbitrary write streams for a minute, starting from
-# the seed corpus; new inputs that libFuzzer finds stay in build-fuzz/corpus.
+# Feeds the emulated display and every reader of outside input arbitrary bytes
+# for a minute, starting from the seed corpus; new inputs that libFuzzer finds
+# stay in build-fuzz/corpus, and an input that breaks an invariant is saved in
+# build-fuzz/ (add it to fuzz/corpus with its fix) and fails the run.
 fuzz: deps
 	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 		-DLCDPANEL_TESTS=OFF -DLCDPANEL_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz --parallel $(JOBS) --target lcdpanel_fuzz
 	@mkdir -p build-fuzz/corpus
-	./build-fuzz/fuzz/lcdpanel_fuzz -max_total_time=60 build-fuzz/corpus fuzz/corpus
+	./build-fuzz/fuzz/lcdpanel_fuzz -max_total_time=60 -artifact_prefix=build-fuzz/ \
+		build-fuzz/corpus fuzz/corpus
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -21,7 +21,7 @@
 #include <cstring>
 
 #include "display/geometry.h"
-#include "fileio/replace_file.h"
+#include "fileio/whole_file.h"
 #include "parport/abbreviated.h"
 
 namespace display {
@@ -421,13 +421,10 @@ QString SavePanelPicture(const QImage& picture, const QString& path) {
   if (!writer.write(picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither))) {
     return refuse(writer.errorString() + QStringLiteral(". Nothing was saved."));
   }
-  // A failed save leaves whatever was there before.
-  const fileio::Replacement saved =
-      fileio::ReplaceFile(QFile::encodeName(path).toStdString(), bytes.toStdString());
-  if (saved.error == 0) return {};
-  return refuse(QString::fromLocal8Bit(std::strerror(saved.error)) +
-                (saved.created ? QStringLiteral(". Nothing was saved.")
-                               : QStringLiteral(". Choose a folder you may write to.")));
+  const std::string failure =
+      fileio::WriteWholeFile(QFile::encodeName(path).toStdString(), bytes.toStdString());
+  if (failure.empty()) return {};
+  return refuse(QString::fromLocal8Bit(failure) + QStringLiteral(". Nothing was saved."));
 }
 
 }  // namespace display

@@ -69,8 +69,8 @@ LoadedPicture LoadPanelPicture(const QString& path, Dither dither);
 LoadedPicture LoadPictureFile(const std::string& path, Dither dither, int stopFd = -1);
 
 // Writes the panel picture as a 102 × 65 one-bit file, PNG or BMP by the
-// name's extension. Returns an empty string, or the error naming the file,
-// the cause and the fix.
+// name's extension, as fileio::WriteWholeFile writes files. Returns an empty
+// string, or the error naming the file, the cause and the fix.
 QString SavePanelPicture(const QImage& picture, const QString& path);
 
 }  // namespace display

@@ -6,9 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "fileio/replace_file.h"
+#include "fileio/whole_file.h"
+#include "parport/abbreviated.h"
 
 namespace emulator {
 
@@ -51,9 +51,10 @@ std::string EncodeDotsPng(const ShownDots& dots) {
 
 std::string SaveDotsPng(const ShownDots& dots, const std::string& path) {
   const std::string bytes = EncodeDotsPng(dots);
-  if (bytes.empty()) return "cannot encode " + path + " as PNG";
-  const int error = fileio::ReplaceFile(path, bytes).error;
-  return error == 0 ? std::string() : "cannot write " + path + ": " + std::strerror(error);
+  if (bytes.empty()) return "cannot encode " + parport::Abbreviated(path) + " as PNG";
+  const std::string failure = fileio::WriteWholeFile(path, bytes);
+  return failure.empty() ? std::string()
+                         : "cannot write " + parport::Abbreviated(path) + ": " + failure;
 }
 
 }  // namespace emulator

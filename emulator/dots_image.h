@@ -18,8 +18,8 @@ QImage DotsImage(const ShownDots& dots);
 std::string EncodeDotsPng(const ShownDots& dots);
 
 // Writes the dots as that PNG file to path (its bytes as given, whatever their
-// encoding), through a new file beside it renamed over it at the end, so that
-// a failure leaves what was at path as it was. Returns why it failed, or empty.
+// encoding), as fileio::WriteWholeFile writes files. Returns why it failed,
+// or empty.
 std::string SaveDotsPng(const ShownDots& dots, const std::string& path);
 
 }  // namespace emulator

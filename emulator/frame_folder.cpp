@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "fileio/whole_file.h"
 #include "fileio/write_all.h"
 
 namespace emulator {
@@ -30,26 +31,21 @@ bool IsFrameName(std::string_view name) {
 
 std::string Errno() { return std::strerror(errno); }
 
-// Whether a new entry can be made in folder, tried by making one and
-// removing it again: a mode that allows it is not enough, as root may write
-// where nothing can be created (/proc, /sys). Empty when it can, else why not.
-std::string NewEntryRefused(const fs::path& folder) {
-  std::string probe = (folder / ".lcdpanel-probe-XXXXXX").string();
-  if (::mkdtemp(probe.data()) == nullptr) return Errno();
-  ::rmdir(probe.c_str());
-  return {};
-}
-
 // Refuses a folder that cannot be written into or, where it does not exist
 // yet, cannot be created; and one that holds frames of an earlier capture,
 // which the new frames would overwrite.
 void CheckFolder(const std::string& dir) {
   std::error_code error;
+  // No folder can be made where a link leads nowhere.
+  if (fs::is_symlink(fs::symlink_status(dir, error)) && !fs::exists(dir, error)) {
+    throw FrameFolderError(dir + " is a link to " + fs::read_symlink(dir, error).string() +
+                           ", which does not exist. " + std::string(kFix));
+  }
   if (fs::exists(dir, error)) {
     if (!fs::is_directory(dir, error)) {
       throw FrameFolderError(dir + " is not a folder. " + std::string(kFix));
     }
-    if (const std::string refused = NewEntryRefused(dir); !refused.empty()) {
+    if (const std::string refused = fileio::NewEntryRefused(dir); !refused.empty()) {
       throw FrameFolderError("cannot write into " + dir + ": " + refused + ". " +
                              std::string(kFix));
     }
@@ -72,7 +68,7 @@ void CheckFolder(const std::string& dir) {
     throw FrameFolderError("cannot create " + dir + ": " + existing.string() +
                            " is not a folder. " + std::string(kFix));
   }
-  if (const std::string refused = NewEntryRefused(existing); !refused.empty()) {
+  if (const std::string refused = fileio::NewEntryRefused(existing.string()); !refused.empty()) {
     throw FrameFolderError("cannot create " + dir + ": " + existing.string() + ": " + refused +
                            ". " + std::string(kFix));
   }
@@ -94,6 +90,13 @@ std::string ResolvedFolder(const std::string& dir) {
 
 FrameFolder::FrameFolder(std::string dir) : dir_(std::move(dir)), resolved_(ResolvedFolder(dir_)) {
   CheckFolder(dir_);
+}
+
+bool FrameFolder::IsFrameOf(const std::string& dir, const std::string& path) {
+  const fs::path file(path);
+  return IsFrameName(file.filename().string()) &&
+         ResolvedFolder(file.parent_path().empty() ? "." : file.parent_path().string()) ==
+             ResolvedFolder(dir);
 }
 
 std::string FrameFolder::FrameName(int number) {

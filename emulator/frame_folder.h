@@ -31,6 +31,11 @@ class FrameFolder {
   // "0001.png", "0002.png", ...; past 9999 the number grows a digit.
   [[nodiscard]] static std::string FrameName(int number);
 
+  // Whether path names a frame of the folder dir, however either is spelt:
+  // a file of it with a frame's name, which a sequence there would write.
+  [[nodiscard]] static bool IsFrameOf(const std::string& dir, const std::string& path);
+  [[nodiscard]] bool HoldsFrame(const std::string& path) const { return IsFrameOf(dir_, path); }
+
   [[nodiscard]] const std::string& Dir() const { return dir_; }
   // The folder made absolute, links and dot-dots resolved.
   [[nodiscard]] const std::string& Resolved() const { return resolved_; }

@@ -2,7 +2,13 @@
 
 #include "fuzz/invariants.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QString>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <exception>
@@ -10,11 +16,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "display/picture_file.h"
 #include "emulator/contrast.h"
 #include "emulator/emulated_display.h"
+#include "fileio/write_all.h"
 #include "panel/operation_words.h"
 #include "parport/parport.h"
+#include "portio/port_error.h"
+#include "portio/port_setting.h"
 #include "replay/byte_source.h"
 #include "replay/recording.h"
 #include "replay/replay_error.h"
@@ -248,12 +259,98 @@ std::string OperationWordsFailure(const std::uint8_t* data, std::size_t size) {
   return "";
 }
 
+// The first line as a port setting: taken or refused with one line that
+// names the setting; one that is taken reads back the same from how the
+// program describes it.
+std::string PortSettingFailure(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string_view setting = bytes.substr(0, bytes.find('\n'));
+  std::vector<portio::BackendSpec> entries;
+  try {
+    entries = portio::ParsePortSetting(setting, portio::kPortVariable);
+  } catch (const portio::PortError& e) {
+    const std::string_view message = e.what();
+    if (!message.starts_with(portio::kPortVariable)) return "a port setting refused unnamed";
+    if (message.find('\n') != std::string_view::npos) return "a port setting refused in lines";
+    return "";
+  } catch (const std::exception& e) {
+    return std::string("a port setting threw something other than a PortError: ") + e.what();
+  }
+  if (entries.empty()) return "a port setting taken as no entry";
+  std::string described;
+  for (const portio::BackendSpec& entry : entries) {
+    if (!described.empty()) described += ',';
+    described += portio::DescribeBackend(entry);
+  }
+  try {
+    if (portio::ParsePortSetting(described, portio::kPortVariable) != entries) {
+      return "a port setting that reads back otherwise from its description " + described;
+    }
+  } catch (const portio::PortError& e) {
+    return "a port setting whose description is refused: " + std::string(e.what());
+  }
+  return "";
+}
+
+// The whole input as a picture file: taken as a panel picture, 102 × 65 dots
+// each black or white, or refused with one line that names the file. The
+// guards before decoding keep a picture bomb from taking the memory, which
+// the fuzzer's own limit would catch.
+std::string PictureFailure(const std::uint8_t* data, std::size_t size) {
+  const int fd = ::memfd_create("fuzz-picture", MFD_CLOEXEC);
+  if (fd < 0) return "";
+  const bool written =
+      fileio::WriteAll(fd, std::string_view(reinterpret_cast<const char*>(data), size)).error == 0;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const display::LoadedPicture loaded =
+      written ? display::LoadPictureFile(path, display::kDefaultDither) : display::LoadedPicture{};
+  ::close(fd);
+  if (!written) return "";
+  if (!loaded.error.isEmpty()) {
+    if (!loaded.picture.isNull()) return "a refused picture that gives a picture";
+    if (!loaded.error.startsWith(QStringLiteral("Cannot load the picture ") +
+                                 QString::fromStdString(path) + QStringLiteral(": "))) {
+      return "a picture refused without naming its file";
+    }
+    if (loaded.error.contains(QLatin1Char('\n'))) return "a picture refused in lines";
+    return "";
+  }
+  const QImage& picture = loaded.picture;
+  if (picture.size() != QSize(kColumns, kRows)) return "a picture not of the panel's size";
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb dot = picture.pixel(x, y);
+      if (dot != qRgb(0, 0, 0) && dot != qRgb(255, 255, 255)) {
+        return "a picture with a dot neither black nor white";
+      }
+    }
+  }
+  return "";
+}
+
+// Every reader of outside input and what must hold of it, each fed every
+// input. A parser of outside words gets its row here and its seeds in
+// fuzz/corpus.
+struct Reader {
+  const char* name;
+  std::string (*failure)(const std::uint8_t* data, std::size_t size);
+};
+
+constexpr std::array<Reader, 6> kReaders{{
+    {"write stream", WriteStreamFailure},
+    {"recording", RecordingFailure},
+    {"pin map", PinMapFailure},
+    {"port setting", PortSettingFailure},
+    {"picture file", PictureFailure},
+    {"operation words", OperationWordsFailure},
+}};
+
 }  // namespace
 
 std::string BrokenInvariant(const std::uint8_t* data, std::size_t size) {
-  for (auto* check : {WriteStreamFailure, RecordingFailure, PinMapFailure, OperationWordsFailure}) {
-    std::string failure = check(data, size);
-    if (!failure.empty()) return failure;
+  for (const Reader& reader : kReaders) {
+    const std::string failure = reader.failure(data, size);
+    if (!failure.empty()) return std::string(reader.name) + ": " + failure;
   }
   return "";
 }

@@ -1,5 +1,7 @@
 #include "panel/command_line.h"
 
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <array>

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -19,6 +22,7 @@
 #include "panel/end_of_run.h"
 #include "panel/exit_codes.h"
 #include "panel/file_descriptors.h"
+#include "panel/output_paths.h"
 #include "panel/panel_bus.h"
 #include "panel/panel_model.h"
 #include "panel/replay_window.h"
@@ -85,6 +89,21 @@ bool StandardOutputWritten() {
   return false;
 }
 
+// A replay's log is not its result, its pictures are: a reader that stops
+// early (| head) ends the log, not the replay, which exits as its pictures
+// went. A log that a file could not take is said on stderr.
+int LogWritten(int exitCode) {
+  if (std::cout.flush() && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return exitCode;
+  struct stat out {};
+  const bool reader =
+      ::fstat(STDOUT_FILENO, &out) == 0 && (S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode));
+  if (!reader) {
+    std::cerr << "lcdpanel: cannot write the replay's log to standard output (a full disk?): "
+                 "it is incomplete\n";
+  }
+  return exitCode;
+}
+
 // The arguments the application object is made with: the run's own, and the
 // offscreen platform where no window is to be shown, or none can be.
 class QtArguments {
@@ -149,11 +168,19 @@ int RunScript(const CommandLine& command, portio::PortSetup& port,
   return exitCode == kExitNormal && !saved ? kExitRefused : exitCode;
 }
 
-// What ends before Qt's application object exists: what RunWithoutPanel does,
-// and a process too short of file descriptors to run; nullopt when the run
-// goes on.
+// What ends before Qt's application object exists: an output that cannot
+// be written, what RunWithoutPanel does, and a process too short of file
+// descriptors to run; nullopt when the run goes on.
 std::optional<int> RunWithoutApplication(const CommandLine& command) {
+  if (command.action == CommandLine::Action::kReplayHeadless ||
+      command.action == CommandLine::Action::kDo) {
+    if (const std::string refused = RefusedOutput(command); !refused.empty()) {
+      std::cerr << "lcdpanel: " << refused << '\n';
+      return kExitRefused;
+    }
+  }
   if (const std::optional<int> exitCode = RunWithoutPanel(command, std::cout, std::cerr)) {
+    if (command.action == CommandLine::Action::kReplayHeadless) return LogWritten(*exitCode);
     return StandardOutputWritten() ? *exitCode : kExitRefused;
   }
   if (const std::string shortage = DescriptorShortage(); !shortage.empty()) {
@@ -249,6 +276,7 @@ int RunOnPort(const CommandLine& command, const PortChoice& choice,
   try {
     portio::PortOptions options = choice.options;
     options.encodeFrame = emulator::EncodeDotsPng;  // what capture: writes frames with
+    options.outputs = WholeFileOutputs(command);
     port = std::make_unique<portio::PortSetup>(choice.setting, options);
   } catch (const portio::PortError& e) {
     return RefuseStart(QString::fromLocal8Bit(e.what()), &signalExit);

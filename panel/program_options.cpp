@@ -145,7 +145,8 @@ const std::vector<ProgramOption>& Table() {
        .description = QStringLiteral(
            "with --replay: play it without a window or a display, print the decoded log to "
            "stdout and write the last picture the display showed while it was on to OUT as a "
-           "102 x 65 PNG; with --do: the emulated display's dots after the operations"),
+           "102 x 65 PNG; with --do: the emulated display's dots after the operations. OUT - is "
+           "standard output"),
        .goesWith = kReplayRun | kDoRun,
        .read = ReadPng},
       {.names = {QStringLiteral("png-end")},

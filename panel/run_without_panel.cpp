@@ -1,8 +1,13 @@
 #include "panel/run_without_panel.h"
 
+#include <unistd.h>
+
+#include <optional>
+
 #include "panel/bus_client.h"
 #include "panel/exit_codes.h"
 #include "panel/help_text.h"
+#include "panel/output_paths.h"
 #include "portio/port_list.h"
 #include "replay/headless_replay.h"
 
@@ -18,7 +23,11 @@ std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out
     case CommandLine::Action::kSend:
       return SendToRunningPanel(command.send, command.picture, err);
     case CommandLine::Action::kReplayHeadless:
-      return replay::ReplayHeadless(command.replay, command.signalNames, command.outputs, out, err);
+      // A picture on standard output keeps it to itself.
+      return replay::ReplayHeadless(
+          command.replay, command.signalNames, command.outputs,
+          WritesStandardOutput(command.outputs) ? err : out, err,
+          ::isatty(STDERR_FILENO) == 1 ? std::optional(replay::kProgressAfter) : std::nullopt);
     case CommandLine::Action::kHelp:
       out << HelpText(command.program).toStdString();
       return kExitNormal;

@@ -36,6 +36,8 @@ class CaptureBackend final : public PortBackend {
   [[nodiscard]] bool SameFolderAs(const CaptureBackend& other) const {
     return folder_.Resolved() == other.folder_.Resolved();
   }
+  // Whether path names one of its frames.
+  [[nodiscard]] bool HoldsFrame(const std::string& path) const { return folder_.HoldsFrame(path); }
 
  private:
   emulator::FrameFolder folder_;

@@ -51,6 +51,17 @@ std::string Clash(const OpenedBackend& opened, const Item& earlier, bool noPortF
   return {};
 }
 
+// Why output may not be written, as item holds it; empty when it may.
+std::string OutputClash(const WholeFileOutput& output, const Item& item) {
+  const OpenedBackend& opened = item.opened;
+  const bool record = opened.file != nullptr && opened.file->SameFileAs(output.path);
+  const bool frame = opened.frames != nullptr && opened.frames->HoldsFrame(output.path);
+  if (!record && !frame) return {};
+  return output.option + " " + Abbreviated(output.path) + ": it names " +
+         (record ? "the file of the record " : "a frame of ") + Abbreviated(item.named) +
+         ", which it would overwrite. Give the picture a file of its own.";
+}
+
 // The items of setting, auto taken as what it stands for here.
 std::vector<Item> Items(std::string_view setting, const PortOptions& options, bool& noPortFound) {
   std::vector<Item> items;
@@ -77,12 +88,20 @@ void OpenEach(std::vector<Item>& items, const PortOptions& options) {
   }
 }
 
-// Refuses the first item that holds what one before it holds.
+// Refuses the first item that holds what one before it holds, then the
+// first output that an item holds.
 void RefuseClashes(const std::vector<Item>& items, const PortOptions& options, bool noPortFound) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       const std::string clash = Clash(items[i].opened, items[j], noPortFound);
       if (!clash.empty()) Refuse(options, items[i], clash);
+    }
+  }
+  for (const WholeFileOutput& output : options.outputs) {
+    for (const Item& item : items) {
+      if (const std::string clash = OutputClash(output, item); !clash.empty()) {
+        throw PortError(clash);
+      }
     }
   }
 }

@@ -15,6 +15,13 @@ class EmulatedDisplay;
 
 namespace portio {
 
+// A file that the run writes whole, such as --png's picture, and the option
+// that names it.
+struct WholeFileOutput {
+  std::string option;  // "--png"
+  std::string path;
+};
+
 struct PortOptions {
   // The device that auto takes when it exists.
   std::string defaultDevice = "/dev/parport0";
@@ -25,6 +32,9 @@ struct PortOptions {
   // Adds an emulated display, without a window, when the setting names none:
   // for a run that reads its dots at the end.
   bool addEmulator = false;
+  // The files that the run writes whole: one that is a record's file, or a
+  // frame of a capture, is refused as two records in one file are.
+  std::vector<WholeFileOutput> outputs = {};
 };
 
 // The back end that auto stands for on this machine, and why.
@@ -40,7 +50,8 @@ AutoChoice ChooseAuto(const PortOptions& options);
 class PortSetup {
  public:
   // Opens every back end that setting names, then refuses entries that hold
-  // what an earlier one holds, then starts the records. Throws PortError,
+  // what an earlier one holds and outputs that one holds, then starts the
+  // records. Throws PortError,
   // whose message names the value, the cause and the fix, when one cannot be
   // used; nothing has been written to any port then, and no file has changed.
   explicit PortSetup(std::string_view setting, const PortOptions& options = {});

@@ -55,6 +55,7 @@ RecordFile::RecordFile(const std::string& who, std::string path, Mode mode, Writ
     inode_ = node.st_ino;
     pipe_ = S_ISFIFO(node.st_mode);
   }
+  held_.emplace(fd_, "this run's record " + who_);
 }
 
 RecordFile RecordFile::Started(const std::string& who, std::string path, Mode mode) {
@@ -74,7 +75,8 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       error_(other.error_),
       device_(other.device_),
       inode_(other.inode_),
-      pipe_(other.pipe_) {}
+      pipe_(other.pipe_),
+      held_(std::move(other.held_)) {}
 
 RecordFile::~RecordFile() {
   Close();
@@ -83,6 +85,11 @@ RecordFile::~RecordFile() {
 
 bool RecordFile::SameFileAs(const RecordFile& other) const {
   return device_ == other.device_ && inode_ == other.inode_;
+}
+
+bool RecordFile::SameFileAs(const std::string& path) const {
+  struct stat node {};
+  return ::stat(path.c_str(), &node) == 0 && device_ == node.st_dev && inode_ == node.st_ino;
 }
 
 void RecordFile::Start() {

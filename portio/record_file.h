@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fileio/whole_file.h"
 #include "fileio/write_all.h"
 
 namespace portio {
@@ -23,6 +25,9 @@ namespace portio {
 // comes back later: the file is cut back to the end of its last whole entry
 // and nothing more is written to it. A record with a hole in it would read as
 // a whole one; a cut one is plainly short.
+//
+// While it is open, no file written whole (a picture the run saves) may
+// replace it.
 class RecordFile {
  public:
   enum class Mode { kAppend, kReplace };
@@ -45,6 +50,8 @@ class RecordFile {
   ~RecordFile();
 
   [[nodiscard]] bool SameFileAs(const RecordFile& other) const;
+  // Whether path leads to this file.
+  [[nodiscard]] bool SameFileAs(const std::string& path) const;
   [[nodiscard]] const std::string& Who() const { return who_; }
 
   // The start is not refused: a file to be replaced is emptied.
@@ -78,6 +85,7 @@ class RecordFile {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   bool pipe_ = false;  // a FIFO: what went in cannot be cut back, nor its reading known
+  std::optional<fileio::HeldFile> held_;
 };
 
 }  // namespace portio

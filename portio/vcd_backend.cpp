@@ -8,11 +8,12 @@
 namespace portio {
 namespace {
 
-// Far more than one operation makes; what a caller that never ends an
-// operation gets to the file as it goes.
-constexpr std::size_t kMostHeld = std::size_t{4} * 1024 * 1024;
-
 using parport::kPins;
+
+// The digits of the largest time, and what one write can add: a time step
+// and a change of every wire.
+constexpr std::size_t kLongestTime = 20;
+constexpr std::size_t kMostPerWrite = kLongestTime + 2 + 3 * kPins.size();
 
 // Wires are named after the line and, where the link gives it one, its role;
 // in pin order, with the identifiers 'a', 'b', ...
@@ -46,12 +47,12 @@ std::string Header() {
   return text;
 }
 
-void AppendTime(std::string& out, std::uint64_t time) {
-  char digits[24];
-  const auto end = std::to_chars(std::begin(digits), std::end(digits), time).ptr;
-  out += '#';
-  out.append(digits, end);
-  out += '\n';
+// "#time\n" at out; returns its end.
+char* WriteTime(char* out, std::uint64_t time) {
+  *out++ = '#';
+  out = std::to_chars(out, out + kLongestTime, time).ptr;
+  *out++ = '\n';
+  return out;
 }
 
 // A whole entry is a time step: it ends where the next "#time" line begins.
@@ -62,57 +63,45 @@ std::size_t WholeSteps(std::string_view piece) {
 
 }  // namespace
 
-VcdBackend::VcdBackend(RecordFile file) : file_(std::move(file)) {
-  buffer_ = Header();
-  buffer_.reserve(std::size_t{512} * 1024);
-}
+VcdBackend::VcdBackend(RecordFile file) : RecordBackend(std::move(file), Header(), WholeSteps) {}
 
 VcdBackend::VcdBackend(const std::string& path)
     : VcdBackend(RecordFile::Started("vcd:" + path, path, RecordFile::Mode::kReplace)) {}
 
 VcdBackend::~VcdBackend() { Close(); }
 
-std::vector<std::string> VcdBackend::Close() {
-  if (closed_) return {};
-  closed_ = true;
+void VcdBackend::Closing(std::uint64_t writes) {
   // Closes the last step, so that the final levels show for one write's time.
-  if (writes_ > 0) AppendTime(buffer_, writes_);
-  Flush();
-  return file_.Finish(keptWrites_, writes_);
+  if (writes == 0) return;
+  char* out = Room(kMostPerWrite);
+  Keep(static_cast<std::size_t>(WriteTime(out, writes) - out));
 }
 
-void VcdBackend::Write(std::uint16_t port, std::uint8_t value) {
+void VcdBackend::Record(std::uint64_t write, std::uint16_t port, std::uint8_t value) {
   levels_.Apply(port, value);
-  const std::uint64_t time = writes_++;
-  bool stamped = time == 0;  // the header ends at #0
+  bool stamped = write == 0;  // the header ends at #0
   const parport::LineLevels levels = levels_.Recorded();
+  char* const start = Room(kMostPerWrite);
+  char* out = start;
   for (std::size_t i = 0; i < levels.size(); ++i) {
     if (levels[i] == written_[i]) continue;
     if (!stamped) {
-      AppendTime(buffer_, time);
+      out = WriteTime(out, write);
       stamped = true;
     }
-    buffer_ += levels[i];
-    buffer_ += Id(i);
-    buffer_ += '\n';
+    *out++ = levels[i];
+    *out++ = Id(i);
+    *out++ = '\n';
     written_[i] = levels[i];
   }
-  if (buffer_.size() >= kMostHeld) Flush();
+  Keep(static_cast<std::size_t>(out - start));
 }
 
-void VcdBackend::Flush() {
-  if (!buffer_.empty() && !file_.Stopped()) {
-    const std::size_t kept = file_.Append(buffer_, WholeSteps);
-    if (file_.Stopped()) {
-      // The file holds every step before the one at the cut.
-      const std::string_view rest = std::string_view(buffer_).substr(kept);
-      std::uint64_t step = 0;
-      if (rest.starts_with('#')) std::from_chars(rest.data() + 1, rest.data() + rest.size(), step);
-      keptWrites_ = step;
-      file_.ReportStopped(keptWrites_);
-    }
-  }
-  buffer_.clear();
+std::uint64_t VcdBackend::WritesKept(std::string_view lost, std::uint64_t /*writes*/) const {
+  // The file holds every step before the one at the cut.
+  std::uint64_t step = 0;
+  if (lost.starts_with('#')) std::from_chars(lost.data() + 1, lost.data() + lost.size(), step);
+  return step;
 }
 
 }  // namespace portio

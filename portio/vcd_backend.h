@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "parport/parport.h"
-#include "portio/port_backend.h"
+#include "portio/record_backend.h"
 #include "portio/record_file.h"
 
 namespace portio {
@@ -13,11 +13,12 @@ namespace portio {
 // Writes the levels of the connector's pins to a Value Change Dump file that
 // logic-analyser software (PulseView, GTKWave, sigrok-cli) opens. Time advances
 // by one microsecond per port write, the pace of a legacy port; only changes
-// are written, and a level that no write has set yet is "x". The steps of one
-// operation are held and handed to the kernel in one write(2) at its end, so
-// that a killed process leaves whole operations; the closing time step follows
+// are written, and a level that no write has set yet is "x". The header is in
+// the file from the start, so that a record killed before its first operation
+// ends can still be read; the steps of one operation are handed to the kernel
+// together at its end (see RecordBackend), and the closing time step follows
 // when the back end closes.
-class VcdBackend final : public PortBackend {
+class VcdBackend final : public RecordBackend {
  public:
   // Records into file, which has started.
   explicit VcdBackend(RecordFile file);
@@ -25,20 +26,14 @@ class VcdBackend final : public PortBackend {
   explicit VcdBackend(const std::string& path);
   ~VcdBackend() override;
 
-  void Write(std::uint16_t port, std::uint8_t value) override;
-  void EndOfOperation() override { Flush(); }
-  std::vector<std::string> Close() override;
-
  private:
-  void Flush();
+  void Record(std::uint64_t write, std::uint16_t port, std::uint8_t value) override;
+  void Closing(std::uint64_t writes) override;
+  [[nodiscard]] std::uint64_t WritesKept(std::string_view lost,
+                                         std::uint64_t writes) const override;
 
-  RecordFile file_;
   parport::ConnectorLevels levels_;
   parport::LineLevels written_{};  // what the file last says of each wire
-  std::uint64_t writes_ = 0;
-  std::uint64_t keptWrites_ = 0;  // of a record that stopped
-  bool closed_ = false;
-  std::string buffer_;
 };
 
 }  // namespace portio

@@ -15,12 +15,12 @@ namespace replay {
 namespace {
 
 constexpr const char* kWho = "lcdpanel: ";
-constexpr std::chrono::seconds kQuietFor{1};
 
 }  // namespace
 
 int ReplayHeadless(const std::string& path, const std::optional<SignalNames>& signalNames,
-                   const HeadlessOutputs& outputs, std::ostream& log, std::ostream& messages) {
+                   const HeadlessOutputs& outputs, std::ostream& log, std::ostream& messages,
+                   std::optional<std::chrono::milliseconds> progressAfter) {
   std::unique_ptr<emulator::FrameFolder> folder;
   if (!outputs.frames.empty()) {
     try {
@@ -31,8 +31,9 @@ int ReplayHeadless(const std::string& path, const std::optional<SignalNames>& si
     }
   }
   emulator::EmulatedDisplay display;
-  display.OnLogEntryClosed(
-      [&log](const emulator::LogEntry& entry) { log << emulator::Describe(entry) << '\n'; });
+  display.OnLogEntryClosed([&log](const emulator::LogEntry& entry) {
+    if (log) log << emulator::Describe(entry) << '\n';
+  });
   std::string frameFailure;
   ShownFrames frames(display, [&](const Frame&, const emulator::ShownDots& dots) {
     if (folder && frameFailure.empty()) folder->Write(emulator::EncodeDotsPng(dots), &frameFailure);
@@ -40,8 +41,8 @@ int ReplayHeadless(const std::string& path, const std::optional<SignalNames>& si
   const auto started = std::chrono::steady_clock::now();
   int shownPercent = -1;
   auto progress = [&](std::uint64_t done, std::uint64_t total) {
-    if (total == 0) return;
-    if (shownPercent < 0 && std::chrono::steady_clock::now() - started < kQuietFor) return;
+    if (total == 0 || !progressAfter) return;
+    if (shownPercent < 0 && std::chrono::steady_clock::now() - started < *progressAfter) return;
     const int percent = static_cast<int>(done * 100 / total);
     if (percent == shownPercent) return;
     shownPercent = percent;
@@ -51,7 +52,9 @@ int ReplayHeadless(const std::string& path, const std::optional<SignalNames>& si
     if (shownPercent >= 0) messages << '\n';
   };
   auto flushLog = [&] {
-    if (display.Log().Size() > 0) log << emulator::Describe(display.Log().FromNewest(0)) << '\n';
+    if (display.Log().Size() > 0 && log) {
+      log << emulator::Describe(display.Log().FromNewest(0)) << '\n';
+    }
     log.flush();
   };
   try {

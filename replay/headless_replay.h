@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,16 +16,22 @@ struct HeadlessOutputs {
   std::string frames{};  // a folder for every frame, numbered as capture: numbers them
 };
 
+// How long a replay plays before its progress is shown, where it is shown.
+inline constexpr std::chrono::milliseconds kProgressAfter{1000};
+
 // Plays the recording at path into a fresh emulated display, without a
 // window or a screen, and nothing is written to any port. Prints the decoded
 // log to log as it goes, one line per command, data run or reset, oldest
 // first, folded as the display's log folds it ("data 0x00 × 918"), and last
 // a line that says where the last picture shown was and what came after it;
-// writes the files of outputs. Notes, the progress of a replay that takes
-// more than a second, and what went wrong go to messages. signalNames finds
-// a capture's signals (our own names when empty). Returns the exit code: 0,
-// or 1 when the recording cannot be played or a file cannot be written.
+// a log that can no longer be written (its reader has gone) is left, and the
+// replay goes on. Writes the files of outputs. Notes and what went wrong go to
+// messages, and, with progressAfter, the progress of a replay that takes
+// longer, redrawn in one line: for a terminal. signalNames finds a
+// capture's signals (our own names when empty). Returns the exit code: 0, or
+// 1 when the recording cannot be played or a file cannot be written.
 int ReplayHeadless(const std::string& path, const std::optional<SignalNames>& signalNames,
-                   const HeadlessOutputs& outputs, std::ostream& log, std::ostream& messages);
+                   const HeadlessOutputs& outputs, std::ostream& log, std::ostream& messages,
+                   std::optional<std::chrono::milliseconds> progressAfter = std::nullopt);
 
 }  // namespace replay

@@ -7,11 +7,14 @@
 #include <cstring>
 #include <map>
 
+#include "parport/quoted.h"
 #include "replay/capture_lines.h"
 #include "replay/replay_error.h"
 
 namespace replay {
 namespace {
+
+using parport::Quoted;
 
 constexpr std::size_t kBufferSize = std::size_t{64} << 10;
 // A metadata file is a few lines; one larger than this is not sigrok's.
@@ -285,25 +288,66 @@ void SigrokPlayer::ReadMetadata(const std::optional<SignalNames>& signalNames) {
 }
 
 void SigrokPlayer::FindChunks(const std::string& capturefile) {
-  // logic-1-1, logic-1-2, ...; an older session has one file, logic-1.
-  auto add = [&](const std::string& name) {
-    const zip_int64_t index = zip_name_locate(zip_->Get(), name.c_str(), 0);
-    zip_stat_t stat;
-    if (index < 0 || zip_stat_index(zip_->Get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
-        (stat.valid & ZIP_STAT_SIZE) == 0) {
-      return false;
-    }
-    chunks_.push_back({name, static_cast<std::uint64_t>(index), stat.size});
-    total_ += stat.size;
-    return true;
-  };
-  for (int number = 1; add(capturefile + "-" + std::to_string(number)); ++number) {
-  }
-  if (chunks_.empty()) add(capturefile);
-  if (chunks_.empty()) {
+  if (capturefile.empty()) {
     throw ReplayError(Name(), 0,
-                      "has no logic data: its metadata names the capture file " + capturefile +
-                          ", but the zip holds neither " + capturefile + "-1 nor " + capturefile);
+                      "has no logic data: the capture file that its metadata names is empty "
+                      "(`capturefile=`)");
+  }
+  zip_t* zip = zip_->Get();
+  auto add = [&](const std::string& name, zip_uint64_t index) {
+    zip_stat_t stat;
+    if (zip_stat_index(zip, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+      throw ReplayError(Name(), 0, "cannot read " + Quoted(name) + ": " + zip_->Cause());
+    }
+    chunks_.push_back({name, index, stat.size});
+    total_ += stat.size;
+  };
+  // logic-1-1, logic-1-2, ...: every entry of that form, by its number.
+  const std::string stem = capturefile + "-";
+  std::map<std::uint64_t, std::vector<zip_uint64_t>> numbered;
+  const zip_int64_t entries = zip_get_num_entries(zip, 0);
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
+    if (name == nullptr || !std::string_view(name).starts_with(stem)) continue;
+    const std::string_view digits = std::string_view(name).substr(stem.size());
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size() ||
+        std::to_string(number) != digits) {
+      continue;
+    }
+    numbered[number].push_back(static_cast<zip_uint64_t>(i));
+  }
+  // An older session has one file, logic-1.
+  if (numbered.empty()) {
+    const zip_int64_t index = zip_name_locate(zip, capturefile.c_str(), 0);
+    if (index < 0) {
+      throw ReplayError(Name(), 0,
+                        "has no logic data: its metadata names the capture file " +
+                            Quoted(capturefile) + ", but the zip holds neither " +
+                            Quoted(stem + "1") + " nor " + Quoted(capturefile));
+    }
+    add(capturefile, static_cast<zip_uint64_t>(index));
+    return;
+  }
+  // The chunks are played by their numbers, whatever order the zip keeps
+  // them in; a gap or a chunk twice would play as a capture it is not.
+  std::uint64_t expected = 1;
+  for (const auto& [number, indices] : numbered) {
+    const std::string name = stem + std::to_string(number);
+    if (number != expected) {
+      throw ReplayError(Name(), 0,
+                        "is damaged: it holds " + Quoted(name) + " but not " +
+                            Quoted(stem + std::to_string(expected)) +
+                            ", so its samples have a gap");
+    }
+    if (indices.size() > 1) {
+      throw ReplayError(
+          Name(), 0,
+          "is damaged: it holds " + Quoted(name) + " " + std::to_string(indices.size()) + " times");
+    }
+    add(name, indices.front());
+    ++expected;
   }
 }
 
@@ -322,6 +366,29 @@ void SigrokPlayer::OpenChunk(std::uint64_t skip) {
     if (n == 0) break;
     chunkDone_ += n;
   }
+}
+
+void SigrokPlayer::EndChunk(std::uint64_t read) {
+  const Chunk& chunk = chunks_[chunk_];
+  if (read < chunk.size) {
+    throw ReplayError(Name(), 0,
+                      chunk.name + " is cut short: it holds " + std::to_string(read) + " of the " +
+                          std::to_string(chunk.size) + " bytes that the zip's directory gives it");
+  }
+  // Reading on to the entry's end is what checks its CRC.
+  unsigned char beyond = 0;
+  if (entry_->Read(&beyond, 1) != 0) {
+    throw ReplayError(Name(), 0,
+                      chunk.name + " is damaged: it holds more than the " +
+                          std::to_string(chunk.size) + " bytes that the zip's directory gives it");
+  }
+  if (held_ != 0) {
+    throw ReplayError(Name(), 0,
+                      chunk.name + " is cut: it ends " + std::to_string(held_) +
+                          " bytes into a sample of " + std::to_string(unit_) + " bytes");
+  }
+  ++chunk_;
+  OpenChunk();
 }
 
 void SigrokPlayer::Feed(std::uint64_t value) {
@@ -355,15 +422,15 @@ bool SigrokPlayer::Play(std::size_t bytes) {
     if (Reached() || chunk_ >= chunks_.size()) return false;
     std::size_t end = held_;
     if (held_ < unit_) {
-      const std::size_t n = entry_->Read(buffer_.data() + held_, kBufferSize);
+      // A chunk gives the bytes that the zip's directory says it has, no
+      // more, so that the progress never passes the file's size.
+      const Chunk& chunk = chunks_[chunk_];
+      const std::uint64_t read = chunkDone_ + held_;
+      const auto want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size - read, kBufferSize));
+      const std::size_t n = want == 0 ? 0 : entry_->Read(buffer_.data() + held_, want);
       if (n == 0) {
-        if (held_ != 0) {
-          throw ReplayError(Name(), 0,
-                            chunks_[chunk_].name + " is cut: it ends " + std::to_string(held_) +
-                                " bytes into a sample of " + std::to_string(unit_) + " bytes");
-        }
-        ++chunk_;
-        OpenChunk();
+        EndChunk(read);
         continue;
       }
       end += n;

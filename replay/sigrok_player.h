@@ -56,6 +56,9 @@ class SigrokPlayer final : public Player {
   void FindChunks(const std::string& capturefile);
   // Opens chunk number chunk_, if there is one, and skips skip bytes of it.
   void OpenChunk(std::uint64_t skip = 0);
+  // Checks that the chunk being played, read bytes of it so far, has ended
+  // whole, and opens the next.
+  void EndChunk(std::uint64_t read);
   // Plays the whole samples of buffer_ from its start up to end; returns how
   // many bytes it played.
   template <std::size_t kUnit>

@@ -3,8 +3,11 @@
 
 #include "panel/command_line.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <QColorSpace>
 #include <QImage>
@@ -687,6 +690,83 @@ TEST_F(HeadlessReplayTest, ABadRecordingEndsWithCodeOneNamingFileAndLineAndNoPic
     EXPECT_THAT(run.err, StartsWith("lcdpanel: " + c.file.string() + c.message));
     EXPECT_FALSE(fs::exists(png));
   }
+}
+
+TEST_F(HeadlessReplayTest, AnOutputThatCannotBeWrittenOrIsAnotherFileOfTheRunStopsTheStart) {
+  const fs::path png = dir / "out.png";
+  const fs::path frames = dir / "frames";
+  const fs::path record = dir / "record.vcd";
+  const fs::path captures = dir / "captures";
+  fs::create_directory(captures);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;  // after "lcdpanel: "
+  } cases[] = {
+      {{"--replay", trace.string(), "--png", png.string(), "--png-end",
+        (dir / "." / "out.png").string()},
+       "--png-end " + (dir / "." / "out.png").string() + ": it is the same file as --png " +
+           png.string() + ", which it would overwrite."},
+      {{"--replay", trace.string(), "--frames", frames.string(), "--png",
+        (frames / "0001.png").string()},
+       "--png " + (frames / "0001.png").string() + ": it names a frame that --frames " +
+           frames.string() + " writes"},
+      {{"--do", "init", "--port", "vcd:" + record.string(), "--png",
+        (dir / "missing" / "x.png").string()},
+       "cannot write " + (dir / "missing" / "x.png").string() + ": its folder does not exist."},
+      {{"--do", "init", "--port", "vcd:" + record.string(), "--png", record.string()},
+       "--png " + record.string() + ": it names the file of the record vcd:" + record.string() +
+           ", which it would overwrite."},
+      {{"--do", "init", "--port", "capture:" + captures.string(), "--png",
+        (captures / "0001.png").string()},
+       "--png " + (captures / "0001.png").string() +
+           ": it names a frame of capture:" + captures.string() + ", which it would overwrite."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const test_support::ProcessResult run = RunWithoutDisplay(c.arguments);
+    EXPECT_EQ(run.exitCode, kExitRefused);
+    EXPECT_THAT(run.err, StartsWith("lcdpanel: " + c.message));
+    EXPECT_EQ(run.out, "") << "nothing played";
+    EXPECT_FALSE(fs::exists(png));
+    EXPECT_FALSE(fs::exists(frames));
+    EXPECT_FALSE(fs::exists(record)) << "no record started";
+    EXPECT_EQ(Names(captures), std::vector<std::string>{});
+  }
+}
+
+TEST_F(HeadlessReplayTest, APictureOnStandardOutputSendsTheLogToStandardError) {
+  for (const char* out : {"-", "/dev/stdout"}) {
+    SCOPED_TRACE(out);
+    const test_support::ProcessResult run =
+        RunWithoutDisplay({"--replay", trace.string(), "--png", out});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    QImage dots;
+    EXPECT_TRUE(dots.loadFromData(reinterpret_cast<const uchar*>(run.out.data()),
+                                  static_cast<int>(run.out.size()), "PNG"));
+    EXPECT_EQ(dots.size(), QSize(102, 65));
+    EXPECT_THAT(run.err, StartsWith("reset\ncommand 0x20 basic set\n"));
+  }
+}
+
+TEST_F(HeadlessReplayTest, ALogWhoseReaderHasGoneEndsTheLogNotTheReplay) {
+  int log[2];
+  ASSERT_EQ(::pipe(log), 0);
+  ::close(log[0]);  // the reader has gone before the first line
+  const fs::path png = dir / "end.png";
+  const fs::path errors = dir / "errors.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, log[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const pid_t replay = test_support::StartProcess(
+      {LCDPANEL_EXECUTABLE, "--replay", trace.string(), "--png", png.string()}, {"DISPLAY"},
+      &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(log[1]);
+  EXPECT_EQ(test_support::WaitExit(replay), 0);
+  EXPECT_EQ(Read(errors), "");
+  EXPECT_TRUE(QImage(QString::fromStdString(png.string())).size() == QSize(102, 65));
 }
 
 TEST_F(HeadlessReplayTest, AWindowReplayOfAFileThatCannotBeReadIsRefusedAndOpensNoPort) {

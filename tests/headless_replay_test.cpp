@@ -8,6 +8,7 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -32,8 +33,10 @@ using test_support::Lines;
 using test_support::RecordedRunTest;
 using test_support::TempDirTest;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::StartsWith;
 
 QImage ReadPng(const fs::path& file) {
   QImage image(QString::fromStdString(file.string()));
@@ -153,6 +156,7 @@ TEST_F(TempDirTest, FramesGoOnlyIntoAFolderWithoutEarlierFrames) {
   fs::create_directories(dir / "used");
   std::ofstream(dir / "used" / "0007.png") << "an earlier frame";
   std::ofstream(dir / "file") << "not a folder";
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
   const struct {
     fs::path frames;
     std::string message;  // after "lcdpanel: --frames "
@@ -160,6 +164,8 @@ TEST_F(TempDirTest, FramesGoOnlyIntoAFolderWithoutEarlierFrames) {
       {dir / "used", (dir / "used").string() + " already holds 0007.png of an earlier capture"},
       {dir / "file", (dir / "file").string() + " is not a folder."},
       {dir / "file" / "sub", "cannot create " + (dir / "file" / "sub").string()},
+      {dir / "dangling", (dir / "dangling").string() + " is a link to " +
+                             (dir / "nowhere").string() + ", which does not exist."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.frames.string());
@@ -178,6 +184,33 @@ TEST_F(TempDirTest, FramesGoOnlyIntoAFolderWithoutEarlierFrames) {
             0);
   EXPECT_EQ(Names(dir / "new" / "frames"), std::vector<std::string>{"0001.png"})
       << "init shows the memory's noise: one change";
+}
+
+// Progress is redrawn in one line, which only a terminal shows as one: the
+// caller asks for it there alone.
+TEST_F(TempDirTest, ProgressIsShownOnlyWhereItIsAskedFor) {
+  const fs::path trace = dir / "init.txt";
+  {
+    portio::TraceBackend backend(trace.string());
+    const portio::ScopedPortBackend installed(backend);
+    InitDisplay();
+  }
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "a terminal" : "a file");
+    std::ostringstream log;
+    std::ostringstream messages;
+    ASSERT_EQ(replay::ReplayHeadless(
+                  trace.string(), std::nullopt, {.pngEnd = (dir / "end.png").string()}, log,
+                  messages, terminal ? std::optional(std::chrono::milliseconds(0)) : std::nullopt),
+              0);
+    if (terminal) {
+      EXPECT_THAT(messages.str(),
+                  AllOf(StartsWith("\rlcdpanel: replaying " + trace.string() + ": "),
+                        EndsWith(": 100%\n")));
+    } else {
+      EXPECT_EQ(messages.str(), "");
+    }
+  }
 }
 
 }  // namespace

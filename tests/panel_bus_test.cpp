@@ -26,6 +26,7 @@
 #include "display/picture_transfer.h"
 #include "panel/bus_names.h"
 #include "panel/exit_codes.h"
+#include "tests/support/private_bus.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace_file.h"
@@ -48,42 +49,6 @@ Events Parameters(std::uint8_t hvGen, std::uint8_t vop, std::uint8_t bias, std::
   return {Command(0x21), Command(hvGen), Command(vop), Command(bias),
           Command(temp), Command(0x20),  Command(0x0C)};
 }
-
-// A dbus-daemon of the test's own, ended with the test.
-class PrivateBus {
- public:
-  PrivateBus() {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    // What it says of its own limits is no concern of the tests.
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_ = test_support::StartProcess(
-        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, {}, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') address_ += c;
-    ::close(out[0]);
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      test_support::WaitExit(pid_);
-    }
-  }
-  PrivateBus(const PrivateBus&) = delete;
-  PrivateBus& operator=(const PrivateBus&) = delete;
-
-  [[nodiscard]] const std::string& Address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-};
 
 class PanelBusTest : public test_support::TempDirTest {
  protected:
@@ -176,7 +141,7 @@ class PanelBusTest : public test_support::TempDirTest {
     return events;
   }
 
-  PrivateBus bus;
+  test_support::PrivateBus bus;
   fs::path trace;
   std::vector<pid_t> started;
 };

@@ -18,18 +18,21 @@
 #include <vector>
 
 #include "display/display_operations.h"
+#include "emulator/emulated_display.h"
 #include "link/link.h"
 #include "portio/installed_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
 #include "portio/trace_backend.h"
 #include "portio/vcd_backend.h"
+#include "replay/recording.h"
 #include "tests/support/setup_error.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_faults.h"
 
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
@@ -74,7 +77,7 @@ TEST_F(RecordFileTest, AFifoNeedsItsReaderFirstAndThenGetsEveryWrite) {
 
 // Each operation is in the file at its end, before the record closes, so that
 // a process killed later loses nothing of it; and not before, so that the file
-// never ends inside an operation's bytes.
+// never ends inside an operation's bytes. A VCD's header is there from the start.
 TEST_F(RecordFileTest, EachOperationReachesTheFileWholeAtItsEnd) {
   for (const std::string kind : {"trace", "vcd"}) {
     SCOPED_TRACE(kind);
@@ -82,7 +85,16 @@ TEST_F(RecordFileTest, EachOperationReachesTheFileWholeAtItsEnd) {
     portio::PortSetup setup(kind + ":" + file.string());
     const portio::ScopedPortBackend installed(setup.Backend());
     InitDisplay();
-    EXPECT_EQ(fs::file_size(file), 0U) << "nothing before the end of the operation";
+    if (kind == "trace") {
+      EXPECT_EQ(fs::file_size(file), 0U) << "nothing before the end of the operation";
+    } else {
+      // The header alone: a record killed now leaves a file that replays.
+      EXPECT_THAT(Read(file), EndsWith("$enddefinitions $end\n#0\n$dumpvars\n"
+                                       "xa\nxb\nxc\nxd\nxe\nxf\nxg\nxh\nxi\nxj\nxk\nxl\n$end\n"));
+      emulator::EmulatedDisplay display;
+      EXPECT_NO_THROW(replay::PlayRecording(file.string(), std::nullopt, display));
+      EXPECT_EQ(display.Wire().Counters().levelChanges, 0U);
+    }
     portio::EndOfOperation();
     const std::string afterInit = Read(file);
     ClearDisplay();

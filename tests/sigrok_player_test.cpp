@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -28,6 +30,21 @@ std::string OurSessionMetadata(int unitsize = 1) {
   return test_support::SessionMetadata({"STROBE_SDATA", "D0", "D1", "D2", "AUTOFD_CLK"}, unitsize);
 }
 
+// A zip holds one name once as libzip writes it: a second logic-1-2 is
+// written under this name of the same length, then renamed in the file.
+constexpr const char* kSecondChunkTwo = "logic-1-#";
+
+void NameSecondChunkTwo(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  in.close();
+  for (auto at = bytes.find(kSecondChunkTwo); at != std::string::npos;
+       at = bytes.find(kSecondChunkTwo, at)) {
+    bytes.replace(at, std::strlen(kSecondChunkTwo), "logic-1-2");
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 TEST_F(TempDirTest, SigrokSessionsThatCannotBePlayedAreRefusedSayingWhy) {
   const std::string samples = std::string("\x00\x10\x04\x14", 4);
   const struct {
@@ -48,8 +65,29 @@ TEST_F(TempDirTest, SigrokSessionsThatCannotBePlayedAreRefusedSayingWhy) {
       {"no chunk",
        {{"version", "2"}, {"metadata", OurSessionMetadata()}},
        "",
-       ": has no logic data: its metadata names the capture file logic-1, but the zip holds "
-       "neither logic-1-1 nor logic-1"},
+       ": has no logic data: its metadata names the capture file `logic-1`, but the zip holds "
+       "neither `logic-1-1` nor `logic-1`"},
+      {"an empty capture file",
+       {{"version", "2"},
+        {"metadata", "[device 1]\ncapturefile=\nprobe1=STROBE_SDATA\nprobe2=AUTOFD_CLK\n"},
+        {"logic-1-1", samples}},
+       "",
+       ": has no logic data: the capture file that its metadata names is empty (`capturefile=`)"},
+      {"a gap between chunks",
+       {{"version", "2"},
+        {"metadata", OurSessionMetadata()},
+        {"logic-1-1", samples},
+        {"logic-1-3", samples}},
+       "",
+       ": is damaged: it holds `logic-1-3` but not `logic-1-2`, so its samples have a gap"},
+      {"a chunk twice",
+       {{"version", "2"},
+        {"metadata", OurSessionMetadata()},
+        {"logic-1-1", samples},
+        {"logic-1-2", samples},
+        {kSecondChunkTwo, samples}},
+       "",
+       ": is damaged: it holds `logic-1-2` 2 times"},
       {"unit size over 8",
        {{"version", "2"}, {"metadata", OurSessionMetadata(9)}, {"logic-1-1", samples}},
        "",
@@ -82,6 +120,7 @@ TEST_F(TempDirTest, SigrokSessionsThatCannotBePlayedAreRefusedSayingWhy) {
       std::ofstream(path) << "0x378 0xfe\n";
     } else {
       test_support::WriteZip(path, c.files);
+      NameSecondChunkTwo(path);
     }
     std::optional<replay::SignalNames> map;
     if (!c.map.empty()) map = replay::ParsePinMap(c.map);
@@ -114,6 +153,10 @@ TEST_F(TempDirTest, ASigrokSessionPlaysWhateverItsUnitSizeAndChunks) {
         {"logic-1-1", wide.substr(0, 9)},
         {"logic-1-2", wide.substr(9, 21)},
         {"logic-1-3", wide.substr(30)}}},
+      {"chunks kept out of order, played by their numbers",
+       {{"metadata", OurSessionMetadata()},
+        {"logic-1-2", bytes.substr(5)},
+        {"logic-1-1", bytes.substr(0, 5)}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
