@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -253,6 +254,9 @@ TEST_F(PanelBusTest, ABurstOfCallsWhileTheClockRunsIsAnsweredInOrderWithoutOneIn
 
 TEST_F(PanelBusTest, ABadCallIsRefusedWithItsErrorAndChangesNothing) {
   const pid_t panel = StartPanel(trace, dir / "errors.txt");
+  // Nobody writes to it: a read would hold the panel's thread for ever.
+  const fs::path fifo = dir / "picture.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const struct {
     const char* method;
     std::string argument;
@@ -276,6 +280,12 @@ TEST_F(PanelBusTest, ABadCallIsRefusedWithItsErrorAndChangesNothing) {
        "picture"},
       {"LoadPicture", "picture.png",
        "org.lcdpanel.lcdpanel.Error.UsageError: 'picture.png' is not an absolute path"},
+      {"LoadPicture", fifo.string(),
+       "org.lcdpanel.lcdpanel.Error.BadPicture: Cannot load the picture " + fifo.string() +
+           ": it is not a regular file but a FIFO"},
+      {"LoadPicture", "/dev/zero",
+       "org.lcdpanel.lcdpanel.Error.BadPicture: Cannot load the picture /dev/zero: it is not a "
+       "regular file but a character device"},
       {"SavePicture", (dir / "no-such-folder" / "x.png").string(),
        "org.lcdpanel.lcdpanel.Error.CannotSave: "},
   };
