@@ -10,7 +10,6 @@
 #include "panel_adaptor.h"
 #include "parport/abbreviated.h"
 #include "portio/fault_reports.h"
-#include "portio/pacer.h"
 
 namespace panel {
 namespace {
@@ -38,24 +37,17 @@ std::optional<BusError> DoOperations(PanelModel& model, const QString& operation
     return BusError{QString::fromLatin1(kBusUsageError), QString::fromStdString(parsed.error)};
   }
   const std::size_t faultsBefore = portio::PortWriteFaultCount();
-  bool lastCutShort = false;
   for (std::size_t ran = 0; ran < parsed.words.size(); ++ran) {
     // An exit signal ends the list between two operations, as it ends --do;
     // the event loop then ends the panel in order.
     if (stopped && stopped()) {
-      return BusError{
-          QString::fromLatin1(kBusStopped),
-          QStringLiteral("the panel was stopped by an exit signal after %1 of %2 operations%3; the "
-                         "rest did not run")
-              .arg(ran)
-              .arg(parsed.words.size())
-              .arg(lastCutShort ? QStringLiteral(", the last of them cut short where the port "
-                                                 "keeps a pace")
-                                : QString())};
+      return BusError{QString::fromLatin1(kBusStopped),
+                      QStringLiteral("the panel was stopped by an exit signal after %1 of %2 "
+                                     "operations; the rest did not run")
+                          .arg(ran)
+                          .arg(parsed.words.size())};
     }
-    const std::sig_atomic_t stopsBefore = portio::StopRequests();
     RunOperation(parsed.words[ran], model);
-    lastCutShort = portio::StopRequests() != stopsBefore;
   }
   if (portio::PortWriteFaultCount() == faultsBefore) return std::nullopt;
   return BusError{QString::fromLatin1(kBusWritesLost),

@@ -12,7 +12,7 @@ namespace {
 using std::chrono::milliseconds;
 
 // cls, the most any operation writes: 920 bytes of 17 writes each.
-constexpr long kMostWrites = 920 * 17;
+constexpr long kMostWrites = 920L * 17;
 
 TEST(BusClientTest, TheWaitForADoIsWhatItsWordsCanTakeAtThePanelsSlowestPace) {
   const struct {

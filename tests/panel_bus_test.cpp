@@ -452,7 +452,7 @@ TEST_F(PanelBusTest, AnExitSignalEndsALongDoBetweenTwoOperationsAndSaysHowManyRa
   std::smatch ran;
   ASSERT_TRUE(std::regex_match(said, ran,
                                std::regex("lcdpanel: the panel was stopped by an exit signal after "
-                                          "([0-9]+) of 4000 operations.*; the rest did not run\n")))
+                                          "([0-9]+) of 4000 operations; the rest did not run\n")))
       << said;
   const int operations = std::stoi(ran[1]);
   EXPECT_GT(operations, 0);
