@@ -175,8 +175,9 @@ int SendToRunningPanel(const QString& operations, const std::optional<std::strin
   const std::size_t count =
       ParseOperations(operations.toStdString(), ListFor::kRunningPanel).words.size();
   return Call(bus, PanelCall(QStringLiteral("Do"), operations), LongestDoWait(count, setting),
-              {"to run " + std::to_string(count) + (count == 1 ? " operation" : " operations") +
-                   ", the longest they can take at its port's pace",
+              {"to run " + std::to_string(count) +
+                   (count == 1 ? " operation, the longest it" : " operations, the longest they") +
+                   " can take at its port's pace",
                "the panel went away after taking the operations; some may have run"},
               err);
 }

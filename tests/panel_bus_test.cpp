@@ -496,6 +496,24 @@ TEST_F(PanelBusTest, SendSaysWhenThePanelWentAwayPartWayOrDidNotAnswer) {
   EXPECT_EQ(Traced(trace), Events{Off()}) << "the call it gave up on never ran";
 }
 
+// A panel held inside an operation, here by a record nobody reads, is given up
+// once the operation could have run at the panel's pace.
+TEST_F(PanelBusTest, SendGivesUpOnAPanelThatDoesNotFinishTheOperationsInTime) {
+  const int reader = StartHeldPanel(dir / "errors.txt");
+  const fs::path sendErrors = dir / "send.txt";
+  // cls writes more than the trace's pipe holds.
+  const pid_t send = StartLcdpanel({"--send", "cls"}, sendErrors);
+  const auto limit =
+      panel::LongestDoWait(1, "trace:" + (dir / "trace.fifo").string()) + panel::kCallWait;
+  EXPECT_EQ(WaitExitWithin(send, std::chrono::ceil<std::chrono::seconds>(limit)),
+            panel::kExitRefused);
+  EXPECT_EQ(Read(sendErrors),
+            "lcdpanel: waited 27 s for the panel to run 1 operation, the longest it can take at "
+            "its port's pace, and it did not answer: it is stopped (SIGSTOP, a debugger) or "
+            "hung.\n");
+  ::close(reader);
+}
+
 // The members of the panel's interface in an introspection document, one line
 // each with its arguments, type, access and annotations (blanks in their
 // values folded), in name order: what a peer sees, whatever the layout.
