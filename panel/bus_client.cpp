@@ -106,8 +106,9 @@ int Call(const QDBusConnection& bus, const QDBusMessage& call, milliseconds wait
     if (!bus.interface()->isServiceRegistered(QString::fromLatin1(kBusService)).value()) {
       err << "lcdpanel: " << purpose.ifGone << ".\n";
     } else {
-      err << "lcdpanel: waited " << (timeout + 999) / 1000 << " s for the panel "
-          << purpose.waitedFor
+      err << "lcdpanel: waited "
+          << std::chrono::ceil<std::chrono::seconds>(milliseconds{timeout}).count()
+          << " s for the panel " << purpose.waitedFor
           << ", and it did not answer: it is stopped (SIGSTOP, a debugger) or hung.\n";
     }
     return kExitRefused;
