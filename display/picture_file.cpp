@@ -173,17 +173,26 @@ bool WithoutImageFiles(const QByteArray& svg, QByteArray* out) {
   return !reader.hasError();
 }
 
+// Which files a load reads.
+enum class Readers {
+  kAnyFile,  // a FIFO is waited for until its writer sends
+  // The panel's own thread, which must not wait on a FIFO or a device: any
+  // other kind of file is refused without a read.
+  kRegularFilesOnly,
+};
+
 // Opens path for reading by its bytes as given. A FIFO's reader waits for a
 // writer: in poll, which an exit signal interrupts, where open would be
 // restarted and hold the start for ever. A signal that came just before the
 // wait interrupts nothing, so the wait also ends when stopFd, which the
-// signal's handler writes to, is readable. Returns -1 with errno set, EINTR
-// for an ended wait.
-int OpenForReading(const std::string& path, int stopFd) {
+// signal's handler writes to, is readable. Where readers are regular files
+// only, nothing is waited for: the caller refuses what the descriptor is.
+// Returns -1 with errno set, EINTR for an ended wait.
+int OpenForReading(const std::string& path, int stopFd, Readers readers) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+  if (readers == Readers::kAnyFile && ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
     std::array<pollfd, 2> wait{{{fd, POLLIN, 0}, {stopFd, POLLIN, 0}}};
     const int ready = ::poll(wait.data(), wait.size(), -1);
     if (ready < 0 || (wait[1].revents & POLLIN) != 0) {
@@ -278,6 +287,20 @@ QString TooLargePicture(QSize size) {
   return {};
 }
 
+// Why a file of kind mode, not a regular file, is not read by the panel.
+QString NotRegular(mode_t mode) {
+  const char* kind = S_ISFIFO(mode)   ? "a FIFO"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "another kind of file";
+  return QStringLiteral(
+             "it is not a regular file but %1, which the running panel does not wait on. Save "
+             "the picture to a file and load that, or give it with --picture when starting "
+             "lcdpanel.")
+      .arg(QLatin1String(kind));
+}
+
 // Formats Qt reads that a picture file is refused in all the same.
 bool Refused(const QByteArray& format) { return format == "svgz"; }
 
@@ -321,11 +344,9 @@ QImage ToPanelPicture(const QImage& image, Dither dither) {
   return panel;
 }
 
-LoadedPicture LoadPanelPicture(const QString& path, Dither dither) {
-  return LoadPictureFile(QFile::encodeName(path).toStdString(), dither);
-}
+namespace {
 
-LoadedPicture LoadPictureFile(const std::string& path, Dither dither, int stopFd) {
+LoadedPicture LoadPicture(const std::string& path, Dither dither, Readers readers, int stopFd) {
   const QString shown = QString::fromStdString(parport::Abbreviated(path));
   const auto refuse = [&shown](const QString& why) {
     return LoadedPicture{{}, QStringLiteral("Cannot load the picture %1: %2").arg(shown, why)};
@@ -340,12 +361,21 @@ LoadedPicture LoadPictureFile(const std::string& path, Dither dither, int stopFd
     return refuse(QStringLiteral("there is no such file. Check the name and the folder."));
   }
   if (S_ISDIR(info.st_mode)) return refuse(QStringLiteral("it is a folder. Give a picture file."));
+  if (readers == Readers::kRegularFilesOnly && !S_ISREG(info.st_mode)) {
+    return refuse(NotRegular(info.st_mode));
+  }
   if (S_ISREG(info.st_mode) && info.st_size > kLargestPictureFile) {
     return refuse(TooLargeFile(info.st_size));
   }
-  const int fd = OpenForReading(path, stopFd);
+  const int fd = OpenForReading(path, stopFd, readers);
   if (fd < 0 && errno == EINTR) {
     return refuse(QStringLiteral("the wait for its data was interrupted."));
+  }
+  // What was opened counts, should the name now be another kind of file.
+  if (fd >= 0 && readers == Readers::kRegularFilesOnly && ::fstat(fd, &info) == 0 &&
+      !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return refuse(NotRegular(info.st_mode));
   }
   QFile file;
   if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -404,6 +434,16 @@ LoadedPicture LoadPictureFile(const std::string& path, Dither dither, int stopFd
                         : reader.errorString());
   }
   return {ToPanelPicture(image, dither), {}};
+}
+
+}  // namespace
+
+LoadedPicture LoadPanelPicture(const QString& path, Dither dither) {
+  return LoadPicture(QFile::encodeName(path).toStdString(), dither, Readers::kRegularFilesOnly, -1);
+}
+
+LoadedPicture LoadPictureFile(const std::string& path, Dither dither, int stopFd) {
+  return LoadPicture(path, dither, Readers::kAnyFile, stopFd);
 }
 
 QString SavePanelPicture(const QImage& picture, const QString& path) {

@@ -59,8 +59,11 @@ inline constexpr int kLongestPictureSide = 1000 * 1000;
 QStringList ReadablePictureFormats();
 
 // Reads path in any format Qt's image readers take and turns it into a panel
-// picture with ToPanelPicture. A file that is missing, unreadable, not a
-// picture, damaged or cut short, or too large gives an error instead.
+// picture with ToPanelPicture, for the running panel (its window, the bus). A
+// file that is missing, unreadable, not a picture, damaged or cut short, or too
+// large gives an error instead, as does anything but a regular file (a FIFO, a
+// device, a socket), refused without a read: the panel's thread never waits on
+// it.
 LoadedPicture LoadPanelPicture(const QString& path, Dither dither);
 
 // The same for a path given as the system's bytes, such as a command line's,
