@@ -2,13 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QFile>
+#include <cstdlib>
 #include <filesystem>
 
 #include "panel/bus_names.h"
 #include "panel/exit_codes.h"
+#include "panel/script_socket.h"
+#include "parport/abbreviated.h"
 
 namespace panel {
 namespace {
@@ -50,6 +54,32 @@ int Call(const QDBusConnection& bus, const QString& method, const QString& argum
   return kExitRefused;
 }
 
+// The connection to the running panel: the session bus where the panel has
+// its name there, else the private bus of a panel that has no session bus.
+// Where neither has it, nullopt, and tried says what was tried and why it
+// failed.
+std::optional<QDBusConnection> PanelConnection(std::string& tried) {
+  QDBusConnection session = QDBusConnection::sessionBus();
+  if (!session.isConnected()) {
+    tried = "there is no session bus (" + session.lastError().message().toStdString() + ")";
+  } else if (session.interface()->isServiceRegistered(QString::fromLatin1(kBusService))) {
+    return session;
+  } else {
+    tried = std::string("nobody has the name ") + kBusService + " on the session bus";
+  }
+  const ScriptFolder folder = FindScriptFolder(std::getenv("XDG_RUNTIME_DIR"), false);
+  if (!folder.refusal.empty()) {
+    tried += ", and there is no socket of a panel's own to try (" + folder.refusal + ")";
+    return std::nullopt;
+  }
+  QDBusConnection peer = QDBusConnection::connectToPeer(
+      QString::fromLocal8Bit(SocketAddress(folder.Socket())), QStringLiteral("lcdpanel-panel"));
+  if (peer.isConnected()) return peer;
+  tried += ", and nobody answers at " + parport::Abbreviated(folder.Socket().string()) + " (" +
+           peer.lastError().message().toStdString() + ")";
+  return std::nullopt;
+}
+
 }  // namespace
 
 int SendToRunningPanel(const QString& operations, const std::optional<std::string>& picture,
@@ -60,19 +90,19 @@ int SendToRunningPanel(const QString& operations, const std::optional<std::strin
   char* argv[] = {name, nullptr};
   const QCoreApplication application(argc, argv);
 
-  const QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) {
-    err << "lcdpanel: there is no session bus to find a running panel on ("
-        << bus.lastError().message().toStdString() << ").\n";
+  std::string tried;
+  const std::optional<QDBusConnection> bus = PanelConnection(tried);
+  if (!bus) {
+    err << "lcdpanel: no running panel to reach: " << tried << "; start lcdpanel first.\n";
     return kExitRefused;
   }
   if (picture) {
     const std::filesystem::path absolute = std::filesystem::absolute(*picture).lexically_normal();
-    const int loaded = Call(bus, QStringLiteral("LoadPicture"),
+    const int loaded = Call(*bus, QStringLiteral("LoadPicture"),
                             QFile::decodeName(QByteArray::fromStdString(absolute.string())), err);
     if (loaded != kExitNormal) return loaded;
   }
-  return Call(bus, QStringLiteral("Do"), operations, err);
+  return Call(*bus, QStringLiteral("Do"), operations, err);
 }
 
 }  // namespace panel

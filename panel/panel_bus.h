@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <optional>
+#include <vector>
 
 #include "panel/panel_model.h"
 
@@ -30,8 +31,8 @@ std::optional<BusError> SaveDisplayFile(const PanelModel& model, const QString& 
 // display shows and read its settings, each call on the window's thread
 // between two clicks or ticks, so the window shows it as if done by hand. The
 // interface is data/org.lcdpanel.lcdpanel.Panel.xml, whose adaptor calls the
-// members below. Only the session bus is used, whose daemon admits this user
-// alone.
+// members below. It is offered on the session bus, whose daemon admits this
+// user alone, or on a private bus that admits this user alone too.
 class PanelBus : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_PROPERTY(uchar HvGen READ HvGen)
@@ -44,8 +45,8 @@ class PanelBus : public QObject, protected QDBusContext {
  public:
   explicit PanelBus(PanelModel& model);
 
-  // Offers the panel on bus. Returns the one line stderr is to say when it
-  // cannot be reached there, else empty.
+  // Offers the panel on bus, which is connected. Returns the one line stderr
+  // is to say when it cannot be reached there, else empty.
   QString Offer(QDBusConnection bus);
 
   [[nodiscard]] uchar HvGen() const { return Position(kHvGen); }
@@ -56,6 +57,9 @@ class PanelBus : public QObject, protected QDBusContext {
   [[nodiscard]] QString Port() const;
 
  public slots:
+  // Serves the panel to peer, a script's connection to the private bus.
+  void Serve(const QDBusConnection& peer);
+
   void Do(const QString& operations);
   void LoadPicture(const QString& path);
   void SavePicture(const QString& path);
@@ -67,10 +71,14 @@ class PanelBus : public QObject, protected QDBusContext {
   // Tells the bus of the parameters that changed since it was last told.
   void AnnounceParameters();
   void Announce(const QVariantMap& changed);
+  // Lets go of a script's connection that has closed, or a session bus that
+  // went away.
+  void LetClosedBusesGo();
 
   PanelModel& model_;
   ParameterPositions announced_;
-  std::optional<QDBusConnection> bus_;
+  // Where the panel is offered; the changes are announced on each.
+  std::vector<QDBusConnection> buses_;
 };
 
 }  // namespace panel
