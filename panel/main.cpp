@@ -344,6 +344,11 @@ int Run(int argc, char* argv[]) {
   if (checks.offscreen) qtMessages = qInstallMessageHandler(QuietNotesAndWarnings);
   QtArguments arguments(argc, argv, checks.offscreen);
   Application app(arguments.Count(), arguments.Values());
+  if (QGuiApplication::platformName() == QLatin1String("vnc")) {
+    Application::PrintError(
+        QString::fromStdString(VncExposure(VncPort(DisplayEnvironment::OfProcess(
+            command.qtPlatform, command.qtDisplay, command.qtPlatformPluginPath)))));
+  }
   return RunApplication(command, checks);
 }
 
