@@ -134,12 +134,7 @@ class PanelBusTest : public test_support::TempDirTest {
     return test_support::RunProcess(argv, Settings());
   }
 
-  static Events Traced(const fs::path& file) {
-    std::string badLine;
-    Events events = test_support::DecodeChecked(test_support::ReadTrace(file, &badLine));
-    EXPECT_EQ(badLine, "");
-    return events;
-  }
+  static Events Traced(const fs::path& file) { return test_support::TracedEvents(file); }
 
   test_support::PrivateBus bus;
   fs::path trace;

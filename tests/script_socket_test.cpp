@@ -154,13 +154,6 @@ class ScriptSocketTest : public test_support::TempDirTest {
     return test_support::RunProcess(argv, Settings());
   }
 
-  static Events Traced(const fs::path& file) {
-    std::string badLine;
-    Events events = test_support::DecodeChecked(test_support::ReadTrace(file, &badLine));
-    EXPECT_EQ(badLine, "");
-    return events;
-  }
-
   fs::path runtime;
   fs::path socket;
   std::vector<pid_t> started;
@@ -186,12 +179,12 @@ TEST_F(ScriptSocketTest, SendReachesAPanelWithoutASessionBusAtItsOwnSocket) {
                      socket.string() + "); the panel runs, but scripts cannot drive it.\n");
   EXPECT_EQ(EndPanel(second), 0);
   EXPECT_TRUE(fs::is_socket(socket));
-  EXPECT_EQ(Traced(dir / "second.txt"), Events{Off()});
+  EXPECT_EQ(test_support::TracedEvents(dir / "second.txt"), Events{Off()});
 
   EXPECT_EQ(EndPanel(first), 0);
   Events expected = kInit;
   expected.push_back(Off());
-  EXPECT_EQ(Traced(trace), expected);
+  EXPECT_EQ(test_support::TracedEvents(trace), expected);
   EXPECT_EQ(Read(dir / "first-errors.txt"), Serving());
   // The socket goes with the panel; the lock file stays, locked by nobody.
   EXPECT_FALSE(fs::exists(socket));
@@ -221,7 +214,7 @@ TEST_F(ScriptSocketTest, AStaleSocketIsReplacedAndOneThatAnswersIsLeftAlone) {
   const pid_t panel = StartPanel(dir / "run.txt", errors, Serving());
   EXPECT_EQ(Send("reset").exitCode, 0);
   EXPECT_EQ(EndPanel(panel), 0);
-  EXPECT_EQ(Traced(dir / "run.txt"), (Events{Reset(), Off()}));
+  EXPECT_EQ(test_support::TracedEvents(dir / "run.txt"), (Events{Reset(), Off()}));
 }
 
 // Where the socket cannot be had, the panel runs all the same and says once
@@ -275,7 +268,7 @@ TEST_F(ScriptSocketTest, AFolderThatIsNotTheUsersAloneIsRefusedAndThePanelRunsOn
     EXPECT_THAT(send.err, HasSubstr(", and there is no socket of a panel's own to try (" + c.cause))
         << c.variable;
     EXPECT_EQ(EndPanel(panel), 0) << c.variable;
-    EXPECT_EQ(Traced(trace), Events{Off()}) << c.variable;
+    EXPECT_EQ(test_support::TracedEvents(trace), Events{Off()}) << c.variable;
   }
   EXPECT_FALSE(fs::exists(others / "lcdpanel"));
   EXPECT_TRUE(fs::is_symlink(linked / "lcdpanel"));
@@ -308,7 +301,7 @@ TEST_F(ScriptSocketTest, NobodyButTheUserReachesThePanel) {
   fs::permissions(runtime / "lcdpanel", fs::perms::owner_all);
 
   EXPECT_EQ(EndPanel(panel), 0);
-  EXPECT_EQ(Traced(trace), (Events{Reset(), Off()}));
+  EXPECT_EQ(test_support::TracedEvents(trace), (Events{Reset(), Off()}));
 }
 
 // The session bus daemon going away under a running panel moves its scripts
@@ -339,7 +332,7 @@ TEST_F(ScriptSocketTest, ASessionBusThatGoesAwayHandsScriptsToTheSocket) {
   Events expected{Reset()};
   expected.insert(expected.end(), kInit.begin(), kInit.end());
   expected.push_back(Off());
-  EXPECT_EQ(Traced(trace), expected);
+  EXPECT_EQ(test_support::TracedEvents(trace), expected);
 }
 
 // Under the service manager (Type=notify) the panel says it is ready once
@@ -375,7 +368,7 @@ TEST_F(ScriptSocketTest, TheServiceManagerHearsOfTheStartOnceScriptsCanReachTheP
     const ProcessResult send = Send("reset", c.settings);
     EXPECT_EQ(send.exitCode, 0) << c.what << ": " << send.err;
     EXPECT_EQ(EndPanel(panel), 0);
-    EXPECT_EQ(Traced(trace), (Events{Reset(), Off()})) << c.what;
+    EXPECT_EQ(test_support::TracedEvents(trace), (Events{Reset(), Off()})) << c.what;
   }
 }
 
