@@ -212,7 +212,10 @@ TEST_F(ScriptSocketTest, AStaleSocketIsReplacedAndOneThatAnswersIsLeftAlone) {
 
   // Closed without removing its file: nobody answers there now.
   const pid_t panel = StartPanel(dir / "run.txt", errors, Serving());
-  EXPECT_EQ(Send("reset").exitCode, 0);
+  // A session bus where nobody has the panel's name sends --send on to the socket.
+  test_support::PrivateBus bus;
+  const ProcessResult send = Send("reset", {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()});
+  EXPECT_EQ(send.exitCode, 0) << send.err;
   EXPECT_EQ(EndPanel(panel), 0);
   EXPECT_EQ(test_support::TracedEvents(dir / "run.txt"), (Events{Reset(), Off()}));
 }
