@@ -9,6 +9,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "panel/bus_names.h"
 #include "panel/exit_codes.h"
 #include "panel/operation_words.h"
+#include "panel/script_socket.h"
+#include "parport/abbreviated.h"
 #include "portio/backend_types.h"
 #include "portio/installed_backend.h"
 #include "portio/port_error.h"
@@ -102,8 +105,11 @@ int Call(const QDBusConnection& bus, const QDBusMessage& call, milliseconds wait
   }
   if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
       error == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
-    // The bus answers for a panel whose connection closed before it did.
-    if (!bus.interface()->isServiceRegistered(QString::fromLatin1(kBusService)).value()) {
+    // The bus answers for a panel whose connection closed before it did; a
+    // panel's own socket closes with it.
+    const QDBusConnectionInterface* names = bus.interface();
+    if (!bus.isConnected() ||
+        (names != nullptr && !names->isServiceRegistered(QString::fromLatin1(kBusService)).value())) {
       err << "lcdpanel: " << purpose.ifGone << ".\n";
     } else {
       err << "lcdpanel: waited "
@@ -125,6 +131,32 @@ QDBusMessage PanelCall(const QString& method, const QString& argument) {
   return call;
 }
 
+// The connection to the running panel: the session bus where the panel has
+// its name there, else the private bus of a panel that has no session bus.
+// Where neither has it, nullopt, and tried says what was tried and why it
+// failed.
+std::optional<QDBusConnection> PanelConnection(std::string& tried) {
+  QDBusConnection session = QDBusConnection::sessionBus();
+  if (!session.isConnected()) {
+    tried = "there is no session bus (" + session.lastError().message().toStdString() + ")";
+  } else if (session.interface()->isServiceRegistered(QString::fromLatin1(kBusService))) {
+    return session;
+  } else {
+    tried = std::string("nobody has the name ") + kBusService + " on the session bus";
+  }
+  const ScriptFolder folder = FindScriptFolder(std::getenv("XDG_RUNTIME_DIR"), false);
+  if (!folder.refusal.empty()) {
+    tried += ", and there is no socket of a panel's own to try (" + folder.refusal + ")";
+    return std::nullopt;
+  }
+  QDBusConnection peer = QDBusConnection::connectToPeer(
+      QString::fromLocal8Bit(SocketAddress(folder.Socket())), QStringLiteral("lcdpanel-panel"));
+  if (peer.isConnected()) return peer;
+  tried += ", and nobody answers at " + parport::Abbreviated(folder.Socket().string()) + " (" +
+           peer.lastError().message().toStdString() + ")";
+  return std::nullopt;
+}
+
 }  // namespace
 
 milliseconds LongestDoWait(std::size_t operations, const std::string& port) {
@@ -141,10 +173,10 @@ int SendToRunningPanel(const QString& operations, const std::optional<std::strin
   char* argv[] = {name, nullptr};
   const QCoreApplication application(argc, argv);
 
-  const QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) {
-    err << "lcdpanel: there is no session bus to find a running panel on ("
-        << bus.lastError().message().toStdString() << ").\n";
+  std::string tried;
+  const std::optional<QDBusConnection> bus = PanelConnection(tried);
+  if (!bus) {
+    err << "lcdpanel: no running panel to reach: " << tried << "; start lcdpanel first.\n";
     return kExitRefused;
   }
   // The port's pace tells how long the operations can take.
@@ -153,7 +185,7 @@ int SendToRunningPanel(const QString& operations, const std::optional<std::strin
       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   port << QString::fromLatin1(kBusInterface) << QStringLiteral("Port");
   QDBusMessage portReply;
-  const int asked = Call(bus, port, kCallWait,
+  const int asked = Call(*bus, port, kCallWait,
                          {"to say its port setting",
                           "the panel went away before taking the operations; none of them ran"},
                          err, &portReply);
@@ -164,7 +196,7 @@ int SendToRunningPanel(const QString& operations, const std::optional<std::strin
   if (picture) {
     const std::filesystem::path absolute = std::filesystem::absolute(*picture).lexically_normal();
     const int loaded =
-        Call(bus,
+        Call(*bus,
              PanelCall(QStringLiteral("LoadPicture"),
                        QFile::decodeName(QByteArray::fromStdString(absolute.string()))),
              kCallWait,
@@ -175,7 +207,7 @@ int SendToRunningPanel(const QString& operations, const std::optional<std::strin
   }
   const std::size_t count =
       ParseOperations(operations.toStdString(), ListFor::kRunningPanel).words.size();
-  return Call(bus, PanelCall(QStringLiteral("Do"), operations), LongestDoWait(count, setting),
+  return Call(*bus, PanelCall(QStringLiteral("Do"), operations), LongestDoWait(count, setting),
               {"to run " + std::to_string(count) +
                    (count == 1 ? " operation, the longest it" : " operations, the longest they") +
                    " can take at its port's pace",

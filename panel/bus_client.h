@@ -9,7 +9,8 @@
 
 namespace panel {
 
-// --send: on the panel that runs on this session bus, loads picture (a path as
+// --send: on the panel that runs on this session bus, or else on the private
+// bus of a panel without one (ScriptReach), loads picture (a path as
 // the system's bytes, made absolute here, as the panel reads it in a folder
 // of its own), where one is given, then runs operations, words already
 // checked, and returns when the panel's writes are made. Returns the exit

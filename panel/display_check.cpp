@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -57,18 +58,26 @@ PlatformList AskedPlatforms(const DisplayEnvironment& environment) {
   return {environment.sessionType == "wayland" ? "wayland;xcb" : "xcb", ""};
 }
 
-// The platforms Qt tries, in order, without their arguments.
-std::vector<std::string> Platforms(const DisplayEnvironment& environment) {
+// The platforms Qt tries, in order, each with its own arguments after a
+// colon.
+std::vector<std::string> PlatformEntries(const DisplayEnvironment& environment) {
   const std::string list = AskedPlatforms(environment).list;
-  std::vector<std::string> platforms;
+  std::vector<std::string> entries;
   std::size_t start = 0;
   while (start <= list.size()) {
     const std::size_t end = std::min(list.find(';', start), list.size());
-    // A platform's own arguments follow its name after a colon.
-    std::string name = list.substr(start, end - start);
-    name = name.substr(0, name.find(':'));
-    if (!name.empty()) platforms.push_back(name);
+    entries.push_back(list.substr(start, end - start));
     start = end + 1;
+  }
+  return entries;
+}
+
+// The platforms Qt tries, in order, without their arguments.
+std::vector<std::string> Platforms(const DisplayEnvironment& environment) {
+  std::vector<std::string> platforms;
+  for (const std::string& entry : PlatformEntries(environment)) {
+    std::string name = entry.substr(0, entry.find(':'));
+    if (!name.empty()) platforms.push_back(name);
   }
   return platforms;
 }
@@ -201,6 +210,32 @@ std::string TryXConnection(const std::string& display) {
   if (error == XCB_CONN_CLOSED_INVALID_SCREEN)
     return "the X display " + display + " has no such screen";
   return "the X display " + display + " cannot be reached";
+}
+
+int VncPort(const DisplayEnvironment& environment) {
+  constexpr int kVncPort = 5900;
+  for (const std::string& entry : PlatformEntries(environment)) {
+    if (Lowered(entry.substr(0, entry.find(':'))) != "vnc") continue;
+    int port = kVncPort;
+    // Qt reads the options in order, so the last port= holds.
+    for (std::size_t at = entry.find(":port="); at != std::string::npos;
+         at = entry.find(":port=", at + 1)) {
+      const char* digits = entry.c_str() + at + std::string_view(":port=").size();
+      std::from_chars(digits, entry.c_str() + entry.size(), port);
+    }
+    return port;
+  }
+  return kVncPort;
+}
+
+std::string VncExposure(int port) {
+  const std::string p = std::to_string(port);
+  return "Qt's VNC server lets in anyone who reaches port " + p +
+         ", on every address and without a password: reach it through an SSH tunnel (ssh -L " + p +
+         ":localhost:" + p + " BOARD, then a VNC viewer on localhost:" + p +
+         ") and keep the port from others with a firewall rule, such as iptables -I INPUT -p tcp "
+         "--dport " +
+         p + " ! -i lo -j DROP";
 }
 
 std::string MissingDisplay(const DisplayEnvironment& environment, const XConnection& connect) {

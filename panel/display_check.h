@@ -63,4 +63,12 @@ std::string TryXConnection(const std::string& display);
 std::string MissingDisplay(const DisplayEnvironment& environment,
                            const XConnection& connect = TryXConnection);
 
+// The port Qt's VNC server listens on where the platform Qt takes is vnc:
+// its port= option in the list asked for, else 5900.
+int VncPort(const DisplayEnvironment& environment);
+
+// What the panel says once when it shows its windows through Qt's VNC server,
+// which lets in anyone who reaches its port: how to keep it to an SSH tunnel.
+std::string VncExposure(int port);
+
 }  // namespace panel

@@ -27,6 +27,7 @@
 #include "panel/panel_model.h"
 #include "panel/replay_window.h"
 #include "panel/run_without_panel.h"
+#include "panel/script_reach.h"
 #include "panel/script_run.h"
 #include "panel/signal_exit.h"
 #include "panel/tform1.h"
@@ -233,7 +234,7 @@ int RefuseWithoutDisplay(const CommandLine& command, const std::string& missingD
 }
 
 // The panel window, shown with the emulated display's window beside it when
-// the port is one, and offered on the session bus, until it is closed or an
+// the port is one, and offered to scripts, until it is closed or an
 // exit signal ends the loop.
 int RunPanel(const CommandLine& command, portio::PortSetup& port,
              const std::optional<display::LoadedPicture>& picture, const SignalExit& signalExit) {
@@ -256,10 +257,8 @@ int RunPanel(const CommandLine& command, portio::PortSetup& port,
       Form1.activateWindow();
     }
     PanelBus bus(Form1.Model(), [&signalExit] { return signalExit.Received(); });
-    if (const QString unreachable = bus.Offer(QDBusConnection::sessionBus());
-        !unreachable.isEmpty()) {
-      Application::PrintError(unreachable);
-    }
+    ScriptReach reach(bus, &Application::PrintError);
+    reach.Open(QDBusConnection::sessionBus());
     QApplication::exec();
     Form1.hide();
   }  // FormDestroy: LinesOff is the last write of the run
@@ -326,6 +325,11 @@ int Run(int argc, char* argv[]) {
   if (!command.DrivesPort() && command.action != CommandLine::Action::kReplayWindow) {
     LetExitSignalsThrough();
   }
+  // --send's own bus connection speaks through Qt too; its stderr carries
+  // our lines alone, as a run without a window does.
+  if (command.action == CommandLine::Action::kSend) {
+    qtMessages = qInstallMessageHandler(QuietNotesAndWarnings);
+  }
   if (const std::optional<int> exitCode = RunWithoutApplication(command)) return *exitCode;
   // Qt's image readers tell what they find wrong in a picture file as
   // warnings ("Corrupt JPEG data: ..."), ahead of the one line that refuses
@@ -345,6 +349,11 @@ int Run(int argc, char* argv[]) {
   if (checks.offscreen) qtMessages = qInstallMessageHandler(QuietNotesAndWarnings);
   QtArguments arguments(argc, argv, checks.offscreen);
   Application app(arguments.Count(), arguments.Values());
+  if (QGuiApplication::platformName() == QLatin1String("vnc")) {
+    Application::PrintError(
+        QString::fromStdString(VncExposure(VncPort(DisplayEnvironment::OfProcess(
+            command.qtPlatform, command.qtDisplay, command.qtPlatformPluginPath)))));
+  }
   return RunApplication(command, checks);
 }
 

@@ -93,10 +93,6 @@ PanelBus::PanelBus(PanelModel& model, std::function<bool()> stopped)
 
 QString PanelBus::Offer(QDBusConnection bus) {
   const QString unreachable = QStringLiteral("; the panel runs, but scripts cannot drive it.");
-  if (!bus.isConnected()) {
-    return QStringLiteral("there is no session bus (") + bus.lastError().message() + ')' +
-           unreachable;
-  }
   if (!bus.registerObject(QString::fromLatin1(kBusPath), this)) {
     return QStringLiteral("the session bus refused the panel's object") + unreachable;
   }
@@ -105,8 +101,14 @@ QString PanelBus::Offer(QDBusConnection bus) {
     return QStringLiteral("another panel has the name ") + QString::fromLatin1(kBusService) +
            QStringLiteral(" on the session bus") + unreachable;
   }
-  bus_ = bus;
+  buses_.push_back(bus);
   return {};
+}
+
+void PanelBus::Serve(const QDBusConnection& peer) {
+  LetClosedBusesGo();
+  QDBusConnection connection = peer;
+  if (connection.registerObject(QString::fromLatin1(kBusPath), this)) buses_.push_back(connection);
 }
 
 QString PanelBus::Port() const { return QString::fromLocal8Bit(model_.Port().opened); }
@@ -138,13 +140,22 @@ void PanelBus::AnnounceParameters() {
   if (!changed.isEmpty()) Announce(changed);
 }
 
+void PanelBus::LetClosedBusesGo() {
+  const QString session = QDBusConnection::sessionBus().name();
+  std::erase_if(buses_, [&session](const QDBusConnection& bus) {
+    if (bus.isConnected()) return false;
+    if (bus.name() != session) QDBusConnection::disconnectFromPeer(bus.name());
+    return true;
+  });
+}
+
 void PanelBus::Announce(const QVariantMap& changed) {
-  if (!bus_) return;
+  LetClosedBusesGo();
   QDBusMessage message = QDBusMessage::createSignal(
       QString::fromLatin1(kBusPath), QStringLiteral("org.freedesktop.DBus.Properties"),
       QStringLiteral("PropertiesChanged"));
   message << QString::fromLatin1(kBusInterface) << changed << QStringList();
-  bus_->send(message);
+  for (const QDBusConnection& bus : buses_) bus.send(message);
 }
 
 }  // namespace panel

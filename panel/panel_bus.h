@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "panel/panel_model.h"
 
@@ -33,8 +34,8 @@ std::optional<BusError> SaveDisplayFile(const PanelModel& model, const QString& 
 // display shows and read its settings, each call on the window's thread
 // between two clicks or ticks, so the window shows it as if done by hand. The
 // interface is data/org.lcdpanel.lcdpanel.Panel.xml, whose adaptor calls the
-// members below. Only the session bus is used, whose daemon admits this user
-// alone.
+// members below. It is offered on the session bus, whose daemon admits this
+// user alone, or on a private bus that admits this user alone too.
 class PanelBus : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_PROPERTY(uchar HvGen READ HvGen)
@@ -49,8 +50,8 @@ class PanelBus : public QObject, protected QDBusContext {
   // two operations.
   PanelBus(PanelModel& model, std::function<bool()> stopped);
 
-  // Offers the panel on bus. Returns the one line stderr is to say when it
-  // cannot be reached there, else empty.
+  // Offers the panel on bus, which is connected. Returns the one line stderr
+  // is to say when it cannot be reached there, else empty.
   QString Offer(QDBusConnection bus);
 
   [[nodiscard]] uchar HvGen() const { return Position(kHvGen); }
@@ -61,6 +62,9 @@ class PanelBus : public QObject, protected QDBusContext {
   [[nodiscard]] QString Port() const;
 
  public slots:
+  // Serves the panel to peer, a script's connection to the private bus.
+  void Serve(const QDBusConnection& peer);
+
   void Do(const QString& operations);
   void LoadPicture(const QString& path);
   void SavePicture(const QString& path);
@@ -72,11 +76,15 @@ class PanelBus : public QObject, protected QDBusContext {
   // Tells the bus of the parameters that changed since it was last told.
   void AnnounceParameters();
   void Announce(const QVariantMap& changed);
+  // Lets go of a script's connection that has closed, or a session bus that
+  // went away.
+  void LetClosedBusesGo();
 
   PanelModel& model_;
   std::function<bool()> stopped_;
   ParameterPositions announced_;
-  std::optional<QDBusConnection> bus_;
+  // Where the panel is offered; the changes are announced on each.
+  std::vector<QDBusConnection> buses_;
 };
 
 }  // namespace panel

@@ -5,7 +5,11 @@
 // the user's. CTest runs each test as a program of its own, so each test has
 // its own folder.
 //
-// The folder is set before main, while the process has one thread: Qt and
+// So too the folder of the user's runtime files (XDG_RUNTIME_DIR), where a
+// panel without a session bus serves scripts at a socket: the panels a test
+// starts take a folder of the test's own, never the user's.
+//
+// The folders are set before main, while the process has one thread: Qt and
 // fontconfig read the variable from threads of their own later, and Qt reads
 // where settings go only once in a process.
 
@@ -26,6 +30,10 @@ class ConfigHome {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    // A runtime folder is the user's alone.
+    std::filesystem::create_directories(folder_ / "runtime");
+    std::filesystem::permissions(folder_ / "runtime", std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", (folder_ / "runtime").c_str(), 1);
   }
   ~ConfigHome() {
     std::error_code ignored;
@@ -41,3 +49,11 @@ class ConfigHome {
 const ConfigHome kConfigHome;
 
 }  // namespace
+
+// At exit LeakSanitizer walks every thread's dynamic TLS, and in this
+// toolchain (gcc 12's sanitizers on glibc 2.36) that walk crashes its tracer
+// once the libraries loaded with TLS of their own, as Qt's image plugins are,
+// land in a layout it misreads. It is not walked; the leak check stays.
+extern "C" const char* __asan_default_options() {  // NOLINT(bugprone-reserved-identifier)
+  return "intercept_tls_get_addr=0";
+}

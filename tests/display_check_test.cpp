@@ -44,6 +44,7 @@ TEST(DisplayCheckTest, SaysWhyNoPlatformQtWouldTryCanShowAWindow) {
       {{.qpaPlatform = "offscreen"}, ""},
       {{.qpaPlatform = "minimal"}, ""},
       {{.qpaPlatform = "vnc:size=800x600"}, ""},
+      {{.platformOption = "vnc:size=1024x768:port=5977"}, ""},
       {{.platformOption = "offscreen", .qpaPlatform = "xcb"}, ""},
       {{.platformOption = "xcb", .qpaPlatform = "offscreen"}, "DISPLAY is not set"},
       {{.platformOption = "XCB"}, "DISPLAY is not set"},
@@ -68,6 +69,29 @@ TEST(DisplayCheckTest, SaysWhyNoPlatformQtWouldTryCanShowAWindow) {
         << "platform option " << e.platformOption << ", QT_QPA_PLATFORM " << e.qpaPlatform
         << ", DISPLAY " << e.display << ", session " << e.sessionType;
   }
+}
+
+TEST(DisplayCheckTest, NamesThePortOfQtsVncServer) {
+  const struct {
+    DisplayEnvironment environment;
+    int port;
+  } cases[] = {
+      {{.platformOption = "vnc"}, 5900},
+      {{.platformOption = "vnc:size=1024x768:port=5977"}, 5977},
+      {{.platformOption = "VNC:port=5901:size=800x600"}, 5901},
+      {{.platformOption = "vnc:port=5901:port=5902"}, 5902},
+      {{.qpaPlatform = "bogus;vnc:port=5999"}, 5999},
+      {{.platformOption = "vnc:port=5977", .qpaPlatform = "vnc:port=5999"}, 5977},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(panel::VncPort(c.environment), c.port)
+        << c.environment.platformOption << " " << c.environment.qpaPlatform;
+  }
+  const std::string exposure = panel::VncExposure(5977);
+  EXPECT_THAT(exposure, StartsWith("Qt's VNC server lets in anyone who reaches port 5977, on every "
+                                   "address and without a password"));
+  EXPECT_THAT(exposure, ::testing::HasSubstr("ssh -L 5977:localhost:5977"));
+  EXPECT_THAT(exposure, ::testing::HasSubstr("--dport 5977 ! -i lo -j DROP"));
 }
 
 TEST(DisplayCheckTest, AnXDisplayWithNoServerCannotBeReached) {

@@ -174,12 +174,7 @@ class PanelBusTest : public test_support::TempDirTest {
     return words;
   }
 
-  static Events Traced(const fs::path& file) {
-    std::string badLine;
-    Events events = test_support::DecodeChecked(test_support::ReadTrace(file, &badLine));
-    EXPECT_EQ(badLine, "");
-    return events;
-  }
+  static Events Traced(const fs::path& file) { return test_support::TracedEvents(file); }
 
   test_support::PrivateBus bus;
   fs::path trace;
@@ -363,11 +358,12 @@ TEST_F(PanelBusTest, SendSaysWhyItCouldNotReachAPanel) {
       {{"--send", "init"},
        {},
        panel::kExitRefused,
-       "lcdpanel: no panel is running on this session bus; start lcdpanel first.\n"},
+       "lcdpanel: no running panel to reach: nobody has the name org.lcdpanel.lcdpanel on the "
+       "session bus, and there is no socket of a panel's own to try ("},
       {{"--send", "init"},
        {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string(), "DISPLAY"},
        panel::kExitRefused,
-       "lcdpanel: there is no session bus to find a running panel on ("},
+       "lcdpanel: no running panel to reach: there is no session bus ("},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv{LCDPANEL_EXECUTABLE};

@@ -91,12 +91,7 @@ class ScriptRunTest : public test_support::TempDirTest {
     return argv;
   }
 
-  [[nodiscard]] Events Traced() const {
-    std::string badLine;
-    Events events = test_support::DecodeChecked(test_support::ReadTrace(trace, &badLine));
-    EXPECT_EQ(badLine, "");
-    return events;
-  }
+  [[nodiscard]] Events Traced() const { return test_support::TracedEvents(trace); }
 
   fs::path trace;
   fs::path picture;

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 #include <array>
+#include <string>
 
 namespace {
 
@@ -126,6 +127,21 @@ TEST(WindowPlacementTest, BesideThePanelWhereThereIsRoomElseCoveringTheLeastOfIt
     const emulator::Placement placement = PlaceBeside(c.panel, c.room, Sizes(c.decoration));
     EXPECT_EQ(placement.arrangement, c.arrangement);
     EXPECT_EQ(placement.frame, c.frame);
+  }
+}
+
+// Qt's VNC server gives a screen of the size asked for (-platform
+// vnc:size=WxH) with no window manager: from 800 x 600 up, both windows are
+// within it and apart.
+TEST(WindowPlacementTest, BothWindowsFitAVncScreenApart) {
+  for (const QSize& size : {QSize(800, 600), QSize(1024, 768), QSize(1152, 864), QSize(1280, 720),
+                            QSize(1280, 1024), QSize(1600, 900), QSize(1920, 1080)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    const QRect screen({0, 0}, size);
+    const QRect panel = CentredPanel(size);
+    const emulator::Placement placement = PlaceBeside(panel, screen, Sizes());
+    EXPECT_TRUE(screen.contains(placement.frame));
+    EXPECT_FALSE(placement.frame.intersects(panel));
   }
 }
 

@@ -34,16 +34,19 @@ class PrivateBus {
     while (::read(out[0], &c, 1) == 1 && c != '\n') address_ += c;
     ::close(out[0]);
   }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      WaitExit(pid_);
-    }
-  }
+  ~PrivateBus() { Stop(); }
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;
 
   [[nodiscard]] const std::string& Address() const { return address_; }
+
+  // Ends the daemon, as a session that goes away under the programs on it.
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    WaitExit(pid_);
+    pid_ = -1;
+  }
 
  private:
   pid_t pid_ = -1;

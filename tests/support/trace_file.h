@@ -1,6 +1,9 @@
 #pragma once
 
-// Reads a trace file back into port writes, strictly in its one-line form.
+// Reads a trace file back into port writes, strictly in its one-line form, or
+// into the link's events they make.
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/recording_backend.h"
+#include "tests/support/wire_decoder.h"
 
 namespace test_support {
 
@@ -33,6 +37,15 @@ inline std::vector<PortWrite> ReadTrace(const std::filesystem::path& file, std::
     writes.push_back({static_cast<std::uint16_t>(port), static_cast<std::uint8_t>(value)});
   }
   return writes;
+}
+
+// The link's events in the trace file, every line of which must be in its
+// form: the test fails at the first that is not.
+inline std::vector<LinkEvent> TracedEvents(const std::filesystem::path& file) {
+  std::string badLine;
+  std::vector<LinkEvent> events = DecodeChecked(ReadTrace(file, &badLine));
+  EXPECT_EQ(badLine, "") << file;
+  return events;
 }
 
 }  // namespace test_support
