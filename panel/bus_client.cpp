@@ -109,7 +109,8 @@ int Call(const QDBusConnection& bus, const QDBusMessage& call, milliseconds wait
     // panel's own socket closes with it.
     const QDBusConnectionInterface* names = bus.interface();
     if (!bus.isConnected() ||
-        (names != nullptr && !names->isServiceRegistered(QString::fromLatin1(kBusService)).value())) {
+        (names != nullptr &&
+         !names->isServiceRegistered(QString::fromLatin1(kBusService)).value())) {
       err << "lcdpanel: " << purpose.ifGone << ".\n";
     } else {
       err << "lcdpanel: waited "
