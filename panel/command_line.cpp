@@ -112,6 +112,9 @@ std::optional<QString> ReadValues(const QCommandLineParser& parser,
 
 CommandLine::Action ActionOf(const QCommandLineParser& parser, const CommandLine& command,
                              const ProgramOption* asked) {
+  if (parser.isSet(QStringLiteral("completion-words"))) {
+    return CommandLine::Action::kCompletionWords;
+  }
   if (parser.isSet(QStringLiteral("help"))) return CommandLine::Action::kHelp;
   if (parser.isSet(QStringLiteral("version"))) return CommandLine::Action::kVersion;
   switch (asked != nullptr ? asked->asks : kPanelRun) {
@@ -140,7 +143,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   // long option; -h and -v are the same either way.
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   for (const ProgramOption& option : ProgramOptions()) {
-    parser.addOption(QCommandLineOption(option.names, option.description, option.valueName));
+    QCommandLineOption added(option.names, option.description, option.valueName);
+    if (option.hidden) added.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(added);
   }
   for (const QtOption& option : kQtOptions) {
     QCommandLineOption qt(QString::fromLatin1(option.name), QString(),

@@ -19,6 +19,7 @@ struct CommandLine {
   enum class Action {
     kRunPanel,
     kHelp,
+    kCompletionWords,  // --completion-words: what the shell's completion offers
     kVersion,
     kListPorts,
     kUsageError,

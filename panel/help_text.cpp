@@ -86,6 +86,7 @@ QString UsageLine(const QString& program) {
   QString text;
   QString line = start;
   for (const ProgramOption& option : ProgramOptions()) {
+    if (option.hidden) continue;
     const QString item = QStringLiteral(" [") + option.Synopsis() + ']';
     if (line.size() > start.size() && line.size() + item.size() > kTextWidth) {
       text += line + QLatin1Char('\n');
@@ -101,11 +102,13 @@ QString HelpText(const QString& program) {
       UsageLine(program) +
       QStringLiteral(
           "\n"
-          "A control panel for a 102 x 65 graphic LCD on the PC parallel port. Without\n"
-          "the hardware it drives an emulated display that shows what the LCD would show.\n"
+          "A control panel for a 102 x 65 graphic LCD on the PC parallel port, an FTDI\n"
+          "USB adapter, GPIO lines or SPI. Without the hardware it drives an emulated\n"
+          "display that shows what the LCD would show.\n"
           "\n"
           "Options:\n");
   for (const ProgramOption& option : ProgramOptions()) {
+    if (option.hidden) continue;
     QStringList names;
     for (const QString& name : option.names) {
       names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
