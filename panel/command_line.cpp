@@ -186,9 +186,15 @@ PortChoice ChoosePort(const CommandLine& command) {
     choice.setting = *command.port;
     choice.options.settingName = "--port";
   }
-  if (command.action == CommandLine::Action::kDo && !command.outputs.png.empty()) {
+  if (command.action != CommandLine::Action::kDo) return choice;
+  const replay::HeadlessOutputs& outputs = command.outputs;
+  if (!outputs.png.empty() || !outputs.frames.empty()) {
     if (choice.setting.empty()) choice.setting = "emulator";
-    choice.options.addEmulator = true;
+  }
+  choice.options.addEmulator = !outputs.png.empty();
+  if (!outputs.frames.empty()) {
+    choice.options.implied.push_back(
+        {"--frames " + outputs.frames, {.kind = "capture", .path = outputs.frames}});
   }
   return choice;
 }

@@ -38,6 +38,21 @@ std::optional<long long> WholeNumber(std::string_view digits) {
   return number;
 }
 
+// A number in decimal, or in hex after "0x" as the window's log shows bytes:
+// "179", "0xB3".
+std::optional<long long> Number(std::string_view text) {
+  if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+    return WholeNumber(text);
+  }
+  const std::string_view digits = text.substr(2);
+  if (std::isxdigit(static_cast<unsigned char>(digits.front())) == 0) return std::nullopt;
+  long long number = 0;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), number, 16);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return number;
+}
+
 // "250ms", "2s", "1m".
 std::optional<std::chrono::milliseconds> Duration(std::string_view text) {
   struct Unit {
@@ -82,7 +97,7 @@ std::string ReadValue(const Operation& row, std::optional<std::string_view> valu
       if (!value) return {};
       return quoted + " is not an operation: " + std::string(row.word) + " takes no value.";
     case ValueKind::kNumber: {
-      const std::optional<long long> number = value ? WholeNumber(*value) : std::nullopt;
+      const std::optional<long long> number = value ? Number(*value) : std::nullopt;
       if (!number) {
         return quoted + " is not an operation: " + row.Synopsis() + " takes a whole number from " +
                RangeText(row.range) + ".";

@@ -157,9 +157,11 @@ const std::vector<ProgramOption>& Table() {
        .read = ReadPngEnd},
       {.names = {QStringLiteral("frames")},
        .valueName = QStringLiteral("DIR"),
-       .description = QStringLiteral("with --replay: as --png, but every change of the shown dots "
-                                     "as a numbered PNG in DIR, as capture:DIR writes them"),
-       .goesWith = kReplayRun,
+       .description = QStringLiteral(
+           "with --replay: as --png, but every change of the shown dots as a numbered PNG in "
+           "DIR, as capture:DIR writes them; with --do: each frame the emulated display shows "
+           "during the run, as a capture:DIR entry added to the port setting writes them"),
+       .goesWith = kReplayRun | kDoRun,
        .read = ReadFrames},
       {.names = {QStringLiteral("map")},
        .valueName = QStringLiteral("PINMAP"),

@@ -199,7 +199,7 @@ TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
       {{"-p"}, "Missing value after '-p'."},
       {{"--do", "init", "--do", "vop=1"},
        "--do: 'vop=1' is out of range: the vop slider goes from 128 to 255."},
-      {{"--frames", "dir"}, "--frames goes with --replay FILE."},
+      {{"--frames", "dir"}, "--frames goes with --replay FILE or --do OPERATIONS."},
       {{"--replay", "run.txt", "--png-end="}, "--png-end is given an empty value."},
       {{"--map", "SDA=pin1,CLK=pin14"}, "--map goes with --replay FILE."},
       {{"--replay", "run.txt", "--port", "emulator"},
