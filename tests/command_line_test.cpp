@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "panel/exit_codes.h"
 #include "panel/operation_words.h"
 #include "panel/panel_operations.h"
+#include "panel/program_options.h"
 #include "panel/run_without_panel.h"
 #include "portio/backend_types.h"
 #include "portio/ftdi_backend.h"
@@ -338,6 +341,32 @@ TEST(CommandLineTest, TheManualNamesEveryPortFormAndEveryOperation) {
     operations.push_back(Lowered(operation.Synopsis()));
   }
   EXPECT_THAT(ManualTerms("OPERATIONS"), ::testing::ElementsAreArray(operations));
+}
+
+// The options the manual's OPTIONS items name, each name as it is written:
+// "-p", "--port".
+std::set<std::string> ManualOptionNames() {
+  std::set<std::string> names;
+  const std::regex name("-{1,2}[a-z][a-z-]*");
+  for (const std::string& term : ManualTerms("OPTIONS")) {
+    for (auto it = std::sregex_iterator(term.begin(), term.end(), name);
+         it != std::sregex_iterator(); ++it) {
+      names.insert(it->str());
+    }
+  }
+  return names;
+}
+
+TEST(CommandLineTest, TheManualHasAnItemForEveryOptionUnderEachOfItsNames) {
+  const std::set<std::string> named = ManualOptionNames();
+  for (const panel::ProgramOption& option : panel::ProgramOptions()) {
+    if (option.hidden) continue;
+    for (const QString& name : option.names) {
+      const std::string written = (name.size() == 1 ? "-" : "--") + name.toStdString();
+      EXPECT_THAT(named, Contains(written));
+    }
+  }
+  EXPECT_THAT(named, Not(Contains("--completion-words")));
 }
 
 // The backquoted words in the first column of the README's table whose
