@@ -66,6 +66,14 @@ Events Ramp() {
 // A picture of our own: dark where column and row have the same parity.
 bool Dark(int column, int row) { return (column + row) % 2 == 0 || column == 101; }
 
+// A run that writes pictures of the emulated display, on it alone or beside a
+// trace.
+struct OutputRun {
+  const char* name;
+  std::vector<std::string> argv;
+  bool traced;
+};
+
 class ScriptRunTest : public test_support::TempDirTest {
  protected:
   void SetUp() override {
@@ -171,11 +179,7 @@ TEST_F(ScriptRunTest, AnExitSignalWhileTheClockRunsEndsWithTheDataLinesLow) {
 
 TEST_F(ScriptRunTest, PngWritesTheEmulatedDisplaysDotsAfterTheOperations) {
   const fs::path png = dir / "shown.png";
-  const struct {
-    const char* name;
-    std::vector<std::string> argv;
-    bool traced;
-  } cases[] = {
+  const OutputRun cases[] = {
       {"the emulated display by default",
        {LCDPANEL_EXECUTABLE, "--do", "init,draw", "--picture", picture.string(), "--png",
         png.string()},
@@ -207,11 +211,7 @@ TEST_F(ScriptRunTest, PngWritesTheEmulatedDisplaysDotsAfterTheOperations) {
 // dots after each operation that changed them.
 TEST_F(ScriptRunTest, FramesWritesEachFrameTheEmulatedDisplayShows) {
   const fs::path shots = dir / "shots";
-  const struct {
-    const char* name;
-    std::vector<std::string> argv;
-    bool traced;
-  } cases[] = {
+  const OutputRun cases[] = {
       {"the emulated display by default",
        {LCDPANEL_EXECUTABLE, "--do", "init,cls,draw,fill", "--picture", picture.string(),
         "--frames", shots.string()},
