@@ -122,12 +122,12 @@ _lcdpanel_port_entry() {
 # leaves out: all up to an open quote, or else up to the last quote or
 # word-break character (':' and '=' among them) outside quotes.
 _lcdpanel_words() {
-  local line=$1 char quote= word= cut=0 words=() i
+  local line=$1 char quote='' word='' cut=0 words=() i
   for ((i = 0; i < ${#line}; i++)); do
     char=${line:i:1}
     if [[ -n $quote ]]; then
       if [[ $char == "$quote" ]]; then
-        quote= cut=${#word}
+        quote='' cut=${#word}
       elif [[ $quote == '"' && $char == \\ && $((i + 1)) -lt ${#line} ]]; then
         ((i++))
         word+=${line:i:1}
@@ -136,7 +136,7 @@ _lcdpanel_words() {
       fi
     elif [[ $char == [[:space:]] ]]; then
       [[ -n $word || $cut -gt 0 ]] && words+=("$word")
-      word= cut=0
+      word='' cut=0
     elif [[ $char == [\'\"] ]]; then
       quote=$char
       cut=${#word}
@@ -162,7 +162,7 @@ _lcdpanel() {
   _lcdpanel_words "${COMP_LINE:0:COMP_POINT}"
 
   # The option whose value is being typed, by its long name, and its value.
-  local option= value=$cur value_name= row name
+  local option='' value=$cur value_name='' row name
   if [[ $cur == --*=* ]]; then
     option=${cur%%=*}
     value=${cur#*=}

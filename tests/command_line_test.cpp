@@ -903,7 +903,7 @@ TEST_F(CompletionTest, OffersTheWordsThatFitWhereTheCursorIs) {
   using ::testing::UnorderedElementsAreArray;
   const std::vector<std::string> pins{"pin1=", "pin2=", "pin3=", "pin4=",  "pin5=",  "pin6=",
                                       "pin7=", "pin8=", "pin9=", "pin14=", "pin16=", "pin17="};
-  const auto with = [](std::string head, std::vector<std::string> tails) {
+  const auto with = [](const std::string& head, std::vector<std::string> tails) {
     for (std::string& tail : tails) tail.insert(0, head);
     return tails;
   };
