@@ -1,12 +1,27 @@
 # bash completion for lcdpanel                               -*- shell-script -*-
-# The options; the forms of a port setting, with the device nodes of this
-# machine; the --dither methods; the operations of --do and --send; file and
-# folder names where the option takes one. Lists joined by ',' complete their
-# last item.
+# The words come from the program being completed (lcdpanel --completion-words
+# prints them from its tables): its options, the operations of --do and
+# --send, the --dither methods, the types of port setting entry with their
+# options, and the files --picture and --replay read. Lists joined by ','
+# complete their last item; a port entry's options follow its ':', or its path
+# and a ';'.
 
-_lcdpanel_options=(--port --picture --dither --list-ports --replay --png --png-end --frames
-  --map --do --send --help --version)
-_lcdpanel_operations=(init cls fill fill102 draw reset off time hv-gen= vop= bias= temp=)
+# The device nodes that the entries of these types name.
+declare -gA _lcdpanel_device_nodes=([ppdev]='/dev/parport[0-9]*' [gpio]='/dev/gpiochip[0-9]*'
+  [spidev]='/dev/spidev[0-9]*')
+
+# Sets found to the words of the line of table that starts with the words $@.
+_lcdpanel_row() {
+  local row key="$*"
+  found=()
+  for row in "${table[@]}"; do
+    if [[ $row == "$key "* || $row == "$key" ]]; then
+      read -ra found <<<"${row#"$key"}"
+      return 0
+    fi
+  done
+  return 1
+}
 
 # Adds each word that starts with $1 to candidates.
 _lcdpanel_matching() {
@@ -25,137 +40,193 @@ _lcdpanel_nodes() {
   done
 }
 
-# Adds the names of files (or, with -d, of folders) that start with $1.
+# Adds the names of folders, and of files whose names end in one of the
+# suffixes $2... (any file when none is given), that start with $1; -d for
+# folders only.
 _lcdpanel_files() {
-  local kind=-f
+  local folders_only=0
   if [[ $1 == -d ]]; then
-    kind=-d
+    folders_only=1
     shift
   fi
-  local name
+  local prefix=$1 name suffix
+  shift
   while IFS= read -r name; do
-    candidates+=("$name")
-  done < <(compgen "$kind" -- "$1")
+    if [[ -d $name ]]; then
+      candidates+=("$name")
+    elif ((!folders_only)); then
+      if (($# == 0)); then
+        candidates+=("$name")
+        continue
+      fi
+      for suffix; do
+        if [[ ${name,,} == *."${suffix,,}" ]]; then
+          candidates+=("$name")
+          break
+        fi
+      done
+    fi
+  done < <(compgen -f -- "$prefix")
   files=1
 }
 
-# The last entry of a port setting: a form, or what follows its ':' or ';'.
-_lcdpanel_port_entry() {
-  local entry=$1 kind=${1%%[:;]*}
-  if [[ $entry == *\;* ]]; then
-    local head=${entry%;*} option=${entry##*;} names=()
-    case $kind in
-      ppdev | direct) names=(pace=) ;;
-      ftdi) names=(pace= serial= usb= interface= pin1= pin2= pin3= pin4= pin5= pin6= pin7= pin8=
-        pin9= pin14= pin16= pin17=) ;;
-      gpio) names=(pace= pin1= pin2= pin3= pin4= pin5= pin6= pin7= pin8= pin9= pin14= pin16=
-        pin17=) ;;
-      spidev) names=(gpio= dc= reset= hz= mode=) ;;
-      mpsse) names=(serial= usb= interface= dc= reset= hz=) ;;
-    esac
-    local before=${#candidates[@]} i
-    _lcdpanel_matching "$option" "${names[@]}"
-    for ((i = before; i < ${#candidates[@]}; i++)); do
-      candidates[i]="$head;${candidates[i]}"
-    done
-    return
-  fi
-  if [[ $entry != *:* ]]; then
-    _lcdpanel_matching "$entry" auto ppdev: direct emulator trace: vcd: capture: ftdi ftdi: gpio: \
-      spidev: mpsse mpsse:
-    return
-  fi
-  local path=${entry#*:} before=${#candidates[@]} i
-  case $kind in
-    ppdev) _lcdpanel_nodes "$path" '/dev/parport[0-9]*' ;;
-    gpio) _lcdpanel_nodes "$path" '/dev/gpiochip[0-9]*' ;;
-    spidev) _lcdpanel_nodes "$path" '/dev/spidev[0-9]*' ;;
-    trace | vcd) _lcdpanel_files "$path" ;;
-    capture) _lcdpanel_files -d "$path" ;;
-  esac
-  for ((i = before; i < ${#candidates[@]}; i++)); do
-    candidates[i]="$kind:${candidates[i]}"
+# Prefixes the candidates from index $1 on with $2.
+_lcdpanel_prefixed() {
+  local i
+  for ((i = $1; i < ${#candidates[@]}; i++)); do
+    candidates[i]="$2${candidates[i]}"
   done
 }
 
+# The last entry of a port setting: a type, a path, or an option after its
+# ':' or ';'.
+_lcdpanel_port_entry() {
+  local entry=$1 kind=${1%%[:;]*} row path_name
+  if [[ $entry != *[:\;]* ]]; then
+    for row in "${table[@]}"; do
+      [[ $row == "port "* ]] || continue
+      read -r _ kind path_name row <<<"$row"
+      if [[ $path_name != - ]]; then
+        _lcdpanel_matching "$entry" "$kind:"
+      else
+        _lcdpanel_matching "$entry" "$kind"
+        [[ -n $row ]] && _lcdpanel_matching "$entry" "$kind:"
+      fi
+    done
+    return
+  fi
+  _lcdpanel_row port "$kind" || return
+  path_name=${found[0]}
+  local keys=("${found[@]:1}") rest=${entry#"$kind"} before=${#candidates[@]}
+  rest=${rest:1}
+  if [[ $path_name == - || $entry == *\;* ]]; then
+    local head="$kind:"
+    [[ $entry == *\;* ]] && head="${entry%;*};"
+    _lcdpanel_matching "${entry:${#head}}" "${keys[@]}"
+    _lcdpanel_prefixed "$before" "$head"
+    return
+  fi
+  if [[ $path_name == DIR ]]; then
+    _lcdpanel_files -d "$rest"
+  elif [[ -n ${_lcdpanel_device_nodes[$kind]} ]]; then
+    _lcdpanel_nodes "$rest" "${_lcdpanel_device_nodes[$kind]}"
+  else
+    _lcdpanel_files "$rest"
+  fi
+  _lcdpanel_prefixed "$before" "$kind:"
+}
+
+# Reads the line up to the cursor as the shell will: words split at blanks
+# outside quotes. Sets cur and prev to the last two words without their
+# quotes, and typed to how much of cur the text that readline replaces
+# leaves out: all up to an open quote, or else up to the last quote or
+# word-break character (':' and '=' among them) outside quotes.
+_lcdpanel_words() {
+  local line=$1 char quote='' word='' cut=0 words=() i
+  for ((i = 0; i < ${#line}; i++)); do
+    char=${line:i:1}
+    if [[ -n $quote ]]; then
+      if [[ $char == "$quote" ]]; then
+        quote='' cut=${#word}
+      elif [[ $quote == '"' && $char == \\ && $((i + 1)) -lt ${#line} ]]; then
+        ((i++))
+        word+=${line:i:1}
+      else
+        word+=$char
+      fi
+    elif [[ $char == [[:space:]] ]]; then
+      [[ -n $word || $cut -gt 0 ]] && words+=("$word")
+      word='' cut=0
+    elif [[ $char == [\'\"] ]]; then
+      quote=$char
+      cut=${#word}
+    elif [[ $char == \\ ]]; then
+      ((i++))
+      word+=${line:i:1}
+    else
+      word+=$char
+      [[ $COMP_WORDBREAKS == *"$char"* ]] && cut=${#word}
+    fi
+  done
+  words+=("$word")
+  cur=${words[-1]}
+  prev=
+  ((${#words[@]} > 1)) && prev=${words[-2]}
+  typed=${cur:0:cut}
+}
+
 _lcdpanel() {
-  # The words as typed, rebuilt from the line: bash splits them at ':' and '='
-  # too, which the port forms and --option=value are full of.
-  local line=${COMP_LINE:0:COMP_POINT}
-  local cur=${line##*[[:space:]]}
-  local before=${line%"$cur"}
-  before=${before%"${before##*[![:space:]]}"}
-  local prev=${before##*[[:space:]]}
-  local option=$prev value=$cur
+  local -a table=() found=() candidates=()
+  mapfile -t table < <("${COMP_WORDS[0]}" --completion-words 2>/dev/null)
+  local cur prev typed files=0
+  _lcdpanel_words "${COMP_LINE:0:COMP_POINT}"
+
+  # The option whose value is being typed, by its long name, and its value.
+  local option='' value=$cur value_name='' row name
   if [[ $cur == --*=* ]]; then
     option=${cur%%=*}
     value=${cur#*=}
+  elif [[ $prev == -* ]]; then
+    option=$prev
   fi
-  # A value in quotes: readline completes inside them, without word breaks.
-  local quoted=0
-  if [[ $value == [\'\"]* ]]; then
-    value=${value:1}
-    quoted=1
-  fi
-  local -a candidates=()
-  local files=0
-
-  case $option in
-    --port)
-      local head=${value%,*}
-      [[ $head == "$value" ]] && head=
-      local last=${value##*,} i
-      _lcdpanel_port_entry "$last"
-      for ((i = 0; i < ${#candidates[@]}; i++)); do
-        candidates[i]="${head:+$head,}${candidates[i]}"
+  if [[ -n $option ]]; then
+    for row in "${table[@]}"; do
+      [[ $row == "option "* ]] || continue
+      read -ra found <<<"$row"
+      for name in "--${found[1]}" "${found[@]:3}"; do
+        [[ $name == --* ]] || name=-$name
+        if [[ $name == "$option" ]]; then
+          option=--${found[1]} value_name=${found[2]}
+          break 2
+        fi
       done
-      ;;
-    --do | --send)
-      local head=${value%,*} words=("${_lcdpanel_operations[@]}")
-      [[ $head == "$value" ]] && head=
-      [[ $option == --do ]] && words+=(pause=)
-      local last=${value##*,} i
-      _lcdpanel_matching "$last" "${words[@]}"
-      for ((i = 0; i < ${#candidates[@]}; i++)); do
-        candidates[i]="${head:+$head,}${candidates[i]}"
-      done
-      ;;
-    --dither) _lcdpanel_matching "$value" auto none ordered diffuse ;;
-    --picture | --replay | --png | --png-end) _lcdpanel_files "$value" ;;
-    --frames) _lcdpanel_files -d "$value" ;;
-    --map) ;;
-    *)
-      if [[ $cur == -* || -z $cur ]]; then
-        _lcdpanel_matching "$cur" "${_lcdpanel_options[@]}"
-      fi
-      value=$cur
-      ;;
-  esac
-
-  # Readline replaces only the text after the last word-break character
-  # (':' and '=' among them), so that much of each candidate goes.
-  local typed=${cur%"$value"} kept=$cur
-  if ((quoted)); then
-    kept=$typed
-  else
-    while [[ -n $kept && $COMP_WORDBREAKS != *"${kept: -1}"* ]]; do
-      kept=${kept%?}
     done
+    [[ $value_name == - ]] && value_name=
   fi
-  COMPREPLY=()
-  local candidate
-  for candidate in "${candidates[@]}"; do
-    candidate=$typed$candidate
-    COMPREPLY+=("${candidate#"$kept"}")
-  done
 
-  # A form, an option or an operation that asks for more takes no space after it.
-  local last
-  for last in "${COMPREPLY[@]}"; do
-    if [[ $last == *[:=] ]]; then
-      compopt -o nospace 2>/dev/null
-      break
+  local before=0
+  if [[ -z $value_name ]]; then
+    if [[ $cur == -* || -z $cur ]]; then
+      for row in "${table[@]}"; do
+        [[ $row == "option "* ]] && read -r _ name _ <<<"$row" && _lcdpanel_matching "$cur" "--$name"
+      done
     fi
+    value=$cur
+  else
+    case $option in
+      --port)
+        local head=${value%,*}
+        [[ $head == "$value" ]] && head= || head+=,
+        _lcdpanel_port_entry "${value##*,}"
+        _lcdpanel_prefixed 0 "$head"
+        ;;
+      --do | --send)
+        local head=${value%,*}
+        [[ $head == "$value" ]] && head= || head+=,
+        _lcdpanel_row "${option#--}" && _lcdpanel_matching "${value##*,}" "${found[@]}"
+        _lcdpanel_prefixed 0 "$head"
+        ;;
+      --dither) _lcdpanel_row dither && _lcdpanel_matching "$value" "${found[@]}" ;;
+      --picture) _lcdpanel_row picture && _lcdpanel_files "$value" "${found[@]}" ;;
+      --replay) _lcdpanel_row recording && _lcdpanel_files "$value" "${found[@]}" ;;
+      *)
+        case $value_name in
+          DIR) _lcdpanel_files -d "$value" ;;
+          FILE | OUT) _lcdpanel_files "$value" ;;
+        esac
+        ;;
+    esac
+  fi
+
+  # Readline replaces only the text after an open quote or the last
+  # word-break character, so that much of each candidate goes.
+  local skipped=${cur:0:${#cur}-${#value}} candidate
+  COMPREPLY=()
+  for candidate in "${candidates[@]}"; do
+    candidate=$skipped$candidate
+    COMPREPLY+=("${candidate:${#typed}}")
+    # A type, an option or an operation that asks for more takes no space after it.
+    [[ $candidate == *[:=\;] ]] && compopt -o nospace 2>/dev/null
   done
   ((files)) && compopt -o filenames 2>/dev/null
   return 0

@@ -321,9 +321,14 @@ std::optional<Dither> DitherFromName(QStringView name) {
   return std::nullopt;
 }
 
-QString DitherNames() {
+QStringList DitherMethods() {
   QStringList names;
   for (const DitherName& d : kDithers) names << QLatin1String(d.name);
+  return names;
+}
+
+QString DitherNames() {
+  QStringList names = DitherMethods();
   const QString last = names.takeLast();
   return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }

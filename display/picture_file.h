@@ -28,6 +28,9 @@ inline constexpr Dither kDefaultDither = Dither::kAuto;
 // "auto", "none", "ordered" or "diffuse"; nothing for any other word.
 std::optional<Dither> DitherFromName(QStringView name);
 
+// The names DitherFromName takes, in order: "auto", "none", ...
+QStringList DitherMethods();
+
 // The names DitherFromName takes, for messages: "auto, none, ordered or
 // diffuse".
 QString DitherNames();

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -58,6 +59,25 @@ QString Parameter(const std::optional<std::uint8_t>& value) {
 }
 
 QString Count(std::uint64_t n) { return QLocale::c().toString(static_cast<qulonglong>(n)); }
+
+}  // namespace
+
+// The dots as the counters see them, for those who cannot see the glass.
+QString DotsDescription(const EmulatedDisplay& display) {
+  const ShownDots shown = display.Controller().Shown();
+  const auto dark = std::count(shown.dark.begin(), shown.dark.end(), true);
+  const WireCounters& counters = display.Wire().Counters();
+  return QStringLiteral(
+             "%1 × %2 dots, %3 dark, display %4; %5 port writes, %6 command bytes, "
+             "%7 data bytes.")
+      .arg(kColumns)
+      .arg(kRows)
+      .arg(Count(static_cast<std::uint64_t>(dark)))
+      .arg(QString::fromLatin1(DisplayModeName(display.Controller().Mode())))
+      .arg(Count(counters.writes), Count(counters.commandBytes), Count(counters.dataBytes));
+}
+
+namespace {
 
 // Says why the panel drives the emulated display, and how to use a port.
 QLabel* NoPortNotice(QWidget* parent) {
@@ -178,6 +198,7 @@ EmulatorWindow::EmulatorWindow(const EmulatedDisplay& display, bool noPortFound,
   log_->setFont(fixed);
   log_->setLineWrapMode(QPlainTextEdit::NoWrap);
   log_->setObjectName(QStringLiteral("log"));
+  log_->setAccessibleName(QStringLiteral("Last decoded bytes, newest first"));
   log_->setPlaceholderText(QStringLiteral("Nothing has been decoded yet."));
   logBox_ = new QGroupBox(QStringLiteral("Last decoded bytes, newest first"), this);
   (new QVBoxLayout(logBox_))->addWidget(log_);
@@ -207,6 +228,7 @@ EmulatorWindow::EmulatorWindow(const EmulatedDisplay& display, bool noPortFound,
 
   tabs_ = new QTabBar(this);
   tabs_->setObjectName(QStringLiteral("paneTabs"));
+  tabs_->setAccessibleName(QStringLiteral("Panes"));
   tabs_->setDrawBase(false);
   for (const char* tab : {"Controller", "Pins", "Counters", "Log"}) {
     tabs_->addTab(QString::fromLatin1(tab));
@@ -223,6 +245,7 @@ EmulatorWindow::EmulatorWindow(const EmulatedDisplay& display, bool noPortFound,
 
 void EmulatorWindow::SetUpGlass() {
   glass_->setObjectName(QStringLiteral("glass"));
+  glass_->setAccessibleName(QStringLiteral("Dots of the display"));
   save_ = new QPushButton(QStringLiteral("Save image…"), this);
   save_->setObjectName(QStringLiteral("saveImage"));
   save_->setToolTip(QStringLiteral("Saves a PNG of the dots (Ctrl+S). Ctrl+C copies the glass."));
@@ -247,6 +270,8 @@ QGroupBox* EmulatorWindow::StateBox(const QString& title, std::initializer_list<
     bold.setBold(true);
     value->setFont(bold);
     auto* name = new QLabel(QString::fromUtf8(row.name), box);
+    // A value read alone says what it is the value of.
+    value->setAccessibleDescription(name->text());
     const int at = grid->rowCount();
     grid->addWidget(name, at, 0);
     grid->addWidget(value, at, 1);
@@ -542,6 +567,7 @@ void EmulatorWindow::Refresh() {
   }
   log_->setPlainText(lines.join('\n'));
 
+  glass_->setAccessibleDescription(DotsDescription(display_));
   glass_->update();
 }
 

@@ -30,6 +30,10 @@ namespace emulator {
 class EmulatedDisplay;
 class GlassView;
 
+// What the glass shows, told by the counters: "102 × 65 dots, 918 dark,
+// display normal; 2,345 port writes, 7 command bytes, 918 data bytes."
+QString DotsDescription(const EmulatedDisplay& display);
+
 // The emulated display's own top-level window, "Emulated display": the LCD's
 // glass with its 102 x 65 dots, and beside it the controller's state, the pin
 // levels, the counters and a folded log of the last decoded bytes. It looks at

@@ -112,6 +112,9 @@ std::optional<QString> ReadValues(const QCommandLineParser& parser,
 
 CommandLine::Action ActionOf(const QCommandLineParser& parser, const CommandLine& command,
                              const ProgramOption* asked) {
+  if (parser.isSet(QStringLiteral("completion-words"))) {
+    return CommandLine::Action::kCompletionWords;
+  }
   if (parser.isSet(QStringLiteral("help"))) return CommandLine::Action::kHelp;
   if (parser.isSet(QStringLiteral("version"))) return CommandLine::Action::kVersion;
   switch (asked != nullptr ? asked->asks : kPanelRun) {
@@ -140,7 +143,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   // long option; -h and -v are the same either way.
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   for (const ProgramOption& option : ProgramOptions()) {
-    parser.addOption(QCommandLineOption(option.names, option.description, option.valueName));
+    QCommandLineOption added(option.names, option.description, option.valueName);
+    if (option.hidden) added.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(added);
   }
   for (const QtOption& option : kQtOptions) {
     QCommandLineOption qt(QString::fromLatin1(option.name), QString(),
@@ -181,9 +186,15 @@ PortChoice ChoosePort(const CommandLine& command) {
     choice.setting = *command.port;
     choice.options.settingName = "--port";
   }
-  if (command.action == CommandLine::Action::kDo && !command.outputs.png.empty()) {
+  if (command.action != CommandLine::Action::kDo) return choice;
+  const replay::HeadlessOutputs& outputs = command.outputs;
+  if (!outputs.png.empty() || !outputs.frames.empty()) {
     if (choice.setting.empty()) choice.setting = "emulator";
-    choice.options.addEmulator = true;
+  }
+  choice.options.addEmulator = !outputs.png.empty();
+  if (!outputs.frames.empty()) {
+    choice.options.implied.push_back(
+        {"--frames " + outputs.frames, {.kind = "capture", .path = outputs.frames}});
   }
   return choice;
 }

@@ -19,6 +19,7 @@ struct CommandLine {
   enum class Action {
     kRunPanel,
     kHelp,
+    kCompletionWords,  // --completion-words: what the shell's completion offers
     kVersion,
     kListPorts,
     kUsageError,
@@ -64,6 +65,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 // The port setting in force, --port over LCDPANEL_PORT, and the name that
 // messages about it use. --do with --png reads the dots of an emulated
 // display: it is the default then, and added when the setting names none.
+// --do with --frames DIR adds capture:DIR, with the emulated display as the
+// default too.
 struct PortChoice {
   std::string setting;
   portio::PortOptions options;

@@ -87,6 +87,7 @@ QString UsageLine(const QString& program) {
   QString text;
   QString line = start;
   for (const ProgramOption& option : ProgramOptions()) {
+    if (option.hidden) continue;
     const QString item = QStringLiteral(" [") + option.Synopsis() + ']';
     if (line.size() > start.size() && line.size() + item.size() > kTextWidth) {
       text += line + QLatin1Char('\n');
@@ -98,15 +99,16 @@ QString UsageLine(const QString& program) {
 }
 
 QString HelpText(const QString& program) {
-  QString text =
-      UsageLine(program) +
-      QStringLiteral(
-          "\n"
-          "A control panel for a 102 x 65 graphic LCD on the PC parallel port. Without\n"
-          "the hardware it drives an emulated display that shows what the LCD would show.\n"
-          "\n"
-          "Options:\n");
+  QString text = UsageLine(program) +
+                 QStringLiteral(
+                     "\n"
+                     "A control panel for a 102 x 65 graphic LCD on the PC parallel port, an FTDI\n"
+                     "USB adapter, GPIO lines or SPI. Without the hardware it drives an emulated\n"
+                     "display that shows what the LCD would show.\n"
+                     "\n"
+                     "Options:\n");
   for (const ProgramOption& option : ProgramOptions()) {
+    if (option.hidden) continue;
     QStringList names;
     for (const QString& name : option.names) {
       names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
@@ -118,7 +120,7 @@ QString HelpText(const QString& program) {
   text += QStringLiteral(
       "\nOperations, for --do and --send: each does what its control in the window\n"
       "does. A word's name is taken in any case; its value as written, blanks around\n"
-      "it cut.\n");
+      "it cut; a number in decimal or in hex (vop=0xB3).\n");
   for (const Operation& operation : Operations()) {
     text += ListItem(QString::fromStdString(operation.Synopsis()), OperationText(operation));
   }

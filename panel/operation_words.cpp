@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <limits>
 #include <optional>
 
 #include "parport/abbreviated.h"
@@ -36,6 +37,24 @@ std::optional<long long> WholeNumber(std::string_view digits) {
     return std::nullopt;
   }
   return number;
+}
+
+// A number in decimal, or in hex after "0x" as the window's log shows bytes:
+// "179", "0xB3".
+std::optional<long long> Number(std::string_view text) {
+  if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+    return WholeNumber(text);
+  }
+  // Unsigned, so that no sign is taken after the "0x".
+  const std::string_view digits = text.substr(2);
+  unsigned long long number = 0;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), number, 16);
+  if (error != std::errc() || end != digits.data() + digits.size() ||
+      number > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
+    return std::nullopt;
+  }
+  return static_cast<long long>(number);
 }
 
 // "250ms", "2s", "1m".
@@ -82,7 +101,7 @@ std::string ReadValue(const Operation& row, std::optional<std::string_view> valu
       if (!value) return {};
       return quoted + " is not an operation: " + std::string(row.word) + " takes no value.";
     case ValueKind::kNumber: {
-      const std::optional<long long> number = value ? WholeNumber(*value) : std::nullopt;
+      const std::optional<long long> number = Number(value.value_or(std::string_view()));
       if (!number) {
         return quoted + " is not an operation: " + row.Synopsis() + " takes a whole number from " +
                RangeText(row.range) + ".";

@@ -20,7 +20,8 @@ struct ParsedOperations {
 // Reads a comma-separated list of words, such as "init,vop=200,draw,pause=2s".
 // A word's name is taken in any case, with blanks around it; its value, after
 // the '=', is taken with the blanks around it cut and otherwise exactly as
-// written. A list with a word that is not good runs none of them.
+// written, a number in decimal or in hex after "0x" ("vop=0xB3"). A list with
+// a word that is not good runs none of them.
 ParsedOperations ParseOperations(std::string_view text, ListFor list);
 
 // The words a list may hold, as usage messages and the help list them:

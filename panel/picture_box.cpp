@@ -38,6 +38,10 @@ PictureBox::PictureBox(QWidget* parent)
   addAction(load_);
   addAction(save_);
   setContextMenuPolicy(Qt::ActionsContextMenu);
+  setAccessibleName(QStringLiteral("Picture"));
+  setAccessibleDescription(QStringLiteral(
+      "The 102 × 65 dot picture that Draw sends. Drop a picture file here to load it, or use "
+      "the context menu to load or save one."));
   connect(load_, &QAction::triggered, this, &PictureBox::AskAndLoad);
   connect(save_, &QAction::triggered, this, &PictureBox::AskAndSave);
 }

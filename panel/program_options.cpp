@@ -83,7 +83,7 @@ std::optional<QString> ReadMap(const QString& value, CommandLine& command) {
 
 const std::vector<ProgramOption>& Table() {
   static const std::vector<ProgramOption> options{
-      {.names = {QStringLiteral("port")},
+      {.names = {QStringLiteral("p"), QStringLiteral("port")},
        .valueName = QStringLiteral("SETTING"),
        .description =
            QStringLiteral("where the port writes go, in the forms below; wins over LCDPANEL_PORT"),
@@ -157,9 +157,11 @@ const std::vector<ProgramOption>& Table() {
        .read = ReadPngEnd},
       {.names = {QStringLiteral("frames")},
        .valueName = QStringLiteral("DIR"),
-       .description = QStringLiteral("with --replay: as --png, but every change of the shown dots "
-                                     "as a numbered PNG in DIR, as capture:DIR writes them"),
-       .goesWith = kReplayRun,
+       .description = QStringLiteral(
+           "with --replay: as --png, but every change of the shown dots as a numbered PNG in "
+           "DIR, as capture:DIR writes them; with --do: each frame the emulated display shows "
+           "during the run, as a capture:DIR entry added to the port setting writes them"),
+       .goesWith = kReplayRun | kDoRun,
        .read = ReadFrames},
       {.names = {QStringLiteral("map")},
        .valueName = QStringLiteral("PINMAP"),
@@ -168,6 +170,10 @@ const std::vector<ProgramOption>& Table() {
            "SDA=pin1,CLK=pin14,DC=D0,RES=D1,SEL=D2; our own VCD files need none"),
        .goesWith = kReplayRun,
        .read = ReadMap},
+      {.names = {QStringLiteral("completion-words")},
+       .description = QStringLiteral("print the words the shell's completion offers and exit"),
+       .goesWith = kAnyRun,
+       .hidden = true},
       {.names = {QStringLiteral("h"), QStringLiteral("help")},
        .description = QStringLiteral("show this help and exit"),
        .goesWith = kAnyRun},

@@ -33,6 +33,7 @@ struct ProgramOption {
   QString doing{};
   bool repeats = false;     // may be given more than once, the values all read
   bool takesEmpty = false;  // an empty value means something
+  bool hidden = false;      // for other programs (the shell's completion), left out of the help
   // Reads a value (each byte one Latin-1 character) into command; the
   // complaint when it cannot be used. Null for a switch.
   std::optional<QString> (*read)(const QString& value, CommandLine& command) = nullptr;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "panel/bus_client.h"
+#include "panel/completion_words.h"
 #include "panel/exit_codes.h"
 #include "panel/help_text.h"
 #include "panel/output_paths.h"
@@ -30,6 +31,9 @@ std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out
           ::isatty(STDERR_FILENO) == 1 ? std::optional(replay::kProgressAfter) : std::nullopt);
     case CommandLine::Action::kHelp:
       out << HelpText(command.program).toStdString();
+      return kExitNormal;
+    case CommandLine::Action::kCompletionWords:
+      out << CompletionWords();
       return kExitNormal;
     case CommandLine::Action::kVersion:
       out << command.program.toStdString() << ' ' << LCDPANEL_VERSION << '\n';

@@ -1,6 +1,7 @@
 #include "panel/tform1.h"
 
 #include <QSignalBlocker>
+#include <array>
 #include <utility>
 
 #include "link/link.h"
@@ -19,6 +20,7 @@ TForm1::TForm1(panel::PanelPort port, QWidget* parent) : QWidget(parent), model_
   connect(model_.Timer1(), &QTimer::timeout, this, &TForm1::Timer1Timer);
   connect(&model_, &panel::PanelModel::ParametersChanged, this, &TForm1::ShowParameters);
   BindOtherButtons();
+  DescribeControls();
   FormCreate();
 }
 
@@ -72,24 +74,49 @@ void TForm1::BindOtherButtons() {
   }
 }
 
+std::array<TForm1::SliderRow, 4> TForm1::SliderRows() const {
+  return {{{ui_.Label1, "HV-gen", ui_.TrackBar1, panel::kHvGen},
+           {ui_.Label2, "Vop", ui_.TrackBar2, panel::kVop},
+           {ui_.Label3, "Bias", ui_.TrackBar3, panel::kBias},
+           {ui_.Label4, "Temp", ui_.TrackBar4, panel::kTemp}}};
+}
+
+void TForm1::DescribeControls() {
+  for (const panel::Operation& operation : panel::Operations()) {
+    if (operation.control.empty()) continue;
+    auto* button = findChild<QPushButton*>(QString::fromLatin1(operation.control));
+    if (button == nullptr) continue;
+    QString sends = QString::fromUtf8(operation.help.data(), qsizetype(operation.help.size()));
+    sends[0] = sends[0].toUpper();
+    button->setToolTip(sends + QLatin1Char('.'));
+    button->setAccessibleDescription(button->toolTip());
+  }
+  // The labels keep their stored captions until a slider first moves; the
+  // sliders carry the names, and their values, from the start.
+  for (const SliderRow& row : SliderRows()) {
+    const QString name = QString::fromLatin1(row.name);
+    row.slider->setAccessibleName(name);
+    row.slider->setAccessibleDescription(
+        QStringLiteral("Sends HV-gen, Vop, Bias and Temp to the controller when moved, %1 "
+                       "from %2 to %3.")
+            .arg(name)
+            .arg(row.slider->minimum())
+            .arg(row.slider->maximum()));
+    row.label->setAccessibleDescription(
+        QStringLiteral("The %1 slider's value, shown from its first move.").arg(name));
+  }
+}
+
 void TForm1::ShowParameters() {
-  const struct {
-    QLabel* label;
-    const char* prefix;
-    panel::TrackBar* slider;
-    panel::Parameter parameter;
-  } rows[] = {{ui_.Label1, "HV-gen ", ui_.TrackBar1, panel::kHvGen},
-              {ui_.Label2, "Vop ", ui_.TrackBar2, panel::kVop},
-              {ui_.Label3, "Bias ", ui_.TrackBar3, panel::kBias},
-              {ui_.Label4, "Temp ", ui_.TrackBar4, panel::kTemp}};
-  for (const auto& row : rows) {
+  for (const SliderRow& row : SliderRows()) {
     const int position = model_.Positions()[row.parameter];
     // A word moves the slider; a slider that reported is there already.
     if (row.slider->Position() != position) {
       const QSignalBlocker quiet(row.slider);
       row.slider->setValue(position);
     }
-    row.label->setText(row.prefix + QString::number(position));
+    row.label->setText(QString::fromLatin1(row.name) + QLatin1Char(' ') +
+                       QString::number(position));
     row.label->adjustSize();  // grows to the right; the left edge stays put
   }
 }

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 
 #include "panel/panel_model.h"
 #include "panel/picture_box.h"
@@ -65,6 +66,18 @@ class TForm1 : public QWidget {
   void BindOtherButtons();
   // The sliders and labels follow the model's parameters.
   void ShowParameters();
+  // What the buttons send, as tooltips and for assistive technology, and the
+  // sliders' names.
+  void DescribeControls();
+
+  // A slider, the label that shows its value, and the name both show it by.
+  struct SliderRow {
+    QLabel* label;
+    const char* name;
+    panel::TrackBar* slider;
+    panel::Parameter parameter;
+  };
+  [[nodiscard]] std::array<SliderRow, 4> SliderRows() const;
 
   panel::PanelModel model_;
   Ui::TForm1 ui_{};

@@ -411,6 +411,22 @@ std::vector<PortForm> PortForms() {
   return forms;
 }
 
+std::vector<std::string> OptionKeys(std::string_view kind) {
+  const BackendType* type = FindBackendType(kind);
+  std::vector<std::string> keys;
+  if (type == nullptr) return keys;
+  for (const Option& option : Options()) {
+    if ((type->options & option.set) == 0) continue;
+    if (option.name != "pin") {
+      keys.emplace_back(option.name);
+      continue;
+    }
+    for (const parport::Pin& pin : parport::kPins)
+      keys.push_back("pin" + std::to_string(pin.number));
+  }
+  return keys;
+}
+
 std::string DescribePace(std::chrono::nanoseconds pace) {
   if (pace.count() == 0) return "0";
   for (const PaceUnit& unit : kPaceUnits) {

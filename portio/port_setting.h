@@ -71,6 +71,11 @@ struct PortForm {
 // Every form an entry takes, in the order the help lists them.
 std::vector<PortForm> PortForms();
 
+// The option names an entry of the type named kind takes, as they are
+// written before their '=': "pace", "serial", "pin1" ... "pin17"; none for a
+// type that takes no options or is unknown.
+std::vector<std::string> OptionKeys(std::string_view kind);
+
 // A pace as the setting writes it: "355us", "1000ms", "0".
 std::string DescribePace(std::chrono::nanoseconds pace);
 

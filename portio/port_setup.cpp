@@ -20,12 +20,16 @@ namespace {
 // One item of the setting on its way to being a back end.
 struct Item {
   BackendSpec wanted;
-  std::string named;  // as the setting gives it, for messages
+  std::string named;     // as the setting gives it, for messages
+  std::string option{};  // the option that implies it; empty for an entry of the setting
   OpenedBackend opened{};
 };
 
 [[noreturn]] void Refuse(const PortOptions& options, const Item& item, const std::string& cause) {
-  throw PortError(options.settingName + "=" + Abbreviated(item.named) + ": " + cause);
+  const std::string source = item.option.empty()
+                                 ? options.settingName + "=" + Abbreviated(item.named)
+                                 : Abbreviated(item.option);
+  throw PortError(source + ": " + cause);
 }
 
 // Why the item that opened as opened may not hold what earlier, an item before
@@ -72,6 +76,9 @@ std::vector<Item> Items(std::string_view setting, const PortOptions& options, bo
       noPortFound = wanted.kind == "emulator";
     }
     items.push_back({std::move(wanted), std::move(named)});
+  }
+  for (const ImpliedEntry& implied : options.implied) {
+    items.push_back({implied.wanted, DescribeBackend(implied.wanted), implied.option});
   }
   return items;
 }

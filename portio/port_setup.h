@@ -22,6 +22,13 @@ struct WholeFileOutput {
   std::string path;
 };
 
+// An entry of the port setting that an option stands for, and the option as
+// messages name it: "--frames shots" for capture:shots.
+struct ImpliedEntry {
+  std::string option;
+  BackendSpec wanted;
+};
+
 struct PortOptions {
   // The device that auto takes when it exists.
   std::string defaultDevice = "/dev/parport0";
@@ -35,6 +42,9 @@ struct PortOptions {
   // The files that the run writes whole: one that is a record's file, or a
   // frame of a capture, is refused as two records in one file are.
   std::vector<WholeFileOutput> outputs = {};
+  // Entries that options of the run add after the setting's, such as
+  // capture:DIR for --frames DIR; refusals name the option.
+  std::vector<ImpliedEntry> implied = {};
 };
 
 // The back end that auto stands for on this machine, and why.

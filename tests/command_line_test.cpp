@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,9 +29,11 @@
 #include "panel/exit_codes.h"
 #include "panel/operation_words.h"
 #include "panel/panel_operations.h"
+#include "panel/program_options.h"
 #include "panel/run_without_panel.h"
 #include "portio/backend_types.h"
 #include "portio/ftdi_backend.h"
+#include "portio/port_error.h"
 #include "portio/port_setting.h"
 #include "replay/signal_names.h"
 #include "tests/support/capture_writer.h"
@@ -77,6 +81,9 @@ TEST(CommandLineTest, ReadsEachOptionAndLetsQtOptionsThrough) {
       {{"--port=trace:/tmp/a b.txt"}, Action::kRunPanel, "trace:/tmp/a b.txt"},
       {{"-port", "vcd:/tmp/x.vcd"}, Action::kRunPanel, "vcd:/tmp/x.vcd"},
       {{"--port", ""}, Action::kRunPanel, ""},
+      {{"-p", "ftdi:serial=A1"}, Action::kRunPanel, "ftdi:serial=A1"},
+      {{"--do", "init", "-p", "emulator"}, Action::kDo, "emulator"},
+      {{"--completion-words", "--help"}, Action::kCompletionWords, {}},
       {{"--picture", "/tmp/a b.png"}, Action::kRunPanel, {}, "/tmp/a b.png"},
       {{"--picture=photo.jpg", "--dither", "ordered"},
        Action::kRunPanel,
@@ -192,9 +199,11 @@ TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
       {{"--replay"}, "Missing value after '--replay'."},
       {{"--png", "end.png"}, "--png goes with --replay FILE or --do OPERATIONS."},
       {{"--port", "emulator", "--port", "direct"}, "--port is given more than once: give it once."},
+      {{"-p", "emulator", "--port", "direct"}, "--port is given more than once: give it once."},
+      {{"-p"}, "Missing value after '-p'."},
       {{"--do", "init", "--do", "vop=1"},
        "--do: 'vop=1' is out of range: the vop slider goes from 128 to 255."},
-      {{"--frames", "dir"}, "--frames goes with --replay FILE."},
+      {{"--frames", "dir"}, "--frames goes with --replay FILE or --do OPERATIONS."},
       {{"--replay", "run.txt", "--png-end="}, "--png-end is given an empty value."},
       {{"--map", "SDA=pin1,CLK=pin14"}, "--map goes with --replay FILE."},
       {{"--replay", "run.txt", "--port", "emulator"},
@@ -262,7 +271,9 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
                  "                [--do OPERATIONS] [--send OPERATIONS] [--list-ports]\n"
                  "                [--replay FILE] [--png OUT] [--png-end OUT] [--frames DIR]\n"
                  "                [--map PINMAP] [--help] [--version]\n"));
-  EXPECT_THAT(help, AllOf(HasSubstr("\n  --port SETTING "), HasSubstr("wins over\n"),
+  EXPECT_THAT(help, HasSubstr("\n\nA control panel for a 102 x 65 graphic LCD on the PC parallel "
+                              "port, an FTDI\nUSB adapter, GPIO lines or SPI. "));
+  EXPECT_THAT(help, AllOf(HasSubstr("\n  -p, --port SETTING\n"), HasSubstr("wins over\n"),
                           HasSubstr("\n  --picture FILE "), HasSubstr("\n  --dither METHOD "),
                           HasSubstr("\n  --do OPERATIONS "), HasSubstr("\n  --send OPERATIONS\n"),
                           HasSubstr("\n  --list-ports "), HasSubstr("\n  --replay FILE "),
@@ -331,6 +342,32 @@ TEST(CommandLineTest, TheManualNamesEveryPortFormAndEveryOperation) {
     operations.push_back(Lowered(operation.Synopsis()));
   }
   EXPECT_THAT(ManualTerms("OPERATIONS"), ::testing::ElementsAreArray(operations));
+}
+
+// The options the manual's OPTIONS items name, each name as it is written:
+// "-p", "--port".
+std::set<std::string> ManualOptionNames() {
+  std::set<std::string> names;
+  const std::regex name("-{1,2}[a-z][a-z-]*");
+  for (const std::string& term : ManualTerms("OPTIONS")) {
+    for (auto it = std::sregex_iterator(term.begin(), term.end(), name);
+         it != std::sregex_iterator(); ++it) {
+      names.insert(it->str());
+    }
+  }
+  return names;
+}
+
+TEST(CommandLineTest, TheManualHasAnItemForEveryOptionUnderEachOfItsNames) {
+  const std::set<std::string> named = ManualOptionNames();
+  for (const panel::ProgramOption& option : panel::ProgramOptions()) {
+    if (option.hidden) continue;
+    for (const QString& name : option.names) {
+      const std::string written = (name.size() == 1 ? "-" : "--") + name.toStdString();
+      EXPECT_THAT(named, Contains(written));
+    }
+  }
+  EXPECT_THAT(named, Not(Contains("--completion-words")));
 }
 
 // The backquoted words in the first column of the README's table whose
@@ -851,67 +888,133 @@ TEST_F(CommandLinePortTest, ABadPictureRefusesTheStartNamingTheFileBeforeAnyPort
   }
 }
 
-// What the bash completion offers for the line typed so far, as bash would
-// call it: one candidate a line.
-std::vector<std::string> Completions(const std::string& line, const std::filesystem::path& cwd) {
+// What the bash completion offers for the line typed so far, called as bash
+// calls it: the words split at blanks, the program's own path as the first,
+// the cursor at the end of the line. compopt is caught, so that the options
+// the completion sets (nospace, filenames) can be seen.
+struct Offer {
+  std::vector<std::string> replies;
+  bool nospace = false;
+  bool filenames = false;
+};
+
+Offer Completions(const std::string& line, const std::filesystem::path& cwd) {
   const std::string script =
-      "cd \"$1\" && source \"$2\" && COMP_LINE=$3 && COMP_POINT=${#3} && _lcdpanel && "
-      "printf '%s\\n' \"${COMPREPLY[@]}\"";
+      "cd \"$1\" && source \"$2\" || exit 1\n"
+      "options=\n"
+      "compopt() { options+=\" $*\"; }\n"
+      "COMP_LINE=$4 COMP_POINT=${#4}\n"
+      "read -ra COMP_WORDS <<<\"$4\"\n"
+      "[[ $4 == *[[:space:]] ]] && COMP_WORDS+=('')\n"
+      "COMP_WORDS[0]=$3 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+      "_lcdpanel lcdpanel \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+      "printf '%s\\n' \"options:$options\" \"${COMPREPLY[@]}\"\n";
   const test_support::ProcessResult run =
       test_support::RunProcess({"bash", "--norc", "--noprofile", "-c", script, "bash", cwd.string(),
-                                LCDPANEL_COMPLETION, line});
+                                LCDPANEL_COMPLETION, LCDPANEL_EXECUTABLE, line});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  std::vector<std::string> words;
+  EXPECT_EQ(run.err, "");
+  Offer offer;
   std::istringstream lines(run.out);
-  for (std::string word; std::getline(lines, word);) {
-    if (!word.empty()) words.push_back(word);
-  }
-  return words;
+  std::string options;
+  std::getline(lines, options);
+  offer.nospace = options.find("-o nospace") != std::string::npos;
+  offer.filenames = options.find("-o filenames") != std::string::npos;
+  for (std::string word; std::getline(lines, word);) offer.replies.push_back(word);
+  return offer;
 }
 
 class CompletionTest : public test_support::TempDirTest {};
 
 TEST_F(CompletionTest, OffersTheWordsThatFitWhereTheCursorIs) {
   std::filesystem::create_directory(dir / "shots");
-  std::ofstream(dir / "run.vcd") << "";
+  for (const char* file : {"run.vcd", "run.txt", "run.SR", "run.png", "run.doc", "logo.svg"}) {
+    std::ofstream(dir / file) << "";
+  }
   using ::testing::UnorderedElementsAreArray;
+  const std::vector<std::string> pins{"pin1=", "pin2=", "pin3=", "pin4=",  "pin5=",  "pin6=",
+                                      "pin7=", "pin8=", "pin9=", "pin14=", "pin16=", "pin17="};
+  const auto with = [](const std::string& head, std::vector<std::string> tails) {
+    for (std::string& tail : tails) tail.insert(0, head);
+    return tails;
+  };
   const struct {
-    const char* line;
-    std::vector<std::string> offered;
+    std::string line;
+    std::vector<std::string> offered;  // what readline puts in place of the word's last part
+    bool nospace;
   } cases[] = {
-      {"lcdpanel --di", {"--dither"}},
-      {"lcdpanel --p", {"--port", "--picture", "--png", "--png-end"}},
-      {"lcdpanel --dither ", {"auto", "none", "ordered", "diffuse"}},
+      {"lcdpanel --di", {"--dither"}, false},
+      {"lcdpanel --p", {"--port", "--picture", "--png", "--png-end"}, false},
+      {"lcdpanel --dither ", {"auto", "none", "ordered", "diffuse"}, false},
       // bash replaces only what follows the last '=' or ':'.
-      {"lcdpanel --dither=o", {"ordered"}},
+      {"lcdpanel --dither=o", {"ordered"}, false},
       {"lcdpanel --port ",
-       {"auto", "ppdev:", "direct", "emulator", "trace:", "vcd:", "capture:", "ftdi",
-        "ftdi:", "gpio:", "spidev:", "mpsse", "mpsse:"}},
-      {"lcdpanel --port emulator,v", {"emulator,vcd:"}},
-      {"lcdpanel --port emulator,vcd:r", {"run.vcd"}},
-      {"lcdpanel --port=capture:", {"shots"}},
-      {"lcdpanel --port 'ftdi:serial=A1;pa", {"ftdi:serial=A1;pace="}},
-      {"lcdpanel --port 'mpsse:dc=AD6;",
-       {"mpsse:dc=AD6;serial=", "mpsse:dc=AD6;usb=", "mpsse:dc=AD6;interface=", "mpsse:dc=AD6;dc=",
-        "mpsse:dc=AD6;reset=", "mpsse:dc=AD6;hz="}},
+       {"auto", "ppdev:", "direct", "direct:", "emulator", "trace:", "vcd:", "capture:", "ftdi",
+        "ftdi:", "gpio:", "spidev:", "mpsse", "mpsse:"},
+       true},
+      {"lcdpanel -p em", {"emulator"}, false},
+      {"lcdpanel --port emulator,v", {"emulator,vcd:"}, true},
+      {"lcdpanel --port emulator,vcd:r",
+       {"run.vcd", "run.txt", "run.SR", "run.png", "run.doc"},
+       false},
+      {"lcdpanel --port=capture:", {"shots"}, false},
+      // Each back end's options after its ':'.
+      {"lcdpanel --port ftdi:",
+       with("", {"serial=", "usb=", "interface=", "pin1=", "pin2=", "pin3=", "pin4=", "pin5=",
+                 "pin6=", "pin7=", "pin8=", "pin9=", "pin14=", "pin16=", "pin17=", "pace="}),
+       true},
+      {"lcdpanel --port direct:", {"pace="}, true},
+      // A quote opened after the ':', as people type it: readline replaces
+      // what follows the quote, which keeps the text typed after it.
+      {"lcdpanel --port ftdi:'serial=X;p",
+       with("serial=X;",
+            [&] {
+              std::vector<std::string> keys = pins;
+              keys.emplace_back("pace=");
+              return keys;
+            }()),
+       true},
+      {"lcdpanel --port ftdi:\"serial=X;pa", {"serial=X;pace="}, true},
+      {"lcdpanel --port 'ftdi:serial=A1;pa", {"ftdi:serial=A1;pace="}, true},
+      {"lcdpanel -p 'emulator,mpsse:dc=AD6;",
+       with("emulator,mpsse:dc=AD6;", {"serial=", "usb=", "interface=", "dc=", "reset=", "hz="}),
+       true},
       {"lcdpanel --port 'spidev:/dev/spidev0.0;gpio=/dev/gpiochip0;m",
-       {"spidev:/dev/spidev0.0;gpio=/dev/gpiochip0;mode="}},
-      {"lcdpanel --replay r", {"run.vcd"}},
-      {"lcdpanel --frames ", {"shots"}},
-      {"lcdpanel --do init,f", {"init,fill", "init,fill102"}},
-      {"lcdpanel --do draw,p", {"draw,pause="}},
-      {"lcdpanel --send draw,p", {}},
-      {"lcdpanel --send h", {"hv-gen="}},
+       {"spidev:/dev/spidev0.0;gpio=/dev/gpiochip0;mode="},
+       true},
+      {"lcdpanel --port 'gpio:/dev/gpiochip0;pin1",
+       with("gpio:/dev/gpiochip0;", {"pin1=", "pin14=", "pin16=", "pin17="}), true},
+      // Recordings and pictures by their names, and folders.
+      {"lcdpanel --replay ", {"run.vcd", "run.txt", "run.SR", "shots"}, false},
+      {"lcdpanel --picture ", {"run.png", "logo.svg", "shots"}, false},
+      {"lcdpanel --picture 'l", {"logo.svg"}, false},
+      {"lcdpanel --png ",
+       {"run.vcd", "run.txt", "run.SR", "run.png", "run.doc", "logo.svg", "shots"},
+       false},
+      {"lcdpanel --frames ", {"shots"}, false},
+      {"lcdpanel --do init,f", {"init,fill", "init,fill102"}, false},
+      // Nothing follows the '=' yet, and no space is added after it.
+      {"lcdpanel --do init,vop=", {""}, true},
+      {"lcdpanel --do draw,p", {"draw,pause="}, true},
+      {"lcdpanel --send draw,p", {}, false},
+      {"lcdpanel --send h", {"hv-gen="}, true},
+      {"lcdpanel --do=d", {"draw"}, false},
+      {"lcdpanel --list-ports --v", {"--version"}, false},
+      {"lcdpanel --map ", {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_THAT(Completions(c.line, dir), UnorderedElementsAreArray(c.offered));
+    const Offer offer = Completions(c.line, dir);
+    EXPECT_THAT(offer.replies, UnorderedElementsAreArray(c.offered));
+    EXPECT_EQ(offer.nospace, c.nospace);
   }
+  EXPECT_TRUE(Completions("lcdpanel --replay r", dir).filenames);
+  EXPECT_FALSE(Completions("lcdpanel --do i", dir).filenames);
 }
 
-// The completion's lists are written by hand: they offer every operation, and
-// every type of port.
-TEST_F(CompletionTest, OffersEveryOperationAndEveryPortType) {
+// The words come from the program's tables: every operation, every type of
+// port and every option a type takes, each one the program reads.
+TEST_F(CompletionTest, OffersEveryOperationEveryPortTypeAndItsOptions) {
   for (const panel::ListFor list : {panel::ListFor::kScript, panel::ListFor::kRunningPanel}) {
     const std::string option = list == panel::ListFor::kScript ? "--do" : "--send";
     std::vector<std::string> expected;
@@ -920,11 +1023,11 @@ TEST_F(CompletionTest, OffersEveryOperationAndEveryPortType) {
       expected.push_back(std::string(operation.word) +
                          (operation.value == panel::ValueKind::kNone ? "" : "="));
     }
-    EXPECT_THAT(Completions("lcdpanel " + option + " ", dir),
+    EXPECT_THAT(Completions("lcdpanel " + option + " ", dir).replies,
                 ::testing::UnorderedElementsAreArray(expected))
         << option;
   }
-  const std::vector<std::string> offered = Completions("lcdpanel --port ", dir);
+  const std::vector<std::string> offered = Completions("lcdpanel --port ", dir).replies;
   for (const portio::BackendType& type : portio::BackendTypes()) {
     EXPECT_THAT(offered, Contains(type.TakesPath() ? type.Form().substr(0, type.name.size() + 1)
                                                    : std::string(type.name)))
@@ -934,12 +1037,29 @@ TEST_F(CompletionTest, OffersEveryOperationAndEveryPortType) {
     EXPECT_NE(portio::FindBackendType(candidate.substr(0, candidate.find(':'))), nullptr)
         << candidate;
   }
+  // Every option offered after an entry is one the setting reads: taken, or
+  // refused for its value, never as an option the type lacks.
+  int options = 0;
+  for (const portio::BackendType& type : portio::BackendTypes()) {
+    const std::string entry = std::string(type.name) + (type.TakesPath() ? ":/dev/x;" : ":");
+    const std::vector<std::string> keys = Completions("lcdpanel --port '" + entry, dir).replies;
+    EXPECT_EQ(keys.empty(), type.options == portio::kNoOptions) << type.name;
+    for (const std::string& key : keys) {
+      ++options;
+      try {
+        portio::ParsePortSetting(key + "1", "--port");
+      } catch (const portio::PortError& e) {
+        EXPECT_THAT(e.what(), Not(HasSubstr("takes no option"))) << key;
+      }
+    }
+  }
+  EXPECT_GE(options, 30);
 }
 
 TEST_F(CompletionTest, OffersEveryOptionOfTheHelp) {
   const test_support::ProcessResult help = RunWithoutDisplay({"--help"});
   ASSERT_EQ(help.exitCode, 0);
-  const std::vector<std::string> offered = Completions("lcdpanel --", dir);
+  const std::vector<std::string> offered = Completions("lcdpanel --", dir).replies;
   std::istringstream text(help.out);
   int options = 0;
   for (std::string word; text >> word;) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -111,6 +112,40 @@ TEST_F(EmulatorWindowTest, ShowsTheDotsTheModelHolds) {
     }
   }
   EXPECT_EQ(window.windowTitle(), "Emulated display");
+}
+
+// Assistive technology reads every control by its name, and the dots as the
+// counters see them.
+TEST_F(EmulatorWindowTest, EveryControlHasAnAccessibleNameAndTheDotsADescription) {
+  emulator::EmulatorWindow window(backend.Display(), true);
+  window.show();
+  for (QWidget* control : window.findChildren<QWidget*>()) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(accessible, nullptr);
+    if (accessible->role() == QAccessible::Client || accessible->role() == QAccessible::ScrollBar) {
+      continue;  // a scroll area's viewport and bars, which Qt names by their area
+    }
+    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+        << control->metaObject()->className() << " " << control->objectName().toStdString();
+  }
+  auto* glass = window.findChild<QWidget*>(QStringLiteral("glass"));
+  ASSERT_NE(glass, nullptr);
+  const auto described = [&] {
+    return QAccessible::queryAccessibleInterface(glass)
+        ->text(QAccessible::Description)
+        .toStdString();
+  };
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(glass)->text(QAccessible::Name),
+            "Dots of the display");
+  InitDisplay();
+  ClearDisplay();
+  SetHomeAddress();
+  SendDataByte(0x81);  // two dots of column 0
+  Pump(80);
+  const emulator::WireCounters& counters = backend.Display().Wire().Counters();
+  EXPECT_EQ(described(), "102 × 65 dots, 2 dark, display normal; " +
+                             QLocale::c().toString(qulonglong(counters.writes)).toStdString() +
+                             " port writes, 11 command bytes, 919 data bytes.");
 }
 
 TEST_F(EmulatorWindowTest, SaysSoWhenNoParallelPortWasFound) {

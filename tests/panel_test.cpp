@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QImage>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -340,6 +341,67 @@ TEST_F(PanelTest, TheWindowsControlsAreThoseOfTheOperations) {
     EXPECT_THAT(named, ::testing::Contains(control->objectName()));
   }
   EXPECT_EQ(form->findChild<QTimer*>(QStringLiteral("Timer1")), form->Timer1());
+}
+
+// Assistive technology reads every control by its name; the buttons say what
+// they send, as their tooltips do, and the sliders give their values, while
+// the labels keep their stored captions until the first move.
+TEST_F(PanelTest, EveryControlHasAnAccessibleNameTheButtonsWhatTheySendTheSlidersTheirValues) {
+  const auto text = [](QWidget* widget, QAccessible::Text kind) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible != nullptr ? accessible->text(kind) : QStringLiteral("(none)");
+  };
+  int controls = 0;
+  for (QWidget* control : form->findChildren<QWidget*>()) {
+    ++controls;
+    EXPECT_FALSE(text(control, QAccessible::Name).isEmpty()) << control->objectName().toStdString();
+  }
+  EXPECT_GE(controls, 17);
+  for (const panel::Operation& operation : panel::Operations()) {
+    if (operation.control.empty()) continue;
+    auto* button = form->findChild<QPushButton*>(QString::fromLatin1(operation.control));
+    if (button == nullptr) continue;
+    const QString description = text(button, QAccessible::Description);
+    EXPECT_EQ(description, button->toolTip());
+    const std::string_view sends = operation.help.substr(1);  // its first letter capitalised
+    EXPECT_TRUE(description.contains(QString::fromUtf8(sends.data(), qsizetype(sends.size()))))
+        << description.toStdString();
+  }
+  EXPECT_THAT(text(form->Button3(), QAccessible::Description).toStdString(),
+              ::testing::StartsWith("Resets and initialises the controller"));
+  const QString picture = text(form->Image1(), QAccessible::Description);
+  EXPECT_EQ(text(form->Image1(), QAccessible::Name), "Picture");
+  EXPECT_TRUE(picture.contains("Draw sends") && picture.contains("Drop a picture file"))
+      << picture.toStdString();
+
+  const struct {
+    panel::TrackBar* slider;
+    QLabel* label;
+    const char* name;
+  } sliders[] = {{form->TrackBar1(), form->Label1(), "HV-gen"},
+                 {form->TrackBar2(), form->Label2(), "Vop"},
+                 {form->TrackBar3(), form->Label3(), "Bias"},
+                 {form->TrackBar4(), form->Label4(), "Temp"}};
+  const auto value = [](QWidget* slider) {
+    QAccessibleValueInterface* shown =
+        QAccessible::queryAccessibleInterface(slider)->valueInterface();
+    return shown != nullptr ? shown->currentValue().toInt() : -1;
+  };
+  for (const auto& s : sliders) {
+    EXPECT_EQ(text(s.slider, QAccessible::Name), s.name);
+    EXPECT_TRUE(text(s.slider, QAccessible::Description)
+                    .endsWith(QStringLiteral("%1 from %2 to %3.")
+                                  .arg(s.name)
+                                  .arg(s.slider->minimum())
+                                  .arg(s.slider->maximum())));
+    EXPECT_EQ(value(s.slider), s.slider->minimum());
+    EXPECT_EQ(s.label->text(), s.label->objectName()) << "the stored caption until a move";
+  }
+  form->TrackBar2()->setFocus();
+  QTest::keyClick(form->TrackBar2(), Qt::Key_Up);
+  EXPECT_EQ(value(form->TrackBar2()), form->TrackBar2()->minimum() + 1);
+  EXPECT_EQ(form->Label2()->text(), QStringLiteral("Vop %1").arg(form->TrackBar2()->minimum() + 1));
+  EXPECT_EQ(text(form->Label2(), QAccessible::Name), form->Label2()->text());
 }
 
 TEST_F(PanelTest, ABusCallRunsItsWordsOnTheWindowOrRefusesThemAllAndChangesNothing) {

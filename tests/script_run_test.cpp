@@ -7,6 +7,7 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -64,6 +65,14 @@ Events Ramp() {
 
 // A picture of our own: dark where column and row have the same parity.
 bool Dark(int column, int row) { return (column + row) % 2 == 0 || column == 101; }
+
+// A run that writes pictures of the emulated display, on it alone or beside a
+// trace.
+struct OutputRun {
+  const char* name;
+  std::vector<std::string> argv;
+  bool traced;
+};
 
 class ScriptRunTest : public test_support::TempDirTest {
  protected:
@@ -165,11 +174,7 @@ TEST_F(ScriptRunTest, AnExitSignalWhileTheClockRunsEndsWithTheDataLinesLow) {
 
 TEST_F(ScriptRunTest, PngWritesTheEmulatedDisplaysDotsAfterTheOperations) {
   const fs::path png = dir / "shown.png";
-  const struct {
-    const char* name;
-    std::vector<std::string> argv;
-    bool traced;
-  } cases[] = {
+  const OutputRun cases[] = {
       {"the emulated display by default",
        {LCDPANEL_EXECUTABLE, "--do", "init,draw", "--picture", picture.string(), "--png",
         png.string()},
@@ -194,6 +199,87 @@ TEST_F(ScriptRunTest, PngWritesTheEmulatedDisplaysDotsAfterTheOperations) {
       }
     }
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+// --frames DIR adds capture:DIR to the port setting: a numbered PNG of the
+// dots after each operation that changed them.
+TEST_F(ScriptRunTest, FramesWritesEachFrameTheEmulatedDisplayShows) {
+  const fs::path shots = dir / "shots";
+  const OutputRun cases[] = {
+      {"the emulated display by default",
+       {LCDPANEL_EXECUTABLE, "--do", "init,cls,draw,fill", "--picture", picture.string(),
+        "--frames", shots.string()},
+       false},
+      {"beside a trace, numbers in hex",
+       Argv({"--do", "init,vop=0xC0,cls,draw,fill", "--picture", picture.string(), "--frames",
+             shots.string()}),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(shots);
+    fs::create_directory(shots);
+    fs::remove(trace);
+    const test_support::ProcessResult run = test_support::RunProcess(c.argv, NoDisplay());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::vector<std::string> frames;
+    for (const fs::directory_entry& entry : fs::directory_iterator(shots)) {
+      frames.push_back(entry.path().filename().string());
+    }
+    std::sort(frames.begin(), frames.end());
+    // The power-up noise after init, then cleared, the picture, the fill.
+    ASSERT_EQ(frames, (std::vector<std::string>{"0001.png", "0002.png", "0003.png", "0004.png"}));
+    const auto frame = [&](const char* name) {
+      return QImage(QString::fromStdString((shots / name).string()));
+    };
+    const auto dark = [](const QImage& image, int column, int row) {
+      return qGray(image.pixel(column, row)) < 128;
+    };
+    const QImage cleared = frame("0002.png");
+    const QImage drawn = frame("0003.png");
+    const QImage filled = frame("0004.png");
+    int wrong = 0;
+    for (int row = 0; row < 64; ++row) {
+      for (int column = 0; column < 102; ++column) {
+        wrong += dark(cleared, column, row) ? 1 : 0;
+        wrong += dark(drawn, column, row) != Dark(column, row) ? 1 : 0;
+        wrong += dark(filled, column, row) != (row % 2 == 0) ? 1 : 0;  // 0xAA, bit 7 on top
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(fs::exists(trace), c.traced);
+    if (c.traced) {
+      const Events traced = Traced();
+      const Events vop = Parameters(0x08, 0xC0, 0x10, 0x04);
+      EXPECT_NE(std::search(traced.begin(), traced.end(), vop.begin(), vop.end()), traced.end());
+    }
+  }
+}
+
+TEST_F(ScriptRunTest, FramesThatCannotBeWrittenAreRefusedNamingTheOption) {
+  const fs::path shots = dir / "shots";
+  fs::create_directory(shots);
+  std::ofstream(dir / "file") << "";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"--frames", (dir / "file").string()},
+       "lcdpanel: --frames " + (dir / "file").string() + ": "},
+      {{"--frames", shots.string(), "--png", (shots / "0001.png").string()},
+       "lcdpanel: --png " + (shots / "0001.png").string() + ": it names a frame that --frames"},
+      {{"--frames", shots.string(), "--port", "capture:" + shots.string()},
+       "lcdpanel: --frames " + shots.string() + ": it names the same folder as capture:"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{LCDPANEL_EXECUTABLE, "--do", "init"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const test_support::ProcessResult run = test_support::RunProcess(argv, NoDisplay());
+    EXPECT_EQ(run.exitCode, panel::kExitRefused) << run.err;
+    EXPECT_THAT(run.err, StartsWith(c.error));
+    EXPECT_TRUE(fs::is_empty(shots)) << run.err;
   }
 }
 
