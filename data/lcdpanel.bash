@@ -6,7 +6,8 @@
 
 _lcdpanel_options=(--port --picture --dither --list-ports --replay --png --png-end --frames
   --map --do --send --help --version)
-_lcdpanel_operations=(init cls fill fill102 draw reset off time hv-gen= vop= bias= temp=)
+_lcdpanel_operations=(init cls fill fill102 draw reset off time hv-gen= vop= bias= temp=
+  normal inverse blank all-on pattern= text= font= size= x= y=)
 
 # Adds each word that starts with $1 to candidates.
 _lcdpanel_matching() {
@@ -115,6 +116,8 @@ _lcdpanel() {
       [[ $head == "$value" ]] && head=
       [[ $option == --do ]] && words+=(pause=)
       local last=${value##*,} i
+      [[ $last == pattern=* ]] && words=(pattern=checker pattern=checker8 pattern=hlines
+        pattern=vlines pattern=border pattern=gradient)
       _lcdpanel_matching "$last" "${words[@]}"
       for ((i = 0; i < ${#candidates[@]}; i++)); do
         candidates[i]="${head:+$head,}${candidates[i]}"

@@ -117,7 +117,9 @@ QString HelpText(const QString& program) {
   text += QStringLiteral(
       "\nOperations, for --do and --send: each does what its control in the window\n"
       "does. A word's name is taken in any case; its value as written, blanks around\n"
-      "it cut.\n");
+      "it cut. A text with a comma goes in double quotes, text=\"a, b\"; in a text,\n"
+      "\\n is a new line, \\\" a quote and \\\\ a backslash. font=, size=, x= and y=\n"
+      "hold for the later texts of the same list.\n");
   for (const Operation& operation : Operations()) {
     text += ListItem(QString::fromStdString(operation.Synopsis()), OperationText(operation));
   }

@@ -34,7 +34,11 @@ std::optional<BusError> DoOperations(PanelModel& model, const QString& operation
   if (!parsed.error.empty()) {
     return BusError{QString::fromLatin1(kBusUsageError), QString::fromStdString(parsed.error)};
   }
+  if (const std::string refused = RefusalBeforeRun(parsed.words); !refused.empty()) {
+    return BusError{QString::fromLatin1(kBusUsageError), QString::fromStdString(refused)};
+  }
   const std::size_t faultsBefore = portio::PortWriteFaultCount();
+  model.StartList();
   for (const OperationWord& word : parsed.words) RunOperation(word, model);
   if (portio::PortWriteFaultCount() == faultsBefore) return std::nullopt;
   return BusError{QString::fromLatin1(kBusWritesLost),

@@ -867,9 +867,13 @@ TEST_F(CompletionTest, OffersTheWordsThatFitWhereTheCursorIs) {
        {"spidev:/dev/spidev0.0;gpio=/dev/gpiochip0;mode="}},
       {"lcdpanel --replay r", {"run.vcd"}},
       {"lcdpanel --frames ", {"shots"}},
-      {"lcdpanel --do init,f", {"init,fill", "init,fill102"}},
-      {"lcdpanel --do draw,p", {"draw,pause="}},
-      {"lcdpanel --send draw,p", {}},
+      {"lcdpanel --do init,f", {"init,fill", "init,fill102", "init,font="}},
+      {"lcdpanel --do draw,p", {"draw,pause=", "draw,pattern="}},
+      {"lcdpanel --send draw,p", {"draw,pattern="}},
+      // Bash breaks the word at the '=': what follows it is completed.
+      {"lcdpanel --do init,pattern=c", {"checker", "checker8"}},
+      {"lcdpanel --send pattern=",
+       {"checker", "checker8", "hlines", "vlines", "border", "gradient"}},
       {"lcdpanel --send h", {"hv-gen="}},
   };
   for (const auto& c : cases) {

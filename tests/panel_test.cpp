@@ -12,6 +12,7 @@
 
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
+#include "display/text_picture.h"
 #include "link/link.h"
 #include "panel/operation_words.h"
 #include "panel/panel_bus.h"
@@ -299,6 +300,13 @@ TEST_F(PanelTest, OperationWordsDoWhatTheirControlsDoAndShowIt) {
       {"hv-gen=11", parameters(11, 200, 16, 4), false},
       {"hv-gen=11", parameters(11, 200, 16, 4), false},  // already there: sent again
       {"pause=10ms", {}, false},
+      {"inverse", {Command(0x20), Command(0x0D)}, false},
+      {"blank", {Command(0x20), Command(0x08)}, false},
+      {"all-on", {Command(0x20), Command(0x09)}, false},
+      {"normal", {Command(0x20), Command(0x0C)}, false},
+      {"pattern=hlines", EventsOf([] { SendPattern(display::Pattern::kHlines); }), false},
+      {"font=DejaVu Sans", {}, false},
+      {"size=12", {}, false},
   };
   for (const auto& c : cases) {
     probe.writes.clear();
@@ -311,6 +319,78 @@ TEST_F(PanelTest, OperationWordsDoWhatTheirControlsDoAndShowIt) {
   EXPECT_EQ(form->Label1()->text(), "HV-gen 11");
   EXPECT_EQ(form->Label2()->text(), "Vop 200");
   EXPECT_EQ(form->Label4()->text(), "Temp 4");
+}
+
+// What SendPicture sends for picture.
+std::vector<test_support::PortWrite> PictureWrites(const QImage& picture) {
+  test_support::RecordingBackend expected;
+  const portio::ScopedPortBackend installed(expected);
+  SendPicture(picture);
+  return expected.writes;
+}
+
+// A text is sent as "Draw" sends a picture, drawn in the settings of its own
+// list, which start afresh with every list; the panel picture stays.
+TEST_F(PanelTest, TextsAreSentAsPicturesInTheSettingsOfTheirOwnList) {
+  form->Timer1()->start();
+  using Sent = std::pair<QString, display::TextStyle>;  // a text and how it is drawn
+  const display::TextStyle sans{.family = QStringLiteral("DejaVu Sans"), .size = 14};
+  const struct {
+    const char* list;
+    std::vector<Sent> sent;
+  } cases[] = {
+      {"text=Hi", {{QStringLiteral("Hi"), {}}}},
+      {R"(x=6,y=9,size=16,text="a, b\nc")",
+       {{QStringLiteral("a, b\nc"), {.size = 16, .x = 6, .y = 9}}}},
+      // The list before set x, y and size; this one starts from the defaults.
+      {"text=Hi", {{QStringLiteral("Hi"), {}}}},
+      {"font=DejaVu Sans,size=14,text=Hg,font=builtin,text=Hg",
+       {{QStringLiteral("Hg"), sans}, {QStringLiteral("Hg"), {.size = 14}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    probe.writes.clear();
+    ASSERT_FALSE(panel::DoOperations(form->Model(), QString::fromUtf8(c.list)));
+    std::vector<test_support::PortWrite> expected;
+    for (const auto& [text, style] : c.sent) {
+      const std::vector<test_support::PortWrite> writes =
+          PictureWrites(display::DrawText(text, style).picture);
+      expected.insert(expected.end(), writes.begin(), writes.end());
+    }
+    EXPECT_EQ(probe.writes, expected);
+    EXPECT_EQ(form->Model().Picture(), BuiltinPicture());
+  }
+  EXPECT_TRUE(form->Timer1()->isActive());
+}
+
+TEST_F(PanelTest, AMissingFontOrABadNameIsRefusedBeforeAnythingIsSent) {
+  const struct {
+    const char* list;
+    const char* error;
+  } cases[] = {
+      {"init,font=No Such Font 4711,text=a",
+       "'font=No Such Font 4711' names no installed font: Qt would draw '"},
+      {"init,pattern=stripes", "pattern=NAME takes checker"},
+      {"init,size=0,text=a", "the text size goes from 1 to 65"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    const std::optional<panel::BusError> refused = panel::DoOperations(form->Model(), c.list);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->name, "org.lcdpanel.lcdpanel.Error.UsageError");
+    EXPECT_THAT(refused->message.toStdString(), ::testing::HasSubstr(c.error));
+    EXPECT_TRUE(probe.writes.empty());
+  }
+}
+
+TEST_F(PanelTest, ATextCutAtTheEdgeIsTold) {
+  QStringList told;
+  QObject::connect(&form->Model(), &panel::PanelModel::TextCut,
+                   [&told](const QString& what) { told << what; });
+  RunWords(*form, "text=fits");
+  EXPECT_TRUE(told.isEmpty());
+  RunWords(*form, "x=90,text=too long");
+  EXPECT_EQ(told, QStringList{QStringLiteral("text='too long'")});
 }
 
 // Every operation's control is in the window, a slider's range is the word's,
