@@ -205,7 +205,8 @@ std::string PinMapFailure(const std::uint8_t* data, std::size_t size) {
 // name and value: what the words' rule takes as the same list.
 std::string Respelled(std::string_view list) {
   std::string respelled;
-  for (const std::string_view piece : *panel::ListWords(list)) {
+  const std::optional<std::vector<std::string_view>> words = panel::ListWords(list);
+  for (const std::string_view piece : *words) {
     if (!respelled.empty()) respelled += ',';
     const std::size_t equals = piece.find('=');
     std::string name(piece.substr(0, equals));

@@ -37,9 +37,6 @@ constexpr std::array<std::string_view, 6> kPatternNames{"checker", "checker8", "
                                                         "vlines",  "border",   "gradient"};
 static_assert(static_cast<std::size_t>(display::Pattern::kGradient) + 1 == kPatternNames.size());
 
-// The family font= names for the built-in pixel font.
-constexpr std::string_view kBuiltinFont = "builtin";
-
 void SendPatternWord(PanelModel& /*model*/, const OperationWord& word) {
   SendPattern(static_cast<display::Pattern>(word.number));
   portio::EndOfOperation();

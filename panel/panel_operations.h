@@ -72,6 +72,9 @@ struct OperationWord {
   friend bool operator==(const OperationWord&, const OperationWord&) = default;
 };
 
+// What font= names the built-in pixel font by.
+inline constexpr std::string_view kBuiltinFont = "builtin";
+
 // Every operation, in the order help texts list them.
 std::span<const Operation> Operations();
 

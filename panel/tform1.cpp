@@ -7,7 +7,8 @@
 #include "panel/panel_operations.h"
 #include "portio/installed_backend.h"
 
-TForm1::TForm1(panel::PanelPort port, QWidget* parent) : QWidget(parent), model_(std::move(port)) {
+TForm1::TForm1(panel::PanelPort port, QWidget* parent)
+    : QWidget(parent), model_(std::move(port)), menu_(new panel::OperationsMenu(model_, this)) {
   // The model is one of the window's components, found by its children's
   // names as the controls are: Timer1 among them.
   model_.setParent(this);
@@ -19,6 +20,11 @@ TForm1::TForm1(panel::PanelPort port, QWidget* parent) : QWidget(parent), model_
   connect(model_.Timer1(), &QTimer::timeout, this, &TForm1::Timer1Timer);
   connect(&model_, &panel::PanelModel::ParametersChanged, this, &TForm1::ShowParameters);
   BindOtherButtons();
+  // The operations without a control are a click of the right button away,
+  // anywhere on the form but the picture, whose menu loads and saves it.
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { menu_->popup(mapToGlobal(at)); });
   FormCreate();
 }
 
@@ -63,6 +69,13 @@ void TForm1::BindOtherButtons() {
   for (const panel::Operation& operation : panel::Operations()) {
     if (operation.control.empty()) continue;
     const QString name = QString::fromLatin1(operation.control);
+    if (auto* control = findChild<QWidget*>(name)) {
+      const QString sends =
+          QString::fromStdString(operation.Synopsis()) + QStringLiteral(": ") +
+          QString::fromUtf8(operation.help.data(), static_cast<qsizetype>(operation.help.size()));
+      control->setToolTip(sends);
+      control->setAccessibleDescription(sends);
+    }
     auto* button = findChild<QPushButton*>(name);
     // form1.ui binds a button with a handler of its own by the handler's name.
     if (button == nullptr || metaObject()->indexOfSlot((name + "Click()").toLatin1()) >= 0) {

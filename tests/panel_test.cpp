@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "panel/operation_words.h"
 #include "panel/panel_bus.h"
 #include "panel/panel_operations.h"
+#include "panel/text_dialog.h"
 #include "panel/tform1.h"
 #include "portio/installed_backend.h"
 #include "tests/support/recording_backend.h"
@@ -391,6 +393,83 @@ TEST_F(PanelTest, ATextCutAtTheEdgeIsTold) {
   EXPECT_TRUE(told.isEmpty());
   RunWords(*form, "x=90,text=too long");
   EXPECT_EQ(told, QStringList{QStringLiteral("text='too long'")});
+}
+
+// The entries of a menu by their text, submenus by their title.
+QAction* Entry(const QMenu& menu, const QString& text) {
+  for (QAction* action : menu.actions()) {
+    if (action->text() == text) return action;
+  }
+  return nullptr;
+}
+
+// The context menu follows the table: the modes in a submenu, each pattern
+// name an entry of another, "Text…" a dialog; each entry sends its word and
+// says so in its tooltip.
+TEST_F(PanelTest, TheContextMenuSendsTheWordsOfTheTableAndSaysWhatEachSends) {
+  EXPECT_EQ(form->contextMenuPolicy(), Qt::CustomContextMenu);
+  const QMenu& menu = *form->Menu();
+  EXPECT_EQ(menu.accessibleName(), "Operations");
+  QAction* modes = Entry(menu, QStringLiteral("Display mode"));
+  QAction* patterns = Entry(menu, QStringLiteral("Pattern"));
+  QAction* text = Entry(menu, QStringLiteral("Text…"));
+  ASSERT_TRUE(modes && modes->menu() && patterns && patterns->menu() && text);
+  EXPECT_EQ(modes->menu()->accessibleName(), "Display mode");
+  EXPECT_THAT(text->toolTip().toStdString(), ::testing::StartsWith("text=STRING: draws"));
+
+  const struct {
+    QMenu* menu;
+    const char* entry;
+    std::vector<LinkEvent> events;
+    const char* tip;
+  } cases[] = {
+      {modes->menu(), "Normal", {Command(0x20), Command(0x0C)}, "normal: sends 0x20, 0x0C"},
+      {modes->menu(), "Inverse", {Command(0x20), Command(0x0D)}, "inverse: sends 0x20, 0x0D"},
+      {modes->menu(), "Blank", {Command(0x20), Command(0x08)}, "blank: sends 0x20, 0x08"},
+      {modes->menu(), "All dots on", {Command(0x20), Command(0x09)}, "all-on: sends 0x20, 0x09"},
+      {patterns->menu(), "checker", EventsOf([] { SendPattern(display::Pattern::kChecker); }),
+       "pattern=checker: writes a test pattern"},
+      {patterns->menu(), "gradient", EventsOf([] { SendPattern(display::Pattern::kGradient); }),
+       "pattern=gradient: writes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    QAction* entry = Entry(*c.menu, QString::fromUtf8(c.entry));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_THAT(entry->toolTip().toStdString(), ::testing::StartsWith(c.tip));
+    probe.writes.clear();
+    entry->trigger();
+    EXPECT_EQ(DecodeChecked(probe.writes), c.events);
+  }
+  EXPECT_EQ(patterns->menu()->actions().size(), 6);
+  // The window's controls tell what they send too.
+  EXPECT_THAT(form->Button4()->toolTip().toStdString(), ::testing::StartsWith("fill: fills"));
+  EXPECT_THAT(form->TrackBar2()->accessibleDescription().toStdString(),
+              ::testing::StartsWith("vop=N: moves"));
+}
+
+TEST_F(PanelTest, TheTextDialogSendsItsTextInItsFaceAndSize) {
+  QAction* text = Entry(*form->Menu(), QStringLiteral("Text…"));
+  ASSERT_NE(text, nullptr);
+  bool answered = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<panel::TextDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr) << "no text dialog opened";
+    const Ui::TextDialog& controls = dialog->Controls();
+    EXPECT_EQ(controls.FaceBox->itemText(0), "Built-in pixel font (6 x 8)");
+    controls.TextEdit->setPlainText(QStringLiteral("Hello, you\nthere"));
+    controls.FaceBox->setCurrentIndex(controls.FaceBox->findText(QStringLiteral("DejaVu Sans")));
+    controls.SizeBox->setValue(13);
+    dialog->accept();
+    answered = true;
+  });
+  text->trigger();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(probe.writes,
+            PictureWrites(display::DrawText(QStringLiteral("Hello, you\nthere"),
+                                            {.family = QStringLiteral("DejaVu Sans"), .size = 13})
+                              .picture));
+  EXPECT_EQ(form->Model().Picture(), BuiltinPicture());
 }
 
 // Every operation's control is in the window, a slider's range is the word's,
