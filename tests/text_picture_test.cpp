@@ -43,7 +43,7 @@ void ExpectGlyphAt(const QImage& picture, char32_t character, int left, int top,
   const display::GlyphRows& glyph = display::PixelGlyph(character);
   for (int row = 0; row < display::kCellRows * scale; ++row) {
     for (int column = 0; column < display::kCellColumns * scale; ++column) {
-      const std::size_t glyphColumn = static_cast<std::size_t>(column / scale);
+      const auto glyphColumn = static_cast<std::size_t>(column / scale);
       const bool expected =
           glyphColumn < 5 && glyph[static_cast<std::size_t>(row / scale)][glyphColumn] == '#';
       ASSERT_EQ(Lit(picture, left + column, top + row), expected)
@@ -129,6 +129,17 @@ TEST(TextPictureTest, InstalledFontsAreThresholdedPlacedAndCut) {
   big.size = 40;
   EXPECT_GT(LitCount(DrawText(QStringLiteral("H"), big).picture, QRect(0, 0, 102, 65)),
             LitCount(DrawText(QStringLiteral("H"), sans).picture, QRect(0, 0, 102, 65)));
+}
+
+// No other font stands in: two characters Liberation Sans lacks are both its
+// replacement box, where two it has differ.
+TEST(TextPictureTest, WhatAnInstalledFontLacksIsItsReplacementBox) {
+  const TextStyle liberation{.family = QStringLiteral("Liberation Sans"), .size = 20};
+  const QImage lacked = DrawText(QStringLiteral("\U0001F600"), liberation).picture;
+  EXPECT_GT(LitCount(lacked, lacked.rect()), 10);
+  EXPECT_EQ(DrawText(QStringLiteral("\U0001F601"), liberation).picture, lacked);
+  EXPECT_NE(DrawText(QStringLiteral("A"), liberation).picture,
+            DrawText(QStringLiteral("B"), liberation).picture);
 }
 
 TEST(TextPictureTest, AMissingFontNamesWhatQtWouldDrawInstead) {
