@@ -203,7 +203,14 @@ _lcdpanel() {
       --do | --send)
         local head=${value%,*}
         [[ $head == "$value" ]] && head= || head+=,
-        _lcdpanel_row "${option#--}" && _lcdpanel_matching "${value##*,}" "${found[@]}"
+        local last=${value##*,}
+        # After a word's '=', the names it takes, where it takes names.
+        if [[ $last == *=* ]] && _lcdpanel_row choice "${last%%=*}"; then
+          _lcdpanel_matching "${last#*=}" "${found[@]}"
+          head+=${last%%=*}=
+        else
+          _lcdpanel_row "${option#--}" && _lcdpanel_matching "$last" "${found[@]}"
+        fi
         _lcdpanel_prefixed 0 "$head"
         ;;
       --dither) _lcdpanel_row dither && _lcdpanel_matching "$value" "${found[@]}" ;;

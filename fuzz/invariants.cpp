@@ -201,26 +201,24 @@ std::string PinMapFailure(const std::uint8_t* data, std::size_t size) {
   return "";
 }
 
-// A list's pieces between its commas rewritten with each name upper case and
-// blanks around name and value: what the words' rule takes as the same list.
+// A good list's words rewritten with each name upper case and blanks around
+// name and value: what the words' rule takes as the same list.
 std::string Respelled(std::string_view list) {
   std::string respelled;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = list.find(',', start);
-    const std::string_view piece = list.substr(start, comma - start);
+  const std::optional<std::vector<std::string_view>> words = panel::ListWords(list);
+  for (const std::string_view piece : *words) {
+    if (!respelled.empty()) respelled += ',';
     const std::size_t equals = piece.find('=');
     std::string name(piece.substr(0, equals));
     std::transform(name.begin(), name.end(), name.begin(), [](char c) {
       return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     });
     respelled += " \t" + name + ' ';
-    if (equals != std::string_view::npos)
+    if (equals != std::string_view::npos) {
       respelled += "= " + std::string(piece.substr(equals + 1)) + '\t';
-    if (comma == std::string_view::npos) return respelled;
-    respelled += ',';
-    start = comma + 1;
+    }
   }
+  return respelled;
 }
 
 std::string OperationWordsFailure(const std::uint8_t* data, std::size_t size) {
@@ -233,9 +231,8 @@ std::string OperationWordsFailure(const std::uint8_t* data, std::size_t size) {
     return "a refusal that echoes a control character";
   }
   if (!script.error.empty()) return "";
-  if (script.words.size() !=
-      static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) + 1) {
-    return "a good list of other than one word between two commas";
+  if (script.words.size() != panel::ListWords(list)->size()) {
+    return "a good list of other than one word between two commas outside quotes";
   }
   bool waits = false;
   for (const panel::OperationWord& word : script.words) {

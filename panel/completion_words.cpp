@@ -48,6 +48,13 @@ std::string CompletionWords() {
   }
   text += OperationLine("do", ListFor::kScript);
   text += OperationLine("send", ListFor::kRunningPanel);
+  // The names a word takes after its '=': "choice pattern checker ...".
+  for (const Operation& operation : Operations()) {
+    if (operation.value != ValueKind::kChoice) continue;
+    text += "choice " + std::string(operation.word);
+    for (const std::string_view name : operation.choices) text += ' ' + std::string(name);
+    text += '\n';
+  }
   text += ListLine("dither", display::DitherMethods());
   for (const portio::BackendType& type : portio::BackendTypes()) {
     text += "port " + std::string(type.name) + ' ' +

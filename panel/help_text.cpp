@@ -120,7 +120,10 @@ QString HelpText(const QString& program) {
   text += QStringLiteral(
       "\nOperations, for --do and --send: each does what its control in the window\n"
       "does. A word's name is taken in any case; its value as written, blanks around\n"
-      "it cut; a number in decimal or in hex (vop=0xB3).\n");
+      "it cut; a number in decimal or in hex (vop=0xB3). A text with a comma goes in\n"
+      "double quotes, text=\"a, b\"; in a text, \\n is a new line, \\\" a quote and\n"
+      "\\\\ a backslash. font=, size=, x= and y= hold for the later texts of the same\n"
+      "list.\n");
   for (const Operation& operation : Operations()) {
     text += ListItem(QString::fromStdString(operation.Synopsis()), OperationText(operation));
   }

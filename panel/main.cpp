@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "display/picture_file.h"
@@ -25,6 +26,7 @@
 #include "panel/output_paths.h"
 #include "panel/panel_bus.h"
 #include "panel/panel_model.h"
+#include "panel/panel_operations.h"
 #include "panel/replay_window.h"
 #include "panel/run_without_panel.h"
 #include "panel/script_reach.h"
@@ -159,6 +161,15 @@ int RunScript(const CommandLine& command, portio::PortSetup& port,
   PanelModel model(PanelPort{port.Opened(), port.Emulator()});
   model.SetDither(command.dither);
   if (picture) model.SetPicture(picture->picture);
+  // A text cut at the edge is told once a run, however many are.
+  bool cutTold = false;
+  QObject::connect(&model, &PanelModel::TextCut, [&cutTold](const QString& what) {
+    if (std::exchange(cutTold, true)) return;
+    Application::PrintError(
+        QStringLiteral("%1 does not fit the 102 x 65 dots at its size and place: it is cut at "
+                       "the edge")
+            .arg(what));
+  });
   ScriptRun script(model, command.operations, signalExit);
   script.Start();
   QApplication::exec();
@@ -310,6 +321,10 @@ int RunApplication(const CommandLine& command, const StartChecks& checks) {
     // A signal that ended the wait for a FIFO's data ends the run.
     if (signalExit->Received()) return kExitNormal;
     if (!picture->error.isEmpty()) return RefuseStart(picture->error, signalExit.get());
+  }
+  // So is a word that cannot run here, such as a font that is not installed.
+  if (const std::string refused = RefusalBeforeRun(command.operations); !refused.empty()) {
+    return RefuseStart(QString::fromStdString(refused), signalExit.get());
   }
   if (!checks.missingDisplay.empty()) return RefuseWithoutDisplay(command, checks.missingDisplay);
   if (command.action == CommandLine::Action::kReplayWindow) {

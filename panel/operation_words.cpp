@@ -79,17 +79,43 @@ std::string RangeText(const ValueRange& range) {
   return std::to_string(range.minimum) + " to " + std::to_string(range.maximum);
 }
 
-// The words of a list, as written between its commas.
-std::vector<std::string_view> Split(std::string_view text) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  for (std::size_t comma = text.find(','); comma != std::string_view::npos;
-       comma = text.find(',', start)) {
-    pieces.push_back(text.substr(start, comma - start));
-    start = comma + 1;
+// A text value as the list writes it: in double quotes, or bare, where it
+// holds no comma and the blanks around it are cut. In both, \n is a new
+// line, \" a quote and \\ a backslash; any other backslash is refused.
+std::optional<std::string> TextValue(std::string_view written) {
+  const bool quoted = written.size() >= 2 && written.front() == '"' && written.back() == '"';
+  if (quoted) written = written.substr(1, written.size() - 2);
+  std::string text;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const char c = written[i];
+    if (c == '"') return std::nullopt;  // a quote inside is escaped
+    if (c != '\\') {
+      text += c;
+      continue;
+    }
+    if (++i == written.size()) return std::nullopt;
+    switch (written[i]) {
+      case 'n':
+        text += '\n';
+        break;
+      case '"':
+      case '\\':
+        text += written[i];
+        break;
+      default:
+        return std::nullopt;
+    }
   }
-  pieces.push_back(text.substr(start));
-  return pieces;
+  return text;
+}
+
+std::string ChoiceList(const Operation& row) {
+  std::string names;
+  for (std::size_t i = 0; i < row.choices.size(); ++i) {
+    if (i > 0) names += i + 1 == row.choices.size() ? " or " : ", ";
+    names += row.choices[i];
+  }
+  return names;
 }
 
 // Reads value, as written after the '=' of row's word, into word; the
@@ -126,6 +152,26 @@ std::string ReadValue(const Operation& row, std::optional<std::string_view> valu
       word.duration = *duration;
       return {};
     }
+    case ValueKind::kChoice: {
+      const std::string name = value ? Lowered(*value) : std::string();
+      const auto found = std::find(row.choices.begin(), row.choices.end(), name);
+      if (found == row.choices.end()) {
+        return quoted + " is not an operation: " + row.Synopsis() + " takes " + ChoiceList(row) +
+               ".";
+      }
+      word.number = static_cast<int>(found - row.choices.begin());
+      return {};
+    }
+    case ValueKind::kText: {
+      const std::optional<std::string> text = value ? TextValue(*value) : std::nullopt;
+      if (!text) {
+        return quoted + " is not an operation: " + row.Synopsis() +
+               " takes a text, in double quotes where it holds a comma, with \\n for a new "
+               "line, \\\" for a quote and \\\\ for a backslash.";
+      }
+      word.text = *text;
+      return {};
+    }
   }
   return {};
 }
@@ -150,9 +196,35 @@ std::string ReadWord(std::string_view written, ListFor list, OperationWord& word
 
 }  // namespace
 
+std::optional<std::vector<std::string_view>> ListWords(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  bool inQuotes = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (inQuotes && text[i] == '\\') {
+      ++i;  // the escaped character, a quote among them, ends nothing
+    } else if (text[i] == '"') {
+      inQuotes = !inQuotes;
+    } else if (text[i] == ',' && !inQuotes) {
+      pieces.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (inQuotes) return std::nullopt;
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
 ParsedOperations ParseOperations(std::string_view text, ListFor list) {
   ParsedOperations parsed;
-  for (const std::string_view piece : Split(text)) {
+  const std::optional<std::vector<std::string_view>> pieces = ListWords(text);
+  if (!pieces) {
+    parsed.error = "the operations '" + parport::Abbreviated(text) +
+                   "' open a double quote that they never close: end a quoted text with \", "
+                   "and write a quote inside it as \\\".";
+    return parsed;
+  }
+  for (const std::string_view piece : *pieces) {
     const std::string_view written = Trimmed(piece);
     if (written.empty()) {
       parsed.words.clear();
@@ -179,6 +251,15 @@ std::string WordForm(const Operation& operation) {
       return operation.Synopsis() + " (" + RangeText(operation.range) + ")";
     case ValueKind::kDuration:
       return operation.Synopsis() + " (250ms, 2s, 1m)";
+    case ValueKind::kChoice: {
+      std::string names;
+      for (const std::string_view name : operation.choices) {
+        names += (names.empty() ? "" : ", ") + std::string(name);
+      }
+      return operation.Synopsis() + " (" + names + ")";
+    }
+    case ValueKind::kText:
+      return operation.Synopsis();
   }
   return operation.Synopsis();
 }

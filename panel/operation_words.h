@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,16 @@ struct ParsedOperations {
 // Reads a comma-separated list of words, such as "init,vop=200,draw,pause=2s".
 // A word's name is taken in any case, with blanks around it; its value, after
 // the '=', is taken with the blanks around it cut and otherwise exactly as
-// written, a number in decimal or in hex after "0x" ("vop=0xB3"). A list with
-// a word that is not good runs none of them.
+// written, a number in decimal or in hex after "0x" ("vop=0xB3"). A text value
+// with a comma is written in double quotes, which keep everything between
+// them: text="Hello, world". In a text, quoted or not, \n is a new line, \" a
+// double quote and \\ a backslash. A list with a word that is not good runs
+// none of them.
 ParsedOperations ParseOperations(std::string_view text, ListFor list);
+
+// The words of a list as written between its commas, a comma inside double
+// quotes kept in its word; nullopt when a quote is never closed.
+std::optional<std::vector<std::string_view>> ListWords(std::string_view text);
 
 // The words a list may hold, as usage messages and the help list them:
 // "init, cls, ..., vop=N (128 to 255), ...".

@@ -36,7 +36,11 @@ std::optional<BusError> DoOperations(PanelModel& model, const QString& operation
   if (!parsed.error.empty()) {
     return BusError{QString::fromLatin1(kBusUsageError), QString::fromStdString(parsed.error)};
   }
+  if (const std::string refused = RefusalBeforeRun(parsed.words); !refused.empty()) {
+    return BusError{QString::fromLatin1(kBusUsageError), QString::fromStdString(refused)};
+  }
   const std::size_t faultsBefore = portio::PortWriteFaultCount();
+  model.StartList();
   for (std::size_t ran = 0; ran < parsed.words.size(); ++ran) {
     // An exit signal ends the list between two operations, as it ends --do;
     // the event loop then ends the panel in order.

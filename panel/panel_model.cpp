@@ -8,6 +8,7 @@
 #include "display/picture_transfer.h"
 #include "emulator/dots_image.h"
 #include "emulator/emulated_display.h"
+#include "parport/abbreviated.h"
 #include "portio/installed_backend.h"
 
 namespace panel {
@@ -67,6 +68,16 @@ void PanelModel::SetPicture(const QImage& picture) {
 void PanelModel::SendPicture() const {
   ::SendPicture(picture_);
   portio::EndOfOperation();
+}
+
+void PanelModel::SendText(const QString& text) {
+  const display::DrawnText drawn = display::DrawText(text, settings_.text);
+  ::SendPicture(drawn.picture);
+  portio::EndOfOperation();
+  if (drawn.cut) {
+    emit TextCut(QStringLiteral("text='%1'")
+                     .arg(QString::fromStdString(parport::Abbreviated(text.toStdString()))));
+  }
 }
 
 QString PanelModel::LoadPicture(const QString& path) {

@@ -10,6 +10,7 @@
 
 #include "display/clock.h"
 #include "display/picture_file.h"
+#include "display/text_picture.h"
 #include "panel/locale_change_filter.h"
 
 namespace emulator {
@@ -42,6 +43,12 @@ inline constexpr std::array<ParameterRange, kParameterCount> kParameterRanges{{
 struct PanelPort {
   std::string opened;  // the setting as it was opened (portio::PortSetup::Opened)
   const emulator::EmulatedDisplay* display = nullptr;  // the emulated display, where one is open
+};
+
+// What the setting words of a list (font=, size=, x=, y=) set for the
+// later words of the same list; each list starts from these.
+struct ListSettings {
+  display::TextStyle text;
 };
 
 // The state the panel's operations read and change, without a widget: the four
@@ -89,6 +96,15 @@ class PanelModel : public QObject {
   // or the error.
   [[nodiscard]] QString SavePicture(const QString& path) const;
 
+  // The settings of the list being run; StartList brings back the defaults,
+  // at the start of every list (a --do run, one call of the bus's Do).
+  [[nodiscard]] ListSettings& Settings() { return settings_; }
+  void StartList() { settings_ = {}; }
+  // Draws text into a blank picture in the list's text settings and sends
+  // it as "Draw" sends a picture; the panel picture stays as it is. Tells
+  // TextCut when some of it falls outside the dots.
+  void SendText(const QString& text);
+
   [[nodiscard]] const PanelPort& Port() const { return port_; }
   // Writes what the emulated display shows, its 102 × 65 dots, as a PNG file
   // to path; an empty string, or the error. Needs Port().display.
@@ -98,6 +114,8 @@ class PanelModel : public QObject {
   void ParametersChanged();
   void ClockSwitched(bool running);
   void PictureChanged();
+  // what: the text's word as a list writes it, "text='Hello, world'".
+  void TextCut(const QString& what);
 
  private:
   PanelPort port_;
@@ -105,6 +123,7 @@ class PanelModel : public QObject {
   QTimer* timer1_;
   QImage picture_;
   display::Dither dither_ = display::kDefaultDither;
+  ListSettings settings_;
   // What the clock reads once at start: its font and the locale's time format.
   display::ClockFace clockFace_;
   LocaleChangeFilter localeChange_;

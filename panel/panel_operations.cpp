@@ -1,11 +1,14 @@
 #include "panel/panel_operations.h"
 
+#include <QString>
 #include <algorithm>
 #include <array>
 
 #include "display/display_operations.h"
+#include "display/text_picture.h"
 #include "link/link.h"
 #include "panel/panel_model.h"
+#include "parport/abbreviated.h"
 #include "portio/installed_backend.h"
 
 namespace panel {
@@ -29,7 +32,33 @@ constexpr ValueRange SliderRange(std::string_view of) {
   return {kParameterRanges[kParameter].minimum, kParameterRanges[kParameter].maximum, of};
 }
 
-constexpr std::array<Operation, 13> kOperations{{
+// The names of pattern=, in the order of display::Pattern.
+constexpr std::array<std::string_view, 6> kPatternNames{"checker", "checker8", "hlines",
+                                                        "vlines",  "border",   "gradient"};
+static_assert(static_cast<std::size_t>(display::Pattern::kGradient) + 1 == kPatternNames.size());
+
+void SendPatternWord(PanelModel& /*model*/, const OperationWord& word) {
+  SendPattern(static_cast<display::Pattern>(word.number));
+  portio::EndOfOperation();
+}
+
+QString FamilyOf(const OperationWord& word) {
+  const QString family = QString::fromStdString(word.text).trimmed();
+  return family.compare(QLatin1String(kBuiltinFont), Qt::CaseInsensitive) == 0 ? QString() : family;
+}
+
+std::string FontRefusal(const OperationWord& word) {
+  const QString family = FamilyOf(word);
+  if (family.isEmpty()) return {};
+  const QString fallback = display::MissingFontFallback(family);
+  if (fallback.isEmpty()) return {};
+  return "'font=" + parport::Abbreviated(word.text) + "' names no installed font: Qt would draw '" +
+         parport::Abbreviated(fallback.toStdString()) +
+         "' in its place. Name an installed family (fc-list : family lists them), or " +
+         std::string(kBuiltinFont) + " for the pixel font.";
+}
+
+constexpr auto kOperations = std::to_array<Operation>({
     {.word = "init",
      .stopsClock = true,
      .help = "resets and initialises the controller: the reset pulse, then HV-gen 8, Vop 179, Bias "
@@ -96,7 +125,73 @@ constexpr std::array<Operation, 13> kOperations{{
      .waits = true,
      .help = "waits 250ms, 2s or 1m, any whole number of ms, s or m up to a day, while a running "
              "clock ticks; --do only"},
-}};
+    // The display modes: what the glass shows of the memory, which stays.
+    {.word = "normal",
+     .help = "sends 0x20, 0x0C: lit dots dark, as init and every parameter change leave the glass",
+     .menu = MenuPlace::kModes,
+     .caption = "Normal",
+     .run = Writes<DisplayNormal>},
+    {.word = "inverse",
+     .help = "sends 0x20, 0x0D: lit dots light and the others dark",
+     .menu = MenuPlace::kModes,
+     .caption = "Inverse",
+     .run = Writes<DisplayInverse>},
+    {.word = "blank",
+     .help = "sends 0x20, 0x08: every dot light, the memory kept",
+     .menu = MenuPlace::kModes,
+     .caption = "Blank",
+     .run = Writes<DisplayBlank>},
+    {.word = "all-on",
+     .help = "sends 0x20, 0x09: every dot dark, the memory kept",
+     .menu = MenuPlace::kModes,
+     .caption = "All dots on",
+     .run = Writes<DisplayAllOn>},
+    // Test patterns and text: whole pictures of their own, the panel picture kept.
+    {.word = "pattern",
+     .value = ValueKind::kChoice,
+     .help = "writes a test pattern to all 918 bytes from the home address: checker, checker8 "
+             "(8 x 8 blocks), hlines, vlines, border (the edges and diagonals of the 102 x 65 "
+             "dots) or gradient",
+     .choices = kPatternNames,
+     .menu = MenuPlace::kMenu,
+     .caption = "Pattern",
+     .run = SendPatternWord},
+    {.word = "text",
+     .value = ValueKind::kText,
+     .help = "draws STRING into a blank picture and sends it as draw does, in double quotes where "
+             "it has a comma, \\n for a new line",
+     .valueName = "STRING",
+     .menu = MenuPlace::kMenu,
+     .caption = "Text…",
+     .run = [](PanelModel& model,
+               const OperationWord& word) { model.SendText(QString::fromStdString(word.text)); }},
+    {.word = "font",
+     .value = ValueKind::kText,
+     .help = "draws the list's later texts in an installed font family; builtin, the 6 x 8 pixel "
+             "font, until one is named",
+     .valueName = "FAMILY",
+     .refusal = FontRefusal,
+     .run = [](PanelModel& model,
+               const OperationWord& word) { model.Settings().text.family = FamilyOf(word); }},
+    {.word = "size",
+     .value = ValueKind::kNumber,
+     .range = {1, 65, "the text size"},
+     .help = "draws the list's later texts N pixels high, the pixel font at whole multiples of 8",
+     .run = [](PanelModel& model,
+               const OperationWord& word) { model.Settings().text.size = word.number; }},
+    {.word = "x",
+     .value = ValueKind::kNumber,
+     .range = {0, 101, "the text's column"},
+     .help = "starts the list's later texts at column N",
+     .run = [](PanelModel& model,
+               const OperationWord& word) { model.Settings().text.x = word.number; }},
+    {.word = "y",
+     .value = ValueKind::kNumber,
+     .range = {0, 64, "the text's row"},
+     .help = "starts the list's later texts at row N, the top of their first line",
+     .run = [](PanelModel& model,
+               const OperationWord& word) { model.Settings().text.y = word.number; }},
+});
 
 }  // namespace
 
@@ -108,6 +203,10 @@ std::string Operation::Synopsis() const {
       return std::string(word) + "=N";
     case ValueKind::kDuration:
       return std::string(word) + "=DURATION";
+    case ValueKind::kChoice:
+      return std::string(word) + "=NAME";
+    case ValueKind::kText:
+      return std::string(word) + "=" + std::string(valueName);
   }
   return std::string(word);
 }
@@ -126,6 +225,14 @@ const Operation* OperationOfControl(std::string_view objectName) {
         return !row.control.empty() && row.control == objectName;
       });
   return found != kOperations.end() ? found : nullptr;
+}
+
+std::string RefusalBeforeRun(std::span<const OperationWord> words) {
+  for (const OperationWord& word : words) {
+    if (word.operation->refusal == nullptr) continue;
+    if (std::string refused = word.operation->refusal(word); !refused.empty()) return refused;
+  }
+  return {};
 }
 
 void RunOperation(const OperationWord& word, PanelModel& model) {

@@ -15,7 +15,13 @@ enum class ValueKind {
   kNone,      // "init"
   kNumber,    // "vop=200": a whole number within the row's range
   kDuration,  // "pause=2s": 250ms, 2s, 1m
+  kChoice,    // "pattern=checker": one of the row's names
+  kText,      // "text=Hello": its case and inner blanks kept, quoted where it has a comma
 };
+
+// Where the window's context menu offers a word. kMenu: the word itself, a
+// submenu of its names (kChoice), or a dialog that asks for its text (kText).
+enum class MenuPlace { kNone, kMenu, kModes };
 
 // The numbers a word takes, and what refusals call the range ("the vop
 // slider").
@@ -41,21 +47,33 @@ struct Operation {
   bool runsOn = false;
   std::string_view help{};     // one line for the help, from a verb on: "moves ..."
   std::string_view control{};  // the object name of its control in form1.ui; empty for none
+  std::span<const std::string_view> choices{};  // kChoice: the names, as written
+  std::string_view valueName{};                 // kText: what help calls it, "STRING"
+  MenuPlace menu = MenuPlace::kNone;
+  std::string_view caption{};  // its entry in the context menu: "Inverse", "Text…"
+  // What refuses the word where its list is to run, before any word of the
+  // list runs (an installed font); empty when it may run. Null: nothing to check.
+  std::string (*refusal)(const OperationWord& word) = nullptr;
   // Its writes, one whole operation; null for a word that waits.
   void (*run)(PanelModel& model, const OperationWord& word) = nullptr;
 
-  // As help texts show the word: "init", "vop=N", "pause=DURATION".
+  // As help texts show the word: "init", "vop=N", "pause=DURATION",
+  // "pattern=NAME", "text=STRING".
   [[nodiscard]] std::string Synopsis() const;
 };
 
 // One word of a list, read: its row and its value.
 struct OperationWord {
   const Operation* operation = nullptr;
-  int number = 0;                         // ValueKind::kNumber
+  int number = 0;                         // ValueKind::kNumber; kChoice, the name's index
   std::chrono::milliseconds duration{0};  // ValueKind::kDuration
+  std::string text{};                     // ValueKind::kText, UTF-8, escapes undone
 
   friend bool operator==(const OperationWord&, const OperationWord&) = default;
 };
+
+// What font= names the built-in pixel font by.
+inline constexpr std::string_view kBuiltinFont = "builtin";
 
 // Every operation, in the order help texts list them.
 std::span<const Operation> Operations();
@@ -64,6 +82,10 @@ std::span<const Operation> Operations();
 // there is none.
 const Operation* FindOperation(std::string_view word);
 const Operation* OperationOfControl(std::string_view objectName);
+
+// The first refusal of a word of the list where it is to run (see
+// Operation::refusal), or empty when every word may run.
+std::string RefusalBeforeRun(std::span<const OperationWord> words);
 
 // Does what the word's control does: the clock stopped first where the row
 // says so, then the row's writes. A word that waits does nothing here; its

@@ -17,6 +17,11 @@ ScriptRun::ScriptRun(PanelModel& model, std::vector<OperationWord> words,
 }
 
 void ScriptRun::Start() {
+  model_.StartList();
+  RunNext();
+}
+
+void ScriptRun::RunNext() {
   QMetaObject::invokeMethod(this, &ScriptRun::RunOn, Qt::QueuedConnection);
 }
 
@@ -37,7 +42,7 @@ void ScriptRun::RunOn() {
   RunOperation(word, model_);
   // The next word comes from the event loop, as the next click would: a tick
   // that fell due runs first, and an exit signal ends the run in between.
-  Start();
+  RunNext();
 }
 
 }  // namespace panel

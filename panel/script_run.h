@@ -25,13 +25,15 @@ class ScriptRun : public QObject {
   // signalExit has received an exit signal.
   ScriptRun(PanelModel& model, std::vector<OperationWord> words, const SignalExit& signalExit);
 
-  // Runs the first word once the event loop runs; each word queues the next.
+  // Runs the first word once the event loop runs, from the list settings'
+  // defaults; each word queues the next.
   void Start();
 
   // Whether every word has run and the run ends here, not by a signal.
   [[nodiscard]] bool Completed() const { return completed_; }
 
  private:
+  void RunNext();
   void RunOn();
 
   PanelModel& model_;

@@ -8,7 +8,18 @@
 #include "panel/panel_operations.h"
 #include "portio/installed_backend.h"
 
-TForm1::TForm1(panel::PanelPort port, QWidget* parent) : QWidget(parent), model_(std::move(port)) {
+namespace {
+
+// What a control sends, as the menu's entries say it: its word and its help.
+QString Sends(const panel::Operation& operation) {
+  return QString::fromStdString(operation.Synopsis()) + QStringLiteral(": ") +
+         QString::fromUtf8(operation.help.data(), static_cast<qsizetype>(operation.help.size()));
+}
+
+}  // namespace
+
+TForm1::TForm1(panel::PanelPort port, QWidget* parent)
+    : QWidget(parent), model_(std::move(port)), menu_(new panel::OperationsMenu(model_, this)) {
   // The model is one of the window's components, found by its children's
   // names as the controls are: Timer1 among them.
   model_.setParent(this);
@@ -21,6 +32,11 @@ TForm1::TForm1(panel::PanelPort port, QWidget* parent) : QWidget(parent), model_
   connect(&model_, &panel::PanelModel::ParametersChanged, this, &TForm1::ShowParameters);
   BindOtherButtons();
   DescribeControls();
+  // The operations without a control are a click of the right button away,
+  // anywhere on the form but the picture, whose menu loads and saves it.
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { menu_->popup(mapToGlobal(at)); });
   FormCreate();
 }
 
@@ -86,9 +102,7 @@ void TForm1::DescribeControls() {
     if (operation.control.empty()) continue;
     auto* button = findChild<QPushButton*>(QString::fromLatin1(operation.control));
     if (button == nullptr) continue;
-    QString sends = QString::fromUtf8(operation.help.data(), qsizetype(operation.help.size()));
-    sends[0] = sends[0].toUpper();
-    button->setToolTip(sends + QLatin1Char('.'));
+    button->setToolTip(Sends(operation) + QLatin1Char('.'));
     button->setAccessibleDescription(button->toolTip());
   }
   // The labels keep their stored captions until a slider first moves; the
@@ -97,9 +111,8 @@ void TForm1::DescribeControls() {
     const QString name = QString::fromLatin1(row.name);
     row.slider->setAccessibleName(name);
     row.slider->setAccessibleDescription(
-        QStringLiteral("Sends HV-gen, Vop, Bias and Temp to the controller when moved, %1 "
-                       "from %2 to %3.")
-            .arg(name)
+        QStringLiteral("%1; %2 from %3 to %4.")
+            .arg(Sends(*panel::OperationOfControl(row.slider->objectName().toStdString())), name)
             .arg(row.slider->minimum())
             .arg(row.slider->maximum()));
     row.label->setAccessibleDescription(

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 
+#include "panel/operations_menu.h"
 #include "panel/panel_model.h"
 #include "panel/picture_box.h"
 #include "panel/track_bar.h"
@@ -44,6 +45,8 @@ class TForm1 : public QWidget {
   [[nodiscard]] panel::TrackBar* TrackBar3() const { return ui_.TrackBar3; }
   [[nodiscard]] panel::TrackBar* TrackBar4() const { return ui_.TrackBar4; }
   [[nodiscard]] QTimer* Timer1() const { return model_.Timer1(); }
+  // The context menu of the operations without a control.
+  [[nodiscard]] panel::OperationsMenu* Menu() const { return menu_; }
 
  public slots:
   void FormCreate();
@@ -62,7 +65,8 @@ class TForm1 : public QWidget {
  private:
   // Runs the operation whose control is control, as its click does.
   void RunControl(const QObject& control);
-  // Binds each button of the operations that has no handler of its own.
+  // Binds each button of the operations that has no handler of its own, and
+  // tells on every control what it sends.
   void BindOtherButtons();
   // The sliders and labels follow the model's parameters.
   void ShowParameters();
@@ -81,4 +85,5 @@ class TForm1 : public QWidget {
 
   panel::PanelModel model_;
   Ui::TForm1 ui_{};
+  panel::OperationsMenu* menu_;
 };

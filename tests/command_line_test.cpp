@@ -510,6 +510,27 @@ TEST(CommandLineProgramTest, ListPortsFindsAParallelPortThatUmockdevStandsIn) {
 
 class CommandLinePortTest : public test_support::TempDirTest {};
 
+// A font that is not installed stops the start in one line that names what
+// Qt would draw instead, before the port is opened; a text cut at the edge
+// is told once however many are.
+TEST_F(CommandLinePortTest, ContentWordsAreRefusedOrToldInOneLine) {
+  const fs::path trace = dir / "t.txt";
+  const test_support::ProcessResult missing = RunWithoutDisplay(
+      {"--port", "trace:" + trace.string(), "--do", "init,font=No Such Font 4711,text=a"});
+  EXPECT_EQ(missing.exitCode, kExitRefused);
+  EXPECT_THAT(missing.err, MatchesRegex("lcdpanel: 'font=No Such Font 4711' names no installed "
+                                        "font: Qt would draw '[^']+' in its place\\. .*\n"));
+  EXPECT_FALSE(fs::exists(trace));
+
+  const test_support::ProcessResult cut = RunWithoutDisplay(
+      {"--port", "trace:" + trace.string(), "--do", "x=90,text=\"a, b\",text=cd,y=60,text=e"});
+  EXPECT_EQ(cut.exitCode, panel::kExitNormal) << cut.err;
+  EXPECT_EQ(cut.err,
+            "lcdpanel: text='a, b' does not fit the 102 x 65 dots at its size and place: it is "
+            "cut at the edge\n");
+  EXPECT_TRUE(fs::exists(trace));
+}
+
 TEST_F(CommandLinePortTest, UsageErrorsEndWithCodeTwoBeforeAnyPortIsOpened) {
   const std::filesystem::path trace = dir / "trace.txt";
   for (const std::vector<std::string>& arguments :
@@ -992,11 +1013,16 @@ TEST_F(CompletionTest, OffersTheWordsThatFitWhereTheCursorIs) {
        {"run.vcd", "run.txt", "run.SR", "run.png", "run.doc", "logo.svg", "shots"},
        false},
       {"lcdpanel --frames ", {"shots"}, false},
-      {"lcdpanel --do init,f", {"init,fill", "init,fill102"}, false},
+      {"lcdpanel --do init,f", {"init,fill", "init,fill102", "init,font="}, true},
       // Nothing follows the '=' yet, and no space is added after it.
       {"lcdpanel --do init,vop=", {""}, true},
-      {"lcdpanel --do draw,p", {"draw,pause="}, true},
-      {"lcdpanel --send draw,p", {}, false},
+      {"lcdpanel --do draw,p", {"draw,pause=", "draw,pattern="}, true},
+      {"lcdpanel --send draw,p", {"draw,pattern="}, true},
+      // After a word's '=', the names it takes.
+      {"lcdpanel --do init,pattern=c", {"checker", "checker8"}, false},
+      {"lcdpanel --send pattern=",
+       {"checker", "checker8", "hlines", "vlines", "border", "gradient"},
+       false},
       {"lcdpanel --send h", {"hv-gen="}, true},
       {"lcdpanel --do=d", {"draw"}, false},
       {"lcdpanel --list-ports --v", {"--version"}, false},

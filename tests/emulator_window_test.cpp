@@ -98,6 +98,8 @@ TEST_F(EmulatorWindowTest, ShowsTheDotsTheModelHolds) {
       {"normal", [] {}, true, false, true, false},
       {"inverse", [] { SendCommandByte(0x0D); }, false, true, false, true},
       {"all dots on", [] { SendCommandByte(0x09); }, true, true, true, true},
+      {"blank, as the word sends it", DisplayBlank, false, false, false, false},
+      {"normal, as the word sends it", DisplayNormal, true, false, true, false},
       {"reset: blank glass", PulseReset, false, false, false, false},
   };
   for (const auto& c : cases) {

@@ -20,6 +20,9 @@ using ::testing::HasSubstr;
 OperationWord Word(const char* word) { return {FindOperation(word)}; }
 OperationWord Number(const char* word, int number) { return {FindOperation(word), number}; }
 OperationWord Wait(milliseconds duration) { return {FindOperation("pause"), 0, duration}; }
+OperationWord Text(const char* word, const char* text) {
+  return {FindOperation(word), 0, {}, text};
+}
 
 // A word's name is taken in any case and with blanks around it; its value
 // with the blanks around it cut, and otherwise as written.
@@ -43,9 +46,44 @@ TEST(OperationWordsTest, ReadsEveryWordInOrder) {
       {"pause=250ms,pause=2s,pause=1m,pause=0s, PAUSE = 5s",
        {Wait(milliseconds(250)), Wait(milliseconds(2000)), Wait(milliseconds(60000)),
         Wait(milliseconds(0)), Wait(milliseconds(5000))}},
+      {"normal,inverse,blank,all-on,ALL-ON",
+       {Word("normal"), Word("inverse"), Word("blank"), Word("all-on"), Word("all-on")}},
+      {"pattern=checker,pattern=checker8,pattern=hlines,pattern=vlines,pattern=border,"
+       "Pattern = Gradient",
+       {Number("pattern", 0), Number("pattern", 1), Number("pattern", 2), Number("pattern", 3),
+        Number("pattern", 4), Number("pattern", 5)}},
+      {"size=1,size=65,x=0,x=101,y=64",
+       {Number("size", 1), Number("size", 65), Number("x", 0), Number("x", 101), Number("y", 64)}},
   };
   for (const auto& c : cases) {
     const panel::ParsedOperations parsed = ParseOperations(c.text, ListFor::kScript);
+    EXPECT_EQ(parsed.error, "") << c.text;
+    EXPECT_EQ(parsed.words, c.words) << c.text;
+  }
+}
+
+// A text keeps its case and inner blanks; quotes keep commas and the blanks
+// at its ends; \n, \" and \\ are its escapes, quoted or not.
+TEST(OperationWordsTest, ReadsTextsBareAndQuoted) {
+  const struct {
+    const char* text;
+    std::vector<OperationWord> words;
+  } cases[] = {
+      {"text=Hello World", {Text("text", "Hello World")}},
+      {"TEXT =  Two  blanks  ", {Text("text", "Two  blanks")}},
+      {R"(text="a, b",draw)", {Text("text", "a, b"), Word("draw")}},
+      {R"(text=" kept ends ")", {Text("text", " kept ends ")}},
+      {R"(text="say \"hi\", then \\ go",init)",
+       {Text("text", R"(say "hi", then \ go)"), Word("init")}},
+      {R"(text=one\ntwo)", {Text("text", "one\ntwo")}},
+      {R"(text="x=1,y=2")", {Text("text", "x=1,y=2")}},
+      {R"(text="",text=)", {Text("text", ""), Text("text", "")}},
+      {"text=Grüße", {Text("text", "Grüße")}},
+      {R"(font=DejaVu Sans,font="Liberation Mono",font=builtin)",
+       {Text("font", "DejaVu Sans"), Text("font", "Liberation Mono"), Text("font", "builtin")}},
+  };
+  for (const auto& c : cases) {
+    const panel::ParsedOperations parsed = ParseOperations(c.text, ListFor::kRunningPanel);
     EXPECT_EQ(parsed.error, "") << c.text;
     EXPECT_EQ(parsed.words, c.words) << c.text;
   }
@@ -60,7 +98,9 @@ TEST(OperationWordsTest, RefusesABadWordNamingItAndWhatIsValid) {
       {"init,inti", ListFor::kScript,
        "unknown operation 'inti': use init, cls, fill, fill102, draw, reset, off, time, "
        "hv-gen=N (8 to 11), vop=N (128 to 255), bias=N (16 to 23), temp=N (4 to 7), "
-       "pause=DURATION (250ms, 2s, 1m)."},
+       "pause=DURATION (250ms, 2s, 1m), normal, inverse, blank, all-on, "
+       "pattern=NAME (checker, checker8, hlines, vlines, border, gradient), text=STRING, "
+       "font=FAMILY, size=N (1 to 65), x=N (0 to 101), y=N (0 to 64)."},
       {"vop=300", ListFor::kScript,
        "'vop=300' is out of range: the vop slider goes from 128 to 255."},
       {"hv-gen=7", ListFor::kScript,
@@ -89,7 +129,22 @@ TEST(OperationWordsTest, RefusesABadWordNamingItAndWhatIsValid) {
       {"init, ,cls", ListFor::kScript, "hold an empty word"},
       {"init,", ListFor::kScript, "hold an empty word"},
       {"init,pause=1s", ListFor::kRunningPanel, "'pause=1s' is not taken here"},
-      {"nope", ListFor::kRunningPanel, "temp=N (4 to 7)."},
+      {"nope", ListFor::kRunningPanel, "temp=N (4 to 7), normal,"},
+      {"pattern=stripes", ListFor::kScript,
+       "'pattern=stripes' is not an operation: pattern=NAME takes checker, checker8, hlines, "
+       "vlines, border or gradient."},
+      {"pattern", ListFor::kScript, "pattern=NAME takes checker"},
+      {"inverse=1", ListFor::kScript, "inverse takes no value"},
+      {"size=0", ListFor::kScript, "'size=0' is out of range: the text size goes from 1 to 65."},
+      {"x=102", ListFor::kScript, "the text's column goes from 0 to 101"},
+      {"y=65", ListFor::kScript, "the text's row goes from 0 to 64"},
+      {"text", ListFor::kScript, "text=STRING takes a text, in double quotes where it holds a"},
+      {R"(text="a, b)", ListFor::kScript, "open a double quote that they never close"},
+      {R"(init,text="a\",draw)", ListFor::kScript, "never close"},
+      {R"(text=say "hi")", ListFor::kScript, "'text=say \"hi\"' is not an operation"},
+      {R"(text=tab\t)", ListFor::kScript, "with \\n for a new line"},
+      {R"(text=ends\)", ListFor::kScript, "text=STRING takes a text"},
+      {R"(text="a" "b")", ListFor::kScript, "text=STRING takes a text"},
   };
   for (const auto& c : cases) {
     const panel::ParsedOperations parsed = ParseOperations(c.text, c.list);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <functional>
 #include <memory>
@@ -13,10 +14,12 @@
 
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
+#include "display/text_picture.h"
 #include "link/link.h"
 #include "panel/operation_words.h"
 #include "panel/panel_bus.h"
 #include "panel/panel_operations.h"
+#include "panel/text_dialog.h"
 #include "panel/tform1.h"
 #include "portio/installed_backend.h"
 #include "tests/support/recording_backend.h"
@@ -300,6 +303,13 @@ TEST_F(PanelTest, OperationWordsDoWhatTheirControlsDoAndShowIt) {
       {"hv-gen=11", parameters(11, 200, 16, 4), false},
       {"hv-gen=11", parameters(11, 200, 16, 4), false},  // already there: sent again
       {"pause=10ms", {}, false},
+      {"inverse", {Command(0x20), Command(0x0D)}, false},
+      {"blank", {Command(0x20), Command(0x08)}, false},
+      {"all-on", {Command(0x20), Command(0x09)}, false},
+      {"normal", {Command(0x20), Command(0x0C)}, false},
+      {"pattern=hlines", EventsOf([] { SendPattern(display::Pattern::kHlines); }), false},
+      {"font=DejaVu Sans", {}, false},
+      {"size=12", {}, false},
   };
   for (const auto& c : cases) {
     probe.writes.clear();
@@ -312,6 +322,155 @@ TEST_F(PanelTest, OperationWordsDoWhatTheirControlsDoAndShowIt) {
   EXPECT_EQ(form->Label1()->text(), "HV-gen 11");
   EXPECT_EQ(form->Label2()->text(), "Vop 200");
   EXPECT_EQ(form->Label4()->text(), "Temp 4");
+}
+
+// What SendPicture sends for picture.
+std::vector<test_support::PortWrite> PictureWrites(const QImage& picture) {
+  test_support::RecordingBackend expected;
+  const portio::ScopedPortBackend installed(expected);
+  SendPicture(picture);
+  return expected.writes;
+}
+
+// A text is sent as "Draw" sends a picture, drawn in the settings of its own
+// list, which start afresh with every list; the panel picture stays.
+TEST_F(PanelTest, TextsAreSentAsPicturesInTheSettingsOfTheirOwnList) {
+  form->Timer1()->start();
+  using Sent = std::pair<QString, display::TextStyle>;  // a text and how it is drawn
+  const display::TextStyle sans{.family = QStringLiteral("DejaVu Sans"), .size = 14};
+  const struct {
+    const char* list;
+    std::vector<Sent> sent;
+  } cases[] = {
+      {"text=Hi", {{QStringLiteral("Hi"), {}}}},
+      {R"(x=6,y=9,size=16,text="a, b\nc")",
+       {{QStringLiteral("a, b\nc"), {.size = 16, .x = 6, .y = 9}}}},
+      // The list before set x, y and size; this one starts from the defaults.
+      {"text=Hi", {{QStringLiteral("Hi"), {}}}},
+      {"font=DejaVu Sans,size=14,text=Hg,font=builtin,text=Hg",
+       {{QStringLiteral("Hg"), sans}, {QStringLiteral("Hg"), {.size = 14}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    probe.writes.clear();
+    ASSERT_FALSE(panel::DoOperations(form->Model(), QString::fromUtf8(c.list)));
+    std::vector<test_support::PortWrite> expected;
+    for (const auto& [text, style] : c.sent) {
+      const std::vector<test_support::PortWrite> writes =
+          PictureWrites(display::DrawText(text, style).picture);
+      expected.insert(expected.end(), writes.begin(), writes.end());
+    }
+    EXPECT_EQ(probe.writes, expected);
+    EXPECT_EQ(form->Model().Picture(), BuiltinPicture());
+  }
+  EXPECT_TRUE(form->Timer1()->isActive());
+}
+
+TEST_F(PanelTest, AMissingFontOrABadNameIsRefusedBeforeAnythingIsSent) {
+  const struct {
+    const char* list;
+    const char* error;
+  } cases[] = {
+      {"init,font=No Such Font 4711,text=a",
+       "'font=No Such Font 4711' names no installed font: Qt would draw '"},
+      {"init,pattern=stripes", "pattern=NAME takes checker"},
+      {"init,size=0,text=a", "the text size goes from 1 to 65"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    const std::optional<panel::BusError> refused = panel::DoOperations(form->Model(), c.list);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->name, "org.lcdpanel.lcdpanel.Error.UsageError");
+    EXPECT_THAT(refused->message.toStdString(), ::testing::HasSubstr(c.error));
+    EXPECT_TRUE(probe.writes.empty());
+  }
+}
+
+TEST_F(PanelTest, ATextCutAtTheEdgeIsTold) {
+  QStringList told;
+  QObject::connect(&form->Model(), &panel::PanelModel::TextCut,
+                   [&told](const QString& what) { told << what; });
+  RunWords(*form, "text=fits");
+  EXPECT_TRUE(told.isEmpty());
+  RunWords(*form, "x=90,text=too long");
+  EXPECT_EQ(told, QStringList{QStringLiteral("text='too long'")});
+}
+
+// The entries of a menu by their text, submenus by their title.
+QAction* Entry(const QMenu& menu, const QString& text) {
+  for (QAction* action : menu.actions()) {
+    if (action->text() == text) return action;
+  }
+  return nullptr;
+}
+
+// The context menu follows the table: the modes in a submenu, each pattern
+// name an entry of another, "Text…" a dialog; each entry sends its word and
+// says so in its tooltip.
+TEST_F(PanelTest, TheContextMenuSendsTheWordsOfTheTableAndSaysWhatEachSends) {
+  EXPECT_EQ(form->contextMenuPolicy(), Qt::CustomContextMenu);
+  const QMenu& menu = *form->Menu();
+  EXPECT_EQ(menu.accessibleName(), "Operations");
+  QAction* modes = Entry(menu, QStringLiteral("Display mode"));
+  QAction* patterns = Entry(menu, QStringLiteral("Pattern"));
+  QAction* text = Entry(menu, QStringLiteral("Text…"));
+  ASSERT_TRUE(modes && modes->menu() && patterns && patterns->menu() && text);
+  EXPECT_EQ(modes->menu()->accessibleName(), "Display mode");
+  EXPECT_THAT(text->toolTip().toStdString(), ::testing::StartsWith("text=STRING: draws"));
+
+  const struct {
+    QMenu* menu;
+    const char* entry;
+    std::vector<LinkEvent> events;
+    const char* tip;
+  } cases[] = {
+      {modes->menu(), "Normal", {Command(0x20), Command(0x0C)}, "normal: sends 0x20, 0x0C"},
+      {modes->menu(), "Inverse", {Command(0x20), Command(0x0D)}, "inverse: sends 0x20, 0x0D"},
+      {modes->menu(), "Blank", {Command(0x20), Command(0x08)}, "blank: sends 0x20, 0x08"},
+      {modes->menu(), "All dots on", {Command(0x20), Command(0x09)}, "all-on: sends 0x20, 0x09"},
+      {patterns->menu(), "checker", EventsOf([] { SendPattern(display::Pattern::kChecker); }),
+       "pattern=checker: writes a test pattern"},
+      {patterns->menu(), "gradient", EventsOf([] { SendPattern(display::Pattern::kGradient); }),
+       "pattern=gradient: writes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    QAction* entry = Entry(*c.menu, QString::fromUtf8(c.entry));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_THAT(entry->toolTip().toStdString(), ::testing::StartsWith(c.tip));
+    probe.writes.clear();
+    entry->trigger();
+    EXPECT_EQ(DecodeChecked(probe.writes), c.events);
+  }
+  EXPECT_EQ(patterns->menu()->actions().size(), 6);
+  // The window's controls tell what they send too.
+  EXPECT_THAT(form->Button4()->toolTip().toStdString(), ::testing::StartsWith("fill: fills"));
+  EXPECT_THAT(form->TrackBar2()->accessibleDescription().toStdString(),
+              ::testing::StartsWith("vop=N: moves"));
+}
+
+TEST_F(PanelTest, TheTextDialogSendsItsTextInItsFaceAndSize) {
+  QAction* text = Entry(*form->Menu(), QStringLiteral("Text…"));
+  ASSERT_NE(text, nullptr);
+  bool answered = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<panel::TextDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr) << "no text dialog opened";
+    const Ui::TextDialog& controls = dialog->Controls();
+    EXPECT_EQ(controls.FaceBox->itemText(0), "Built-in pixel font (6 x 8)");
+    controls.TextEdit->setPlainText(QStringLiteral("Hello, you\nthere"));
+    controls.FaceBox->setCurrentIndex(controls.FaceBox->findText(QStringLiteral("DejaVu Sans")));
+    controls.SizeBox->setValue(13);
+    dialog->accept();
+    answered = true;
+  });
+  text->trigger();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(probe.writes,
+            PictureWrites(display::DrawText(QStringLiteral("Hello, you\nthere"),
+                                            {.family = QStringLiteral("DejaVu Sans"), .size = 13})
+                              .picture));
+  EXPECT_EQ(form->Model().Picture(), BuiltinPicture());
 }
 
 // Every operation's control is in the window, a slider's range is the word's,
@@ -363,12 +522,12 @@ TEST_F(PanelTest, EveryControlHasAnAccessibleNameTheButtonsWhatTheySendTheSlider
     if (button == nullptr) continue;
     const QString description = text(button, QAccessible::Description);
     EXPECT_EQ(description, button->toolTip());
-    const std::string_view sends = operation.help.substr(1);  // its first letter capitalised
+    const std::string_view sends = operation.help;
     EXPECT_TRUE(description.contains(QString::fromUtf8(sends.data(), qsizetype(sends.size()))))
         << description.toStdString();
   }
   EXPECT_THAT(text(form->Button3(), QAccessible::Description).toStdString(),
-              ::testing::StartsWith("Resets and initialises the controller"));
+              ::testing::StartsWith("init: resets and initialises the controller"));
   const QString picture = text(form->Image1(), QAccessible::Description);
   EXPECT_EQ(text(form->Image1(), QAccessible::Name), "Picture");
   EXPECT_TRUE(picture.contains("Draw sends") && picture.contains("Drop a picture file"))

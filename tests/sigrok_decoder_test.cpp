@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColorSpace>
+#include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -155,6 +158,85 @@ TEST_F(MessyRecordingTest, SigrokDecoderAnnotatesAsTheEmulatedDisplayLogs) {
   EXPECT_EQ(bareLog.front(), "unselected 0x21");
   EXPECT_EQ(bareLog.back(), "unselected 0x3C");
   EXPECT_EQ(Replay(file, replay::ParsePinMap("STROBE_SDATA=pin1,AUTOFD_CLK=pin14")).log, bareLog);
+}
+
+// Each display mode through every way the panel tells of the wire: our
+// decoder names it, and the replays of the trace and the VCD, the last frame
+// of capture: and the real program's --png show the dots the live emulated
+// display shows.
+class ModesOnEveryViewTest : public test_support::TempDirTest {};
+
+// The dots of a picture, whatever its format and colour space (a PNG file's
+// gamma gives it one).
+QImage Dots(const QImage& picture) {
+  QImage dots = picture.convertToFormat(QImage::Format_RGB32);
+  dots.setColorSpace(QColorSpace());
+  return dots;
+}
+
+QImage DotsOfFile(const fs::path& file) {
+  return Dots(QImage(QString::fromStdString(file.string())));
+}
+
+TEST_F(ModesOnEveryViewTest, EachModeIsNamedAndShownAlike) {
+  const struct {
+    const char* word;
+    void (*mode)();
+    const char* annotation;
+  } modes[] = {
+      {"inverse", DisplayInverse, "command 0x0D display inverse"},
+      {"blank", DisplayBlank, "command 0x08 display blank"},
+      {"all-on", DisplayAllOn, "command 0x09 display all dots on"},
+      {"normal", DisplayNormal, "command 0x0C display normal"},
+  };
+  std::vector<QImage> shown;
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.word);
+    const fs::path trace = dir / (std::string(m.word) + ".txt");
+    const fs::path vcd = dir / (std::string(m.word) + ".vcd");
+    const fs::path frames = dir / m.word;
+    fs::create_directories(frames);
+    QImage live;
+    {
+      test_support::RunRecorder recorder(trace, vcd, frames);
+      const portio::ScopedPortBackend installed(recorder);
+      InitDisplay();
+      portio::EndOfOperation();
+      SendPattern(display::Pattern::kChecker8);
+      portio::EndOfOperation();
+      m.mode();
+      portio::EndOfOperation();
+      live = Dots(recorder.Dots());
+    }
+    shown.push_back(live);
+    const std::vector<std::string> log = DecoderLog(vcd);
+    ASSERT_GE(log.size(), 2U);
+    EXPECT_EQ(log[log.size() - 2], "command 0x20 basic set");
+    EXPECT_EQ(log.back(), m.annotation);
+    EXPECT_EQ(Dots(Replay(vcd).dots), live);
+    EXPECT_EQ(Dots(Replay(trace).dots), live);
+
+    std::vector<fs::path> written{fs::directory_iterator(frames), fs::directory_iterator()};
+    ASSERT_FALSE(written.empty());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(DotsOfFile(written.back()), live);
+
+    const fs::path png = dir / (std::string(m.word) + ".png");
+    const test_support::ProcessResult run = test_support::RunProcess(
+        {LCDPANEL_EXECUTABLE, "--do", std::string("init,pattern=checker8,") + m.word, "--png",
+         png.string()},
+        {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LCDPANEL_PORT"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(DotsOfFile(png), live);
+  }
+  // Inverse, blank, all dots on and normal each show the pattern otherwise.
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    for (std::size_t j = i + 1; j < shown.size(); ++j) EXPECT_NE(shown[i], shown[j]) << i << j;
+  }
+  EXPECT_EQ(shown[1].pixel(0, 0), 0xFFFFFFFF);  // blank
+  EXPECT_EQ(shown[2].pixel(8, 0), 0xFF000000);  // all dots on
+  EXPECT_EQ(shown[3].pixel(0, 0), 0xFF000000);  // normal: the block at the corner lit
+  EXPECT_EQ(shown[0].pixel(0, 0), 0xFFFFFFFF);  // inverse: the same block light
 }
 
 }  // namespace

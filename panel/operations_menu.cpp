@@ -1,0 +1,90 @@
+#include "panel/operations_menu.h"
+
+#include <string>
+#include <vector>
+
+#include "panel/application.h"
+#include "panel/panel_model.h"
+#include "panel/panel_operations.h"
+#include "panel/text_dialog.h"
+
+namespace panel {
+namespace {
+
+QString FromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// What an entry's tooltip says: the word it sends and what that does.
+QString Tip(const QString& spelled, const Operation& row) {
+  return spelled + QStringLiteral(": ") + FromView(row.help);
+}
+
+void Describe(QAction& action, const QString& tip) {
+  action.setToolTip(tip);
+  action.setStatusTip(tip);
+  action.setWhatsThis(tip);
+}
+
+// Runs words as one list: its settings from the defaults, refused whole
+// where one cannot run here.
+void RunList(PanelModel& model, const std::vector<OperationWord>& words) {
+  if (const std::string refused = RefusalBeforeRun(words); !refused.empty()) {
+    const QString error = QString::fromStdString(refused);
+    Application::PrintError(error);
+    Application::ShowErrorBox(error);
+    return;
+  }
+  model.StartList();
+  for (const OperationWord& word : words) RunOperation(word, model);
+}
+
+QMenu* Submenu(QMenu& parent, const QString& title) {
+  QMenu* submenu = parent.addMenu(title);
+  submenu->setToolTipsVisible(true);
+  submenu->setAccessibleName(title);
+  return submenu;
+}
+
+}  // namespace
+
+OperationsMenu::OperationsMenu(PanelModel& model, QWidget* parent) : QMenu(parent), model_(model) {
+  setObjectName(QStringLiteral("OperationsMenu"));
+  setAccessibleName(QStringLiteral("Operations"));
+  setToolTipsVisible(true);
+  QMenu* modes = nullptr;
+  for (const Operation& row : Operations()) {
+    const QString word = FromView(row.word);
+    const QString caption = FromView(row.caption);
+    if (row.menu == MenuPlace::kModes) {
+      if (modes == nullptr) modes = Submenu(*this, QStringLiteral("Display mode"));
+      WordEntry(*modes, caption, {.operation = &row}, word);
+    } else if (row.menu == MenuPlace::kMenu && row.value == ValueKind::kChoice) {
+      QMenu* names = Submenu(*this, caption);
+      for (std::size_t i = 0; i < row.choices.size(); ++i) {
+        const QString name = FromView(row.choices[i]);
+        WordEntry(*names, name, {.operation = &row, .number = static_cast<int>(i)},
+                  word + QLatin1Char('=') + name);
+      }
+    } else if (row.menu == MenuPlace::kMenu && row.value == ValueKind::kText) {
+      QAction* entry = addAction(caption, this, &OperationsMenu::AskForText);
+      Describe(*entry, Tip(QString::fromStdString(row.Synopsis()), row));
+    } else if (row.menu == MenuPlace::kMenu) {
+      WordEntry(*this, caption, {.operation = &row}, word);
+    }
+  }
+}
+
+QAction* OperationsMenu::WordEntry(QMenu& menu, const QString& caption, const OperationWord& word,
+                                   const QString& spelled) {
+  QAction* entry = menu.addAction(caption, this, [this, word] { RunList(model_, {word}); });
+  Describe(*entry, Tip(spelled, *word.operation));
+  return entry;
+}
+
+void OperationsMenu::AskForText() {
+  TextDialog dialog(parentWidget());
+  if (dialog.exec() == QDialog::Accepted) RunList(model_, dialog.Words());
+}
+
+}  // namespace panel
