@@ -60,6 +60,9 @@ std::string RangeText(const ValueRange& range) {
   return std::to_string(range.minimum) + " to " + std::to_string(range.maximum);
 }
 
+// The word a value takes in place of a number: play=loop, fps=max.
+std::string_view UnlimitedWord(ValueKind kind) { return kind == ValueKind::kTimes ? "loop" : "max"; }
+
 // The words of a list, as written between its commas.
 std::vector<std::string_view> Split(std::string_view text) {
   std::vector<std::string_view> pieces;
@@ -81,11 +84,25 @@ std::string ReadValue(const Operation& row, std::optional<std::string_view> valu
     case ValueKind::kNone:
       if (!value) return {};
       return quoted + " is not an operation: " + std::string(row.word) + " takes no value.";
+    case ValueKind::kTimes:
+    case ValueKind::kRate:
+      if (row.value == ValueKind::kTimes && !value) {
+        word.number = 1;
+        return {};
+      }
+      if (value && *value == UnlimitedWord(row.value)) {
+        word.unlimited = true;
+        return {};
+      }
+      [[fallthrough]];
     case ValueKind::kNumber: {
       const std::optional<long long> number = value ? WholeNumber(*value) : std::nullopt;
       if (!number) {
+        const std::string unlimited = row.value == ValueKind::kNumber
+                                          ? ""
+                                          : ", or " + std::string(UnlimitedWord(row.value));
         return quoted + " is not an operation: " + row.Synopsis() + " takes a whole number from " +
-               RangeText(row.range) + ".";
+               RangeText(row.range) + unlimited + ".";
       }
       if (*number < row.range.minimum || *number > row.range.maximum) {
         return quoted + " is out of range: " + std::string(row.range.of) + " goes from " +
@@ -160,6 +177,10 @@ std::string WordForm(const Operation& operation) {
       return operation.Synopsis() + " (" + RangeText(operation.range) + ")";
     case ValueKind::kDuration:
       return operation.Synopsis() + " (250ms, 2s, 1m)";
+    case ValueKind::kTimes:
+    case ValueKind::kRate:
+      return operation.Synopsis() + " (" + RangeText(operation.range) + ", or " +
+             std::string(UnlimitedWord(operation.value)) + ")";
   }
   return operation.Synopsis();
 }

@@ -35,6 +35,9 @@ std::optional<BusError> DoOperations(PanelModel& model, const QString& operation
     return BusError{QString::fromLatin1(kBusUsageError), QString::fromStdString(parsed.error)};
   }
   const std::size_t faultsBefore = portio::PortWriteFaultCount();
+  model.BeginList();
+  // A play goes on after the call has returned, frame by frame between
+  // other calls and clicks.
   for (const OperationWord& word : parsed.words) RunOperation(word, model);
   if (portio::PortWriteFaultCount() == faultsBefore) return std::nullopt;
   return BusError{QString::fromLatin1(kBusWritesLost),

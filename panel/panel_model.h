@@ -7,9 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "display/clock.h"
 #include "display/picture_file.h"
+#include "panel/frame_rate_meter.h"
 #include "panel/locale_change_filter.h"
 
 namespace emulator {
@@ -44,6 +46,15 @@ struct PanelPort {
   const emulator::EmulatedDisplay* display = nullptr;  // the emulated display, where one is open
 };
 
+// How fast a play sends its frames.
+struct PlayRate {
+  bool fastest = false;     // fps=max: as fast as the wire allows
+  int framesPerSecond = 0;  // fps=N; 0 and not fastest: at each frame's own delay
+};
+
+// The times a play runs its frames for a play without end (play=loop).
+inline constexpr int kPlayWithoutEnd = 0;
+
 // The state the panel's operations read and change, without a widget: the four
 // parameters, the clock (Timer1, whose running is its on/off), the panel
 // picture and the port. The window owns one for the whole run and follows its
@@ -76,7 +87,10 @@ class PanelModel : public QObject {
 
   // The panel picture: 102 × 65, every dot black (lit) or white.
   [[nodiscard]] const QImage& Picture() const { return picture_; }
+  // A still picture: it is also the one frame a play sends.
   void SetPicture(const QImage& picture);
+  // A picture file's frames; the first is the panel picture.
+  void SetPicture(const display::LoadedPicture& loaded);
   // Sends the picture to the display ("Draw").
   void SendPicture() const;
   // How picture files become dots; display::kDefaultDither unless set.
@@ -88,6 +102,28 @@ class PanelModel : public QObject {
   // or the error.
   [[nodiscard]] QString SavePicture(const QString& path) const;
 
+  // What a play sends: the frames of the animation loaded, or else the panel
+  // picture as it stands, one frame.
+  [[nodiscard]] std::vector<display::PictureFrame> Frames() const;
+
+  // The settings that words such as fps= give the later words of their
+  // list; every list, a --do run or a bus call, starts without them.
+  void BeginList();
+  void SetPlayRate(PlayRate rate) { playRate_ = rate; }
+
+  // Plays the frames times times over, or until stopped for kPlayWithoutEnd:
+  // each frame sent as "Draw" sends a picture, one operation from the event
+  // loop as a clock tick is, at the list's rate. Stops the clock and a play
+  // that runs first. The play ends once its last frame has shown its time,
+  // at the clock's first tick, or when stopped.
+  void Play(int times);
+  [[nodiscard]] bool Playing() const { return playing_; }
+  void StopPlay();
+  // The clock and a play stopped, nothing written.
+  void Stop();
+  // The frames of the last play, or the one that runs, and their rate.
+  [[nodiscard]] const FrameRateMeter& PlayMeter() const { return meter_; }
+
   [[nodiscard]] const PanelPort& Port() const { return port_; }
   // Writes what the emulated display shows, its 102 × 65 dots, as a PNG file
   // to path; an empty string, or the error. Needs Port().display.
@@ -97,12 +133,30 @@ class PanelModel : public QObject {
   void ParametersChanged();
   void ClockSwitched(bool running);
   void PictureChanged();
+  void PlaySwitched(bool playing);
+  void FramePlayed();
 
  private:
+  // Sends the play's next frame and sets the timer for the one after, or
+  // ends the play.
+  void PlayFrame();
+
   PanelPort port_;
   ParameterPositions positions_;
   QTimer* timer1_;
   QImage picture_;
+  std::vector<display::PictureFrame> animation_;  // empty for a still picture
+  // The play: its frames and rate taken at its start, the next frame, the
+  // rounds left (kPlayWithoutEnd: no end) and when the next frame is due.
+  PlayRate playRate_;
+  QTimer* playTimer_;
+  bool playing_ = false;
+  std::vector<display::PictureFrame> playFrames_;
+  PlayRate playingRate_;
+  std::size_t playNext_ = 0;
+  int roundsLeft_ = 0;
+  FrameRateMeter::Clock::time_point due_{};
+  FrameRateMeter meter_;
   display::Dither dither_ = display::kDefaultDither;
   // What the clock reads once at start: its font and the locale's time format.
   display::ClockFace clockFace_;

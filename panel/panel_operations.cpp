@@ -29,7 +29,7 @@ constexpr ValueRange SliderRange(std::string_view of) {
   return {kParameterRanges[kParameter].minimum, kParameterRanges[kParameter].maximum, of};
 }
 
-constexpr std::array<Operation, 13> kOperations{{
+constexpr std::array<Operation, 16> kOperations{{
     {.word = "init",
      .stopsClock = true,
      .help = "resets and initialises the controller: the reset pulse, then HV-gen 8, Vop 179, Bias "
@@ -38,18 +38,22 @@ constexpr std::array<Operation, 13> kOperations{{
      .run = Writes<InitDisplay>},
     {.word = "cls",
      .stopsClock = true,
+     .writesMemory = true,
      .help = "clears the memory: all 918 bytes 0x00 from the home address; stops the clock",
      .control = "Button1",
      .run = Writes<ClearDisplay>},
     {.word = "fill",
+     .writesMemory = true,
      .help = "fills the memory: all 918 bytes 0xAA from the home address",
      .control = "Button4",
      .run = Writes<FillDisplay>},
     {.word = "fill102",
+     .writesMemory = true,
      .help = "sends the ramp 0xFF down to 0x9A (102 bytes) wherever the write address stands",
      .control = "Button8",
      .run = Writes<FillRamp>},
     {.word = "draw",
+     .writesMemory = true,
      .help = "sends the panel picture",
      .control = "Button5",
      .run = [](PanelModel& model, const OperationWord& /*word*/) { model.SendPicture(); }},
@@ -96,6 +100,29 @@ constexpr std::array<Operation, 13> kOperations{{
      .waits = true,
      .help = "waits 250ms, 2s or 1m, any whole number of ms, s or m up to a day, while a running "
              "clock ticks; --do only"},
+    // Animations: the frames of the picture loaded, sent as "Draw" sends a picture.
+    {.word = "play",
+     .value = ValueKind::kTimes,
+     .range = {1, 1000, "the number of rounds"},
+     .stopsClock = true,
+     .writesMemory = true,
+     .help = "sends the picture's frames at their own delays, once, N times or, with loop, until a "
+             "word that writes memory or stop; a still picture is one frame; stops the clock",
+     .run = [](PanelModel& model, const OperationWord& word) {
+       model.Play(word.unlimited ? kPlayWithoutEnd : word.number);
+     }},
+    {.word = "fps",
+     .value = ValueKind::kRate,
+     .range = {1, 1000, "the frame rate"},
+     .help = "makes the later plays of the list send N frames a second, or with max as fast as "
+             "the wire allows",
+     .run = [](PanelModel& model, const OperationWord& word) {
+       model.SetPlayRate({.fastest = word.unlimited, .framesPerSecond = word.number});
+     }},
+    {.word = "stop",
+     .stopsClock = true,
+     .help = "stops the clock and a play; writes nothing",
+     .run = [](PanelModel& model, const OperationWord& /*word*/) { model.Stop(); }},
 }};
 
 }  // namespace
@@ -105,11 +132,22 @@ std::string Operation::Synopsis() const {
     case ValueKind::kNone:
       return std::string(word);
     case ValueKind::kNumber:
+    case ValueKind::kRate:
       return std::string(word) + "=N";
     case ValueKind::kDuration:
       return std::string(word) + "=DURATION";
+    case ValueKind::kTimes:
+      return std::string(word) + "[=N]";
   }
   return std::string(word);
+}
+
+bool OperationWord::WaitsForPlay() const {
+  return operation->value == ValueKind::kTimes && !unlimited;
+}
+
+bool OperationWord::RunsOn() const {
+  return operation->runsOn || (operation->value == ValueKind::kTimes && unlimited);
 }
 
 std::span<const Operation> Operations() { return kOperations; }
@@ -131,6 +169,7 @@ const Operation* OperationOfControl(std::string_view objectName) {
 void RunOperation(const OperationWord& word, PanelModel& model) {
   const Operation& row = *word.operation;
   if (row.stopsClock) model.StopClock();
+  if (row.stopsClock || row.writesMemory) model.StopPlay();
   if (row.run != nullptr) row.run(model, word);
 }
 

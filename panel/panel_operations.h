@@ -15,6 +15,8 @@ enum class ValueKind {
   kNone,      // "init"
   kNumber,    // "vop=200": a whole number within the row's range
   kDuration,  // "pause=2s": 250ms, 2s, 1m
+  kTimes,     // "play", "play=3", "play=loop": once, a number within the range, or without end
+  kRate,      // "fps=30", "fps=max": a number within the range, or as fast as the wire allows
 };
 
 // The numbers a word takes, and what refusals call the range ("the vop
@@ -34,6 +36,8 @@ struct Operation {
   ValueKind value = ValueKind::kNone;
   ValueRange range{};       // kNumber only
   bool stopsClock = false;  // the clock stops before the first write
+  // Writes the controller's memory: a play stops before the first write.
+  bool writesMemory = false;
   // Holds the list for its duration: a script waits, while a running panel
   // refuses it, as it would hold the window.
   bool waits = false;
@@ -44,7 +48,8 @@ struct Operation {
   // Its writes, one whole operation; null for a word that waits.
   void (*run)(PanelModel& model, const OperationWord& word) = nullptr;
 
-  // As help texts show the word: "init", "vop=N", "pause=DURATION".
+  // As help texts show the word: "init", "vop=N", "pause=DURATION",
+  // "play[=N]".
   [[nodiscard]] std::string Synopsis() const;
 };
 
@@ -53,6 +58,13 @@ struct OperationWord {
   const Operation* operation = nullptr;
   int number = 0;                         // ValueKind::kNumber
   std::chrono::milliseconds duration{0};  // ValueKind::kDuration
+  bool unlimited = false;                 // kTimes: loop; kRate: max
+
+  // A play of a number of rounds: a script waits for its end.
+  [[nodiscard]] bool WaitsForPlay() const;
+  // A list that ends with it runs on until an exit signal: its row runs on,
+  // or it plays without end.
+  [[nodiscard]] bool RunsOn() const;
 
   friend bool operator==(const OperationWord&, const OperationWord&) = default;
 };
@@ -66,7 +78,8 @@ const Operation* FindOperation(std::string_view word);
 const Operation* OperationOfControl(std::string_view objectName);
 
 // Does what the word's control does: the clock stopped first where the row
-// says so, then the row's writes. A word that waits does nothing here; its
+// says so, and a play where the row stops the clock or writes memory, then
+// the row's writes. A word that waits does nothing here; its
 // list waits.
 void RunOperation(const OperationWord& word, PanelModel& model);
 

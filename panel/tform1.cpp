@@ -18,6 +18,8 @@ TForm1::TForm1(panel::PanelPort port, QWidget* parent) : QWidget(parent), model_
   // Designer files hold widgets only, so the clock timer is bound here.
   connect(model_.Timer1(), &QTimer::timeout, this, &TForm1::Timer1Timer);
   connect(&model_, &panel::PanelModel::ParametersChanged, this, &TForm1::ShowParameters);
+  connect(&model_, &panel::PanelModel::FramePlayed, this, &TForm1::ShowPlay);
+  connect(&model_, &panel::PanelModel::PlaySwitched, this, &TForm1::ShowPlay);
   BindOtherButtons();
   FormCreate();
 }
@@ -92,4 +94,10 @@ void TForm1::ShowParameters() {
     row.label->setText(row.prefix + QString::number(position));
     row.label->adjustSize();  // grows to the right; the left edge stays put
   }
+}
+
+void TForm1::ShowPlay() {
+  ui_.Image1->setToolTip(
+      (model_.Playing() ? QStringLiteral("Playing: ") : QStringLiteral("Last play: ")) +
+      QString::fromStdString(model_.PlayMeter().Summary()));
 }

@@ -65,6 +65,8 @@ class TForm1 : public QWidget {
   void BindOtherButtons();
   // The sliders and labels follow the model's parameters.
   void ShowParameters();
+  // The picture's tool tip tells the frames of the play and the rate they reach.
+  void ShowPlay();
 
   panel::PanelModel model_;
   Ui::TForm1 ui_{};

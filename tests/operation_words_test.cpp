@@ -20,6 +20,7 @@ using ::testing::HasSubstr;
 OperationWord Word(const char* word) { return {FindOperation(word)}; }
 OperationWord Number(const char* word, int number) { return {FindOperation(word), number}; }
 OperationWord Wait(milliseconds duration) { return {FindOperation("pause"), 0, duration}; }
+OperationWord Unlimited(const char* word) { return {FindOperation(word), 0, {}, true}; }
 
 // A word's name is taken in any case and with blanks around it; its value
 // with the blanks around it cut, and otherwise as written.
@@ -39,6 +40,11 @@ TEST(OperationWordsTest, ReadsEveryWordInOrder) {
       {"pause=250ms,pause=2s,pause=1m,pause=0s, PAUSE = 5s",
        {Wait(milliseconds(250)), Wait(milliseconds(2000)), Wait(milliseconds(60000)),
         Wait(milliseconds(0)), Wait(milliseconds(5000))}},
+      // A play without a number plays once.
+      {"play,play=3,play=loop, Play = 1000 ,stop",
+       {Number("play", 1), Number("play", 3), Unlimited("play"), Number("play", 1000),
+        Word("stop")}},
+      {"fps=1,fps=max,FPS = 1000", {Number("fps", 1), Unlimited("fps"), Number("fps", 1000)}},
   };
   for (const auto& c : cases) {
     const panel::ParsedOperations parsed = ParseOperations(c.text, ListFor::kScript);
@@ -56,7 +62,8 @@ TEST(OperationWordsTest, RefusesABadWordNamingItAndWhatIsValid) {
       {"init,inti", ListFor::kScript,
        "unknown operation 'inti': use init, cls, fill, fill102, draw, reset, off, time, "
        "hv-gen=N (8 to 11), vop=N (128 to 255), bias=N (16 to 23), temp=N (4 to 7), "
-       "pause=DURATION (250ms, 2s, 1m)."},
+       "pause=DURATION (250ms, 2s, 1m), play[=N] (1 to 1000, or loop), fps=N (1 to 1000, or "
+       "max), stop."},
       {"vop=300", ListFor::kScript,
        "'vop=300' is out of range: the vop slider goes from 128 to 255."},
       {"hv-gen=7", ListFor::kScript,
@@ -78,7 +85,14 @@ TEST(OperationWordsTest, RefusesABadWordNamingItAndWhatIsValid) {
       {"init, ,cls", ListFor::kScript, "hold an empty word"},
       {"init,", ListFor::kScript, "hold an empty word"},
       {"init,pause=1s", ListFor::kRunningPanel, "'pause=1s' is not taken here"},
-      {"nope", ListFor::kRunningPanel, "temp=N (4 to 7)."},
+      {"nope", ListFor::kRunningPanel, "temp=N (4 to 7), play[=N] (1 to 1000, or loop), "},
+      {"fps=0", ListFor::kScript, "'fps=0' is out of range: the frame rate goes from 1 to 1000."},
+      {"fps", ListFor::kScript, "fps=N takes a whole number from 1 to 1000, or max."},
+      {"fps=MAX", ListFor::kScript, "fps=N takes a whole number from 1 to 1000, or max."},
+      {"play=0", ListFor::kRunningPanel,
+       "'play=0' is out of range: the number of rounds goes from 1 to 1000."},
+      {"play=forever", ListFor::kScript, "play[=N] takes a whole number from 1 to 1000, or loop."},
+      {"stop=1", ListFor::kScript, "stop takes no value"},
   };
   for (const auto& c : cases) {
     const panel::ParsedOperations parsed = ParseOperations(c.text, c.list);
