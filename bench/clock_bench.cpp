@@ -1,12 +1,12 @@
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QTime>
 
 #include "display/clock.h"
 #include "display/picture_transfer.h"
 #include "portio/installed_backend.h"
+#include "tests/support/gui_application.h"
 
 // The clock's own cost, without the port: no back end is installed, so every
 // write is discarded and what is measured is drawing the text, reading the
@@ -17,15 +17,7 @@ namespace {
 using display::BuiltinPicture;
 using display::ClockFace;
 using display::DrawClockText;
-
-void EnsureGuiApplication() {
-  static int argc = 1;
-  static char name[] = "lcdpanel_bench";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() != nullptr) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication app(argc, argv);
-}
+using test_support::EnsureGuiApplication;
 
 void BM_ClockTick(benchmark::State& state) {
   EnsureGuiApplication();

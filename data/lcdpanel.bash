@@ -6,7 +6,8 @@
 
 _lcdpanel_options=(--port --picture --dither --list-ports --replay --png --png-end --frames
   --map --do --send --help --version)
-_lcdpanel_operations=(init cls fill fill102 draw reset off time hv-gen= vop= bias= temp=)
+_lcdpanel_operations=(init cls fill fill102 draw reset off time hv-gen= vop= bias= temp=
+  play= fps= stop)
 
 # Adds each word that starts with $1 to candidates.
 _lcdpanel_matching() {

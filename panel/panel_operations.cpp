@@ -33,13 +33,14 @@ constexpr std::array<Operation, 16> kOperations{{
     {.word = "init",
      .stopsClock = true,
      .help = "resets and initialises the controller: the reset pulse, then HV-gen 8, Vop 179, Bias "
-             "16, Temp 4 and display normal; stops the clock",
+             "16, Temp 4 and display normal; stops the clock and a play",
      .control = "Button3",
      .run = Writes<InitDisplay>},
     {.word = "cls",
      .stopsClock = true,
      .writesMemory = true,
-     .help = "clears the memory: all 918 bytes 0x00 from the home address; stops the clock",
+     .help = "clears the memory: all 918 bytes 0x00 from the home address; stops the clock and "
+             "a play",
      .control = "Button1",
      .run = Writes<ClearDisplay>},
     {.word = "fill",

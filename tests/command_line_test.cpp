@@ -797,7 +797,8 @@ TEST_F(CommandLinePortTest, ABadPictureRefusesTheStartNamingTheFileBeforeAnyPort
   } cases[] = {
       {"missing.png", "there is no such file. Check the name and the folder."},
       {"text.png", "it is not a picture in a format that can be read. Use one of "},
-      {"folder.png", "it is a folder. Give a picture file."},
+      {"folder.png", "it is a folder without PNG or BMP files. Give a picture file, or a folder "
+                     "of frames."},
       {"widest.png", "it has 2147483647 × 1 dots; pictures of up to 50 million dots are taken."},
       {"crc.png", "the picture is damaged or cut short (IHDR: CRC error)."},
       {"cut.jpg", "the picture is damaged or cut short (its JPEG data ends before its end marker)"},
@@ -867,9 +868,10 @@ TEST_F(CompletionTest, OffersTheWordsThatFitWhereTheCursorIs) {
        {"spidev:/dev/spidev0.0;gpio=/dev/gpiochip0;mode="}},
       {"lcdpanel --replay r", {"run.vcd"}},
       {"lcdpanel --frames ", {"shots"}},
-      {"lcdpanel --do init,f", {"init,fill", "init,fill102"}},
-      {"lcdpanel --do draw,p", {"draw,pause="}},
-      {"lcdpanel --send draw,p", {}},
+      {"lcdpanel --do init,f", {"init,fill", "init,fill102", "init,fps="}},
+      {"lcdpanel --do draw,pa", {"draw,pause="}},
+      {"lcdpanel --send draw,pa", {}},
+      {"lcdpanel --send draw,p", {"draw,play="}},
       {"lcdpanel --send h", {"hv-gen="}},
   };
   for (const auto& c : cases) {
