@@ -454,6 +454,20 @@ TEST_F(PictureFileTest, AnimationsAndFoldersOfFramesLoadEveryFrameInOrder) {
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(folder.frames[i].picture, expected(i)) << i;
   EXPECT_EQ(folder.picture, expected(0));
 
+  // An animated WebP, two frames of a dot each on 8 x 6 dots, 100 ms each;
+  // its second frame covers part of the picture only.
+  const LoadedPicture webp = LoadPanelPicture(
+      QStringLiteral(LCDPANEL_FUZZ_CORPUS "/picture_webp_animated"), Dither::kNone);
+  ASSERT_EQ(webp.error, "");
+  ASSERT_EQ(webp.frames.size(), 2U);
+  for (const display::PictureFrame& frame : webp.frames) {
+    EXPECT_EQ(frame.delay, std::chrono::milliseconds(100));
+    // A dot, scaled up by 64 / 6.
+    EXPECT_NEAR(BlackBounds(frame.picture).width(), 10.5, 0.5);
+    EXPECT_NEAR(BlackBounds(frame.picture).height(), 10.5, 0.5);
+  }
+  EXPECT_LT(BlackBounds(webp.frames[0].picture).x(), BlackBounds(webp.frames[1].picture).x());
+
   // A still picture is one frame.
   ASSERT_TRUE(Pattern(102, 65).save(Path("still.webp"), "webp", 100));
   const LoadedPicture still = LoadPanelPicture(Path("still.webp"), Dither::kNone);
