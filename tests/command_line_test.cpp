@@ -32,6 +32,7 @@
 #include "portio/port_setting.h"
 #include "replay/signal_names.h"
 #include "tests/support/capture_writer.h"
+#include "tests/support/gif_file.h"
 #include "tests/support/png_header.h"
 #include "tests/support/record_run.h"
 #include "tests/support/run_process.h"
@@ -791,10 +792,15 @@ TEST_F(CommandLinePortTest, ABadPictureRefusesTheStartNamingTheFileBeforeAnyPort
   photo.fill(Qt::gray);
   ASSERT_TRUE(photo.save(QString::fromStdString((dir / "cut.jpg").string())));
   std::filesystem::resize_file(dir / "cut.jpg", std::filesystem::file_size(dir / "cut.jpg") / 2);
+  ASSERT_TRUE(photo.save(QString::fromStdString((dir / "photo.tiff").string()), "tiff"));
+  std::ofstream(dir / "long.gif") << test_support::GifFile(
+      1, 1, std::vector<test_support::GifFrame>(10000, [](int, int) { return false; }), 10);
   const struct {
     std::string file;
     const char* cause;
   } cases[] = {
+      {"photo.tiff", "it is a TIFF picture, which is not taken. Use one of "},
+      {"long.gif", "it has 10000 frames; animations of up to 1000 frames are taken."},
       {"missing.png", "there is no such file. Check the name and the folder."},
       {"text.png", "it is not a picture in a format that can be read. Use one of "},
       {"folder.png", "it is a folder without PNG or BMP files. Give a picture file, or a folder "
