@@ -284,7 +284,8 @@ QString TooLargePicture(QSize size) {
 // MNG, ICNS, ...), whose readers are larger and less tried; a picture in one
 // of those is refused. A compressed SVG is refused as it is read.
 constexpr std::array<std::string_view, 14> kTakenFormats{
-    "bmp", "cur", "gif", "ico", "jpeg", "jpg", "pbm", "pgm", "png", "ppm", "svg", "webp", "xbm", "xpm",
+    "bmp", "cur", "gif", "ico", "jpeg", "jpg", "pbm",
+    "pgm", "png", "ppm", "svg", "webp", "xbm", "xpm",
 };
 
 bool Taken(const QByteArray& format) {
@@ -330,8 +331,8 @@ LoadedPicture ReadPictureFile(const std::string& path, Dither dither, int stopFd
 LoadedPicture ReadFrameFolder(const std::string& path, Dither dither) {
   const auto refuse = [](const QString& why) { return LoadedPicture{{}, {}, why}; };
   const QDir folder(QFile::decodeName(QByteArray::fromStdString(path)));
-  const QStringList names = folder.entryList({QStringLiteral("*.png"), QStringLiteral("*.bmp")},
-                                             QDir::Files, QDir::Name);
+  const QStringList names =
+      folder.entryList({QStringLiteral("*.png"), QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
   if (names.isEmpty()) {
     return refuse(
         QStringLiteral("it is a folder without PNG or BMP files. Give a picture file, or a "

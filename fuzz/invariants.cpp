@@ -319,7 +319,8 @@ std::string PictureFailure(const std::uint8_t* data, std::size_t size) {
   if (loaded.frames.empty() || loaded.frames.size() > display::kMostFrames) {
     return "a picture of " + std::to_string(loaded.frames.size()) + " frames";
   }
-  if (loaded.frames.front().picture != loaded.picture) return "a picture that is not its first frame";
+  if (loaded.frames.front().picture != loaded.picture)
+    return "a picture that is not its first frame";
   for (const display::PictureFrame& frame : loaded.frames) {
     if (frame.delay < display::kShortestFrameDelay) return "a frame shown too short a time";
     const QImage& picture = frame.picture;

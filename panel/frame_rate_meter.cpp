@@ -11,7 +11,9 @@ constexpr double kOnTime = 0.95;
 // The wire holds a play down when sending took at least this share of its time.
 constexpr double kBusy = 0.9;
 
-double Seconds(std::chrono::nanoseconds span) { return std::chrono::duration<double>(span).count(); }
+double Seconds(std::chrono::nanoseconds span) {
+  return std::chrono::duration<double>(span).count();
+}
 
 // "ftdi" of "ftdi:serial=A1", "ppdev,emulator" of "ppdev:/dev/parport0;pace=2us,emulator".
 std::string PortKinds(std::string_view setting) {

@@ -61,7 +61,9 @@ std::string RangeText(const ValueRange& range) {
 }
 
 // The word a value takes in place of a number: play=loop, fps=max.
-std::string_view UnlimitedWord(ValueKind kind) { return kind == ValueKind::kTimes ? "loop" : "max"; }
+std::string_view UnlimitedWord(ValueKind kind) {
+  return kind == ValueKind::kTimes ? "loop" : "max";
+}
 
 // The words of a list, as written between its commas.
 std::vector<std::string_view> Split(std::string_view text) {
@@ -98,9 +100,8 @@ std::string ReadValue(const Operation& row, std::optional<std::string_view> valu
     case ValueKind::kNumber: {
       const std::optional<long long> number = value ? WholeNumber(*value) : std::nullopt;
       if (!number) {
-        const std::string unlimited = row.value == ValueKind::kNumber
-                                          ? ""
-                                          : ", or " + std::string(UnlimitedWord(row.value));
+        const std::string unlimited =
+            row.value == ValueKind::kNumber ? "" : ", or " + std::string(UnlimitedWord(row.value));
         return quoted + " is not an operation: " + row.Synopsis() + " takes a whole number from " +
                RangeText(row.range) + unlimited + ".";
       }

@@ -109,15 +109,14 @@ void PanelModel::PlayFrame() {
   portio::EndOfOperation();
   const FrameRateMeter::Clock::time_point ended = FrameRateMeter::Clock::now();
   const std::chrono::nanoseconds period =
-      playingRate_.fastest                   ? std::chrono::nanoseconds(0)
-      : playingRate_.framesPerSecond > 0     ? std::chrono::nanoseconds(std::chrono::seconds(1)) /
-                                               playingRate_.framesPerSecond
-                                             : std::chrono::nanoseconds(frame.delay);
+      playingRate_.fastest ? std::chrono::nanoseconds(0)
+      : playingRate_.framesPerSecond > 0
+          ? std::chrono::nanoseconds(std::chrono::seconds(1)) / playingRate_.framesPerSecond
+          : std::chrono::nanoseconds(frame.delay);
   meter_.Frame(began, ended, period);
   emit FramePlayed();
   // After the last round's last frame, playNext_ stays past the end.
-  if (++playNext_ == playFrames_.size() &&
-      (roundsLeft_ == kPlayWithoutEnd || --roundsLeft_ > 0)) {
+  if (++playNext_ == playFrames_.size() && (roundsLeft_ == kPlayWithoutEnd || --roundsLeft_ > 0)) {
     playNext_ = 0;
   }
   // Frames keep their pace from the first frame on; one that was sent late

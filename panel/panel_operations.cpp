@@ -109,17 +109,19 @@ constexpr std::array<Operation, 16> kOperations{{
      .writesMemory = true,
      .help = "sends the picture's frames at their own delays, once, N times or, with loop, until a "
              "word that writes memory or stop; a still picture is one frame; stops the clock",
-     .run = [](PanelModel& model, const OperationWord& word) {
-       model.Play(word.unlimited ? kPlayWithoutEnd : word.number);
-     }},
+     .run =
+         [](PanelModel& model, const OperationWord& word) {
+           model.Play(word.unlimited ? kPlayWithoutEnd : word.number);
+         }},
     {.word = "fps",
      .value = ValueKind::kRate,
      .range = {1, 1000, "the frame rate"},
      .help = "makes the later plays of the list send N frames a second, or with max as fast as "
              "the wire allows",
-     .run = [](PanelModel& model, const OperationWord& word) {
-       model.SetPlayRate({.fastest = word.unlimited, .framesPerSecond = word.number});
-     }},
+     .run =
+         [](PanelModel& model, const OperationWord& word) {
+           model.SetPlayRate({.fastest = word.unlimited, .framesPerSecond = word.number});
+         }},
     {.word = "stop",
      .stopsClock = true,
      .help = "stops the clock and a play; writes nothing",

@@ -803,8 +803,9 @@ TEST_F(CommandLinePortTest, ABadPictureRefusesTheStartNamingTheFileBeforeAnyPort
       {"long.gif", "it has 10000 frames; animations of up to 1000 frames are taken."},
       {"missing.png", "there is no such file. Check the name and the folder."},
       {"text.png", "it is not a picture in a format that can be read. Use one of "},
-      {"folder.png", "it is a folder without PNG or BMP files. Give a picture file, or a folder "
-                     "of frames."},
+      {"folder.png",
+       "it is a folder without PNG or BMP files. Give a picture file, or a folder "
+       "of frames."},
       {"widest.png", "it has 2147483647 × 1 dots; pictures of up to 50 million dots are taken."},
       {"crc.png", "the picture is damaged or cut short (IHDR: CRC error)."},
       {"cut.jpg", "the picture is damaged or cut short (its JPEG data ends before its end marker)"},

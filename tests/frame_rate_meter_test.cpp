@@ -63,7 +63,8 @@ TEST(FrameRateMeterTest, MeasuresThePeriodsBetweenFramesAndBlamesTheWireOnlyWhen
 
 TEST(FrameRateMeterTest, NamesTheKindOfEachPortOfTheSetting) {
   const FrameRateMeter meter = Measured({0, 40}, 40, 10);
-  EXPECT_EQ(meter.Shortfall("emulator"), "asked 100 fps, reached 25.0: the emulator pace sets the limit");
+  EXPECT_EQ(meter.Shortfall("emulator"),
+            "asked 100 fps, reached 25.0: the emulator pace sets the limit");
   EXPECT_EQ(meter.Shortfall("ppdev:/dev/parport0;pace=2us,trace:/tmp/run.txt"),
             "asked 100 fps, reached 25.0: the ppdev,trace pace sets the limit");
 }

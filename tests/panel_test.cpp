@@ -371,13 +371,13 @@ std::vector<LinkEvent> DrawOf(const QImage& picture) {
 // Whether events are whole "Draw"s of frames, one after another in their
 // order from the first, round after round.
 bool WholeFramesInOrder(const std::vector<LinkEvent>& events, const std::vector<QImage>& frames) {
-  std::vector<std::vector<LinkEvent>> draws;
-  for (const QImage& frame : frames) draws.push_back(DrawOf(frame));
+  std::vector<std::vector<LinkEvent>> draws(frames.size());
+  std::transform(frames.begin(), frames.end(), draws.begin(), DrawOf);
   std::size_t at = 0;
   for (std::size_t i = 0; at < events.size(); i = (i + 1) % draws.size()) {
     const std::vector<LinkEvent>& draw = draws[i];
-    if (events.size() - at < draw.size() || !std::equal(draw.begin(), draw.end(), events.begin() +
-                                                        static_cast<std::ptrdiff_t>(at))) {
+    if (events.size() - at < draw.size() ||
+        !std::equal(draw.begin(), draw.end(), events.begin() + static_cast<std::ptrdiff_t>(at))) {
       return false;
     }
     at += draw.size();

@@ -229,8 +229,8 @@ TEST_F(ScriptRunTest, PlaySendsTheFramesOfAnAnimationInOrder) {
 
 // A still picture, the built-in one among them, plays as one frame.
 TEST_F(ScriptRunTest, AStillPicturePlaysAsOneDraw) {
-  const test_support::ProcessResult run = test_support::RunProcess(
-      Argv({"--do", "play", "--picture", picture.string()}), NoDisplay());
+  const test_support::ProcessResult run =
+      test_support::RunProcess(Argv({"--do", "play", "--picture", picture.string()}), NoDisplay());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Traced(), test_support::DrawEvents(Dark));
 }

@@ -59,8 +59,8 @@ inline std::string GifFile(int width, int height, const std::vector<GifFrame>& f
   constexpr unsigned kEnd = 5;
   for (const GifFrame& dark : frames) {
     gif += std::string("\x21\xF9\x04\x00", 4) + word(delay) + std::string("\x00\x00", 2);
-    gif += "\x2C" + word(0) + word(0) + word(width) + word(height) + '\0';
-    gif += '\x02';  // the least code size
+    gif += ',' + word(0) + word(0) + word(width) + word(height) + '\0';  // the image's place
+    gif += '\x02';                                                       // the least code size
     GifBits bits;
     int sinceClear = 2;
     for (int y = 0; y < height; ++y) {
