@@ -175,17 +175,26 @@ bool WithoutImageFiles(const QByteArray& svg, QByteArray* out) {
   return !reader.hasError();
 }
 
+// Which files a load reads.
+enum class Readers {
+  kAnyFile,  // a FIFO is waited for until its writer sends
+  // The panel's own thread, which must not wait on a FIFO or a device: any
+  // other kind of file is refused without a read.
+  kRegularFilesOnly,
+};
+
 // Opens path for reading by its bytes as given. A FIFO's reader waits for a
 // writer: in poll, which an exit signal interrupts, where open would be
 // restarted and hold the start for ever. A signal that came just before the
 // wait interrupts nothing, so the wait also ends when stopFd, which the
-// signal's handler writes to, is readable. Returns -1 with errno set, EINTR
-// for an ended wait.
-int OpenForReading(const std::string& path, int stopFd) {
+// signal's handler writes to, is readable. Where readers are regular files
+// only, nothing is waited for: the caller refuses what the descriptor is.
+// Returns -1 with errno set, EINTR for an ended wait.
+int OpenForReading(const std::string& path, int stopFd, Readers readers) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+  if (readers == Readers::kAnyFile && ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
     std::array<pollfd, 2> wait{{{fd, POLLIN, 0}, {stopFd, POLLIN, 0}}};
     const int ready = ::poll(wait.data(), wait.size(), -1);
     if (ready < 0 || (wait[1].revents & POLLIN) != 0) {
@@ -280,6 +289,20 @@ QString TooLargePicture(QSize size) {
   return {};
 }
 
+// Why a file of kind mode, not a regular file, is not read by the panel.
+QString NotRegular(mode_t mode) {
+  const char* kind = S_ISFIFO(mode)   ? "a FIFO"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "another kind of file";
+  return QStringLiteral(
+             "it is not a regular file but %1, which the running panel does not wait on. Save "
+             "the picture to a file and load that, or give it with --picture when starting "
+             "lcdpanel.")
+      .arg(QLatin1String(kind));
+}
+
 // The formats taken, as Qt's readers name them. Qt reads more (TIFF, TGA,
 // MNG, ICNS, ...), whose readers are larger and less tried; a picture in one
 // of those is refused. A compressed SVG is refused as it is read.
@@ -324,10 +347,10 @@ LoadedPicture Still(const QImage& picture) {
   return {picture, {{picture, kUnknownFrameDelay}}, {}};
 }
 
-LoadedPicture ReadPictureFile(const std::string& path, Dither dither, int stopFd);
+LoadedPicture ReadPicture(const std::string& path, Dither dither, Readers readers, int stopFd);
 
 // The PNG and BMP files of the folder at path, in name order, each a frame
-// read as a picture file.
+// read as a picture file; only regular files, so that no frame is waited on.
 LoadedPicture ReadFrameFolder(const std::string& path, Dither dither) {
   const auto refuse = [](const QString& why) { return LoadedPicture{{}, {}, why}; };
   const QDir folder(QFile::decodeName(QByteArray::fromStdString(path)));
@@ -342,7 +365,8 @@ LoadedPicture ReadFrameFolder(const std::string& path, Dither dither) {
   LoadedPicture loaded;
   for (const QString& name : names) {
     const LoadedPicture frame =
-        ReadPictureFile(QFile::encodeName(folder.filePath(name)).toStdString(), dither, -1);
+        ReadPicture(QFile::encodeName(folder.filePath(name)).toStdString(), dither,
+                    Readers::kRegularFilesOnly, -1);
     if (!frame.error.isEmpty()) {
       return refuse(QStringLiteral("its frame %1 cannot be used: %2").arg(name, frame.error));
     }
@@ -392,14 +416,10 @@ QImage ToPanelPicture(const QImage& image, Dither dither) {
   return panel;
 }
 
-LoadedPicture LoadPanelPicture(const QString& path, Dither dither) {
-  return LoadPictureFile(QFile::encodeName(path).toStdString(), dither);
-}
-
 namespace {
 
-// LoadPictureFile, its error the cause alone.
-LoadedPicture ReadPictureFile(const std::string& path, Dither dither, int stopFd) {
+// LoadPanelPicture and LoadPictureFile, the error the cause alone.
+LoadedPicture ReadPicture(const std::string& path, Dither dither, Readers readers, int stopFd) {
   const auto refuse = [](const QString& why) { return LoadedPicture{{}, {}, why}; };
   const auto damaged = [&refuse](const QString& cause) {
     return refuse(QStringLiteral("the picture is damaged or cut short (%1). Save it again from "
@@ -411,12 +431,21 @@ LoadedPicture ReadPictureFile(const std::string& path, Dither dither, int stopFd
     return refuse(QStringLiteral("there is no such file. Check the name and the folder."));
   }
   if (S_ISDIR(info.st_mode)) return ReadFrameFolder(path, dither);
+  if (readers == Readers::kRegularFilesOnly && !S_ISREG(info.st_mode)) {
+    return refuse(NotRegular(info.st_mode));
+  }
   if (S_ISREG(info.st_mode) && info.st_size > kLargestPictureFile) {
     return refuse(TooLargeFile(info.st_size));
   }
-  const int fd = OpenForReading(path, stopFd);
+  const int fd = OpenForReading(path, stopFd, readers);
   if (fd < 0 && errno == EINTR) {
     return refuse(QStringLiteral("the wait for its data was interrupted."));
+  }
+  // What was opened counts, should the name now be another kind of file.
+  if (fd >= 0 && readers == Readers::kRegularFilesOnly && ::fstat(fd, &info) == 0 &&
+      !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return refuse(NotRegular(info.st_mode));
   }
   QFile file;
   if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -493,15 +522,24 @@ LoadedPicture ReadPictureFile(const std::string& path, Dither dither, int stopFd
   return loaded;
 }
 
-}  // namespace
-
-LoadedPicture LoadPictureFile(const std::string& path, Dither dither, int stopFd) {
-  LoadedPicture loaded = ReadPictureFile(path, dither, stopFd);
+// ReadPicture with the file named in its error.
+LoadedPicture LoadPicture(const std::string& path, Dither dither, Readers readers, int stopFd) {
+  LoadedPicture loaded = ReadPicture(path, dither, readers, stopFd);
   if (!loaded.error.isEmpty()) {
     loaded.error = QStringLiteral("Cannot load the picture %1: %2")
                        .arg(QString::fromStdString(parport::Abbreviated(path)), loaded.error);
   }
   return loaded;
+}
+
+}  // namespace
+
+LoadedPicture LoadPanelPicture(const QString& path, Dither dither) {
+  return LoadPicture(QFile::encodeName(path).toStdString(), dither, Readers::kRegularFilesOnly, -1);
+}
+
+LoadedPicture LoadPictureFile(const std::string& path, Dither dither, int stopFd) {
+  return LoadPicture(path, dither, Readers::kAnyFile, stopFd);
 }
 
 QString SavePanelPicture(const QImage& picture, const QString& path) {

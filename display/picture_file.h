@@ -82,11 +82,13 @@ inline constexpr std::chrono::milliseconds kShortestFrameDelay{20};
 QStringList ReadablePictureFormats();
 
 // Reads path in one of the formats taken and turns each of its frames into a
-// panel picture with ToPanelPicture: every frame of an animated GIF or WebP,
-// or the PNG and BMP files of a folder in name order (as capture: and
-// --frames write them), each read as a picture file. A file that is missing,
-// unreadable, not a picture, damaged or cut short, too large, or with more
-// than kMostFrames frames gives an error instead.
+// panel picture with ToPanelPicture, for the running panel (its window, the
+// bus): every frame of an animated GIF or WebP, or the PNG and BMP files of a
+// folder in name order (as capture: and --frames write them), each read as a
+// picture file. A file that is missing, unreadable, not a picture, damaged or
+// cut short, too large, or with more than kMostFrames frames gives an error
+// instead, as does anything but a regular file or a folder (a FIFO, a device,
+// a socket), refused without a read: the panel's thread never waits on it.
 LoadedPicture LoadPanelPicture(const QString& path, Dither dither);
 
 // The same for a path given as the system's bytes, such as a command line's,

@@ -15,5 +15,7 @@ inline constexpr char kBusBadPicture[] = "org.lcdpanel.lcdpanel.Error.BadPicture
 inline constexpr char kBusCannotSave[] = "org.lcdpanel.lcdpanel.Error.CannotSave";
 inline constexpr char kBusWritesLost[] = "org.lcdpanel.lcdpanel.Error.WritesLost";
 inline constexpr char kBusBadPort[] = "org.lcdpanel.lcdpanel.Error.BadPort";
+// An exit signal ended the panel part-way through a Do.
+inline constexpr char kBusStopped[] = "org.lcdpanel.lcdpanel.Error.Stopped";
 
 }  // namespace panel

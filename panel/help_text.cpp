@@ -24,7 +24,8 @@ constexpr std::array<ExitCodeText, 5> kExitCodes{{
      "the start was refused: a port setting or file (the --picture file among them) that "
      "cannot be used, no display or Qt platform where a window was to open, a recording that "
      "cannot be replayed, or the program's own resources could not be set up; nothing was "
-     "written to any port"},
+     "written to any port. Also where --do ran but its --png picture could not be written: "
+     "its operations were sent"},
     {kExitUsage,
      "a command-line usage error: an unknown option, a stray argument, a missing or unusable "
      "value (an unknown dither method or operation among them), options that do not go "

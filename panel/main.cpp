@@ -241,7 +241,7 @@ int RefuseWithoutDisplay(const CommandLine& command, const std::string& missingD
 // the port is one, and offered on the session bus, until it is closed or an
 // exit signal ends the loop.
 int RunPanel(const CommandLine& command, portio::PortSetup& port,
-             const std::optional<display::LoadedPicture>& picture) {
+             const std::optional<display::LoadedPicture>& picture, const SignalExit& signalExit) {
   WriteFaultReports reports;
   EndOfRun endOfRun(port.Backend(), reports);
   {
@@ -260,7 +260,7 @@ int RunPanel(const CommandLine& command, portio::PortSetup& port,
       Form1.raise();
       Form1.activateWindow();
     }
-    PanelBus bus(Form1.Model());
+    PanelBus bus(Form1.Model(), [&signalExit] { return signalExit.Received(); });
     if (const QString unreachable = bus.Offer(QDBusConnection::sessionBus());
         !unreachable.isEmpty()) {
       Application::PrintError(unreachable);
@@ -291,7 +291,7 @@ int RunOnPort(const CommandLine& command, const PortChoice& choice,
   if (command.action == CommandLine::Action::kDo) {
     return RunScript(command, *port, picture, signalExit);
   }
-  return RunPanel(command, *port, picture);
+  return RunPanel(command, *port, picture, signalExit);
 }
 
 // The run once the application object exists: the refusals found before, the

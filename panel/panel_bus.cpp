@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <array>
+#include <utility>
 
 #include "panel/bus_names.h"
 #include "panel/operation_words.h"
@@ -29,7 +30,8 @@ constexpr std::array<const char*, kParameterCount> kParameterProperties{"HvGen",
 
 }  // namespace
 
-std::optional<BusError> DoOperations(PanelModel& model, const QString& operations) {
+std::optional<BusError> DoOperations(PanelModel& model, const QString& operations,
+                                     const std::function<bool()>& stopped) {
   const ParsedOperations parsed = ParseOperations(operations.toStdString(), ListFor::kRunningPanel);
   if (!parsed.error.empty()) {
     return BusError{QString::fromLatin1(kBusUsageError), QString::fromStdString(parsed.error)};
@@ -38,7 +40,18 @@ std::optional<BusError> DoOperations(PanelModel& model, const QString& operation
   model.BeginList();
   // A play goes on after the call has returned, frame by frame between
   // other calls and clicks.
-  for (const OperationWord& word : parsed.words) RunOperation(word, model);
+  for (std::size_t ran = 0; ran < parsed.words.size(); ++ran) {
+    // An exit signal ends the list between two operations, as it ends --do;
+    // the event loop then ends the panel in order.
+    if (stopped && stopped()) {
+      return BusError{QString::fromLatin1(kBusStopped),
+                      QStringLiteral("the panel was stopped by an exit signal after %1 of %2 "
+                                     "operations; the rest did not run")
+                          .arg(ran)
+                          .arg(parsed.words.size())};
+    }
+    RunOperation(parsed.words[ran], model);
+  }
   if (portio::PortWriteFaultCount() == faultsBefore) return std::nullopt;
   return BusError{QString::fromLatin1(kBusWritesLost),
                   QStringLiteral("the port reported write failures during these operations: the "
@@ -72,7 +85,8 @@ std::optional<BusError> SaveDisplayFile(const PanelModel& model, const QString& 
   return BusError{QString::fromLatin1(kBusCannotSave), QString::fromLocal8Bit(error)};
 }
 
-PanelBus::PanelBus(PanelModel& model) : model_(model), announced_(model.Positions()) {
+PanelBus::PanelBus(PanelModel& model, std::function<bool()> stopped)
+    : model_(model), stopped_(std::move(stopped)), announced_(model.Positions()) {
   new PanelAdaptor(this);
   connect(&model_, &PanelModel::ParametersChanged, this, &PanelBus::AnnounceParameters);
   connect(&model_, &PanelModel::ClockSwitched, this, [this](bool running) {
@@ -104,7 +118,7 @@ uchar PanelBus::Position(Parameter parameter) const {
   return static_cast<uchar>(model_.Positions()[parameter]);
 }
 
-void PanelBus::Do(const QString& operations) { Answer(DoOperations(model_, operations)); }
+void PanelBus::Do(const QString& operations) { Answer(DoOperations(model_, operations, stopped_)); }
 
 void PanelBus::LoadPicture(const QString& path) { Answer(LoadPictureFile(model_, path)); }
 

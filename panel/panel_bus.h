@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 #include "panel/panel_model.h"
@@ -19,8 +20,10 @@ struct BusError {
 };
 
 // What the calls do to the panel, without the bus: each leaves everything as
-// it was when it refuses.
-std::optional<BusError> DoOperations(PanelModel& model, const QString& operations);
+// it was when it refuses. DoOperations asks stopped, where given, before each
+// operation, and ends the list where it says the panel is ending.
+std::optional<BusError> DoOperations(PanelModel& model, const QString& operations,
+                                     const std::function<bool()>& stopped = {});
 std::optional<BusError> LoadPictureFile(PanelModel& model, const QString& path);
 std::optional<BusError> SavePictureFile(const PanelModel& model, const QString& path);
 std::optional<BusError> SaveDisplayFile(const PanelModel& model, const QString& path);
@@ -42,7 +45,9 @@ class PanelBus : public QObject, protected QDBusContext {
   Q_PROPERTY(QString Port READ Port)
 
  public:
-  explicit PanelBus(PanelModel& model);
+  // stopped tells whether an exit signal has come, which ends a Do between
+  // two operations.
+  PanelBus(PanelModel& model, std::function<bool()> stopped);
 
   // Offers the panel on bus. Returns the one line stderr is to say when it
   // cannot be reached there, else empty.
@@ -69,6 +74,7 @@ class PanelBus : public QObject, protected QDBusContext {
   void Announce(const QVariantMap& changed);
 
   PanelModel& model_;
+  std::function<bool()> stopped_;
   ParameterPositions announced_;
   std::optional<QDBusConnection> bus_;
 };

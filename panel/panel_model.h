@@ -95,8 +95,9 @@ class PanelModel : public QObject {
   void SendPicture() const;
   // How picture files become dots; display::kDefaultDither unless set.
   void SetDither(display::Dither dither) { dither_ = dither; }
-  // Replaces the picture with the file at path; an empty string, or the error,
-  // the picture left as it was.
+  // Replaces the picture with the file at path, a regular file
+  // (display::LoadPanelPicture); an empty string, or the error, the picture
+  // left as it was.
   QString LoadPicture(const QString& path);
   // Writes the picture to path, PNG or BMP by its extension; an empty string,
   // or the error.

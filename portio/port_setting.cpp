@@ -316,9 +316,11 @@ void ParseOption(const Setting& whole, const BackendType& type, std::string_view
   const std::string kind = Quoted(type.name, kQuote);
   if (type.TakesPath()) {
     // Taken as part of the path, they would name another file.
+    const std::string_view named = type.pathName == "DIR" ? "folder" : "file";
     Refuse(whole, kind +
                       " takes no options, and a path in a port setting cannot hold ';' (nor "
-                      "','): give a file whose name holds one through a symbolic link to it.");
+                      "','): give a " +
+                      std::string(named) + " whose name holds one through a symbolic link to it.");
   }
   Refuse(whole, kind + (options.find('=') == std::string_view::npos ? " takes no path."
                                                                     : " takes no options."));

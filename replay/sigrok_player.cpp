@@ -310,11 +310,17 @@ void SigrokPlayer::FindChunks(const std::string& capturefile) {
     const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), 0);
     if (name == nullptr || !std::string_view(name).starts_with(stem)) continue;
     const std::string_view digits = std::string_view(name).substr(stem.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      continue;
+    }
+    // Digits that no chunk number is written as would drop their samples.
     std::uint64_t number = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end != digits.data() + digits.size() ||
-        std::to_string(number) != digits) {
-      continue;
+    if (error != std::errc() || std::to_string(number) != digits) {
+      throw ReplayError(Name(), 0,
+                        "is damaged: it holds " + Quoted(name) +
+                            ", which is no chunk's name (chunks are numbered 1, 2, 3 ...), so "
+                            "its samples would be left out");
     }
     numbered[number].push_back(static_cast<zip_uint64_t>(i));
   }

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QColorSpace>
@@ -587,6 +588,36 @@ TEST_F(CommandLinePortTest, SpiSettingsThatCannotBeUsedAreRefusedInOneLineWithNo
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line";
     EXPECT_FALSE(std::filesystem::exists(trace)) << "nothing written";
   }
+}
+
+// Words run together as the help wraps them: its lines joined, blanks folded.
+std::string Unwrapped(const std::string& text) {
+  std::string flat;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || (!flat.empty() && flat.back() != ' ')) flat += blank ? ' ' : c;
+  }
+  return flat;
+}
+
+// A --do whose picture cannot be written ends with code 1 once its operations
+// are sent, and the help's meaning of code 1 says that such a run wrote to the
+// port, so that a script does not take the code for a start with nothing sent.
+TEST_F(CommandLinePortTest, ADoWhosePictureCannotBeWrittenEndsWithCodeOneAsTheHelpSays) {
+  const std::filesystem::path trace = dir / "trace.txt";
+  const std::filesystem::path fifo = dir / "nobody-reads.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const test_support::ProcessResult run = RunWithoutDisplay(
+      {"--port", "trace:" + trace.string(), "--do", "init", "--png", fifo.string()});
+  EXPECT_EQ(run.exitCode, kExitRefused) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("it is a FIFO that nobody reads"));
+  EXPECT_TRUE(std::filesystem::file_size(trace) > 0) << "init was sent";
+
+  const std::string help = Unwrapped(RunWithoutDisplay({"--help"}).out);
+  const auto one = help.find(" 1 the start was refused");
+  ASSERT_NE(one, std::string::npos) << help;
+  const std::string meaning = help.substr(one, help.find(" 2 a command-line", one) - one);
+  EXPECT_THAT(meaning, HasSubstr("--do ran but its --png picture could not be written"));
 }
 
 // A short run recorded as a trace and as our VCD, complete on return: reset,

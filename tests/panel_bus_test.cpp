@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,11 +21,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "display/picture_transfer.h"
+#include "panel/bus_client.h"
 #include "panel/bus_names.h"
 #include "panel/exit_codes.h"
 #include "tests/support/private_bus.h"
@@ -132,6 +137,41 @@ class PanelBusTest : public test_support::TempDirTest {
     std::vector<std::string> argv{LCDPANEL_EXECUTABLE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return test_support::RunProcess(argv, Settings());
+  }
+
+  // Starts lcdpanel with arguments in the background, its stderr to errors.
+  [[nodiscard]] pid_t StartLcdpanel(const std::vector<std::string>& arguments,
+                                    const fs::path& errors) const {
+    std::vector<std::string> argv{LCDPANEL_EXECUTABLE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t pid = test_support::StartProcess(argv, Settings(), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  // A panel whose trace goes into a FIFO that the test reads: its writes wait
+  // while the test does not read, which holds it in the middle of a Do. Returns
+  // the FIFO's reading end.
+  int StartHeldPanel(const fs::path& errors) {
+    const fs::path fifo = dir / "trace.fifo";
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Open first, so that the panel's record finds its reader.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(reader, 0);
+    StartPanelOn("trace:" + fifo.string(), errors);
+    return reader;
+  }
+
+  // A list of count words, each of which writes the parameter group.
+  static std::string ParameterWords(int count) {
+    std::string words;
+    for (int i = 0; i < count; ++i)
+      words += (i == 0 ? "vop=" : ",vop=") + std::to_string(129 + i % 127);
+    return words;
   }
 
   static Events Traced(const fs::path& file) {
@@ -253,6 +293,9 @@ TEST_F(PanelBusTest, ABurstOfCallsWhileTheClockRunsIsAnsweredInOrderWithoutOneIn
 
 TEST_F(PanelBusTest, ABadCallIsRefusedWithItsErrorAndChangesNothing) {
   const pid_t panel = StartPanel(trace, dir / "errors.txt");
+  // Nobody writes to it: a read would hold the panel's thread for ever.
+  const fs::path fifo = dir / "picture.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const struct {
     const char* method;
     std::string argument;
@@ -276,6 +319,12 @@ TEST_F(PanelBusTest, ABadCallIsRefusedWithItsErrorAndChangesNothing) {
        "picture"},
       {"LoadPicture", "picture.png",
        "org.lcdpanel.lcdpanel.Error.UsageError: 'picture.png' is not an absolute path"},
+      {"LoadPicture", fifo.string(),
+       "org.lcdpanel.lcdpanel.Error.BadPicture: Cannot load the picture " + fifo.string() +
+           ": it is not a regular file but a FIFO"},
+      {"LoadPicture", "/dev/zero",
+       "org.lcdpanel.lcdpanel.Error.BadPicture: Cannot load the picture /dev/zero: it is not a "
+       "regular file but a character device"},
       {"SavePicture", (dir / "no-such-folder" / "x.png").string(),
        "org.lcdpanel.lcdpanel.Error.CannotSave: "},
   };
@@ -348,6 +397,121 @@ TEST_F(PanelBusTest, APanelThatCannotBeReachedRunsAndSaysSoOnce) {
   EXPECT_THAT(Read(secondErrors), HasSubstr(line));
   EXPECT_EQ(Traced(trace), (Events{Reset(), Off()}));
   EXPECT_EQ(Traced(dir / "second-run.txt"), Events{Off()});
+}
+
+// Waits up to limit for pid to end: its exit code, or nullopt when it had not
+// ended, after which it is killed.
+std::optional<int> WaitExitWithin(pid_t pid, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(pid, SIGKILL);
+  test_support::WaitExit(pid);
+  return std::nullopt;
+}
+
+// Everything the FIFO at reader holds until its writer closes it, within limit.
+std::string ReadToEnd(int reader, std::chrono::seconds limit) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{reader, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char buffer[65536];
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// An exit signal that comes while a long Do runs ends the panel between two of
+// its operations, in order with LinesOff last; the caller hears how many ran.
+TEST_F(PanelBusTest, AnExitSignalEndsALongDoBetweenTwoOperationsAndSaysHowManyRan) {
+  const int reader = StartHeldPanel(dir / "errors.txt");
+  constexpr int kWords = 4000;
+  const fs::path sendErrors = dir / "send.txt";
+  const pid_t send = StartLcdpanel({"--send", ParameterWords(kWords)}, sendErrors);
+  // The trace's pipe fills and holds the panel inside the list.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_EQ(started.size(), 1U);
+  const pid_t panel = started.front();
+  ::kill(panel, SIGTERM);
+  const std::string traced = ReadToEnd(reader, std::chrono::seconds(60));
+  ::close(reader);
+  EXPECT_EQ(WaitExitWithin(panel, std::chrono::seconds(30)), 0);
+  std::erase(started, panel);
+  EXPECT_EQ(WaitExitWithin(send, std::chrono::seconds(30)), panel::kExitRefused);
+
+  const std::string said = Read(sendErrors);
+  std::smatch ran;
+  ASSERT_TRUE(std::regex_match(said, ran,
+                               std::regex("lcdpanel: the panel was stopped by an exit signal after "
+                                          "([0-9]+) of 4000 operations; the rest did not run\n")))
+      << said;
+  const int operations = std::stoi(ran[1]);
+  EXPECT_GT(operations, 0);
+  EXPECT_LT(operations, kWords);
+  std::ofstream(dir / "traced.txt") << traced;
+  const Events events = Traced(dir / "traced.txt");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(std::count(events.begin(), events.end(), Command(0x21)), operations)
+      << "the parameter groups sent";
+  EXPECT_EQ(events.back(), Off());
+}
+
+// --send tells a panel that went away while it ran the operations from one
+// that never took them, and gives up on one that is stopped.
+TEST_F(PanelBusTest, SendSaysWhenThePanelWentAwayPartWayOrDidNotAnswer) {
+  const int reader = StartHeldPanel(dir / "errors.txt");
+  const fs::path sendErrors = dir / "send.txt";
+  const pid_t send = StartLcdpanel({"--send", ParameterWords(4000)}, sendErrors);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_EQ(started.size(), 1U);
+  const pid_t killed = started.front();
+  ::kill(killed, SIGKILL);
+  test_support::WaitExit(killed);
+  started.clear();
+  ::close(reader);
+  EXPECT_EQ(WaitExitWithin(send, std::chrono::seconds(30)), panel::kExitRefused);
+  EXPECT_EQ(Read(sendErrors),
+            "lcdpanel: the panel went away after taking the operations; some may have run.\n");
+
+  const pid_t stopped = StartPanel(trace, dir / "errors.txt");
+  ::kill(stopped, SIGSTOP);
+  const pid_t waiting = StartLcdpanel({"--send", "init"}, sendErrors);
+  const auto limit = panel::kCallWait + std::chrono::seconds(20);
+  EXPECT_EQ(WaitExitWithin(waiting, std::chrono::duration_cast<std::chrono::seconds>(limit)),
+            panel::kExitRefused);
+  EXPECT_EQ(Read(sendErrors),
+            "lcdpanel: waited 25 s for the panel to say its port setting, and it did not answer: "
+            "it is stopped (SIGSTOP, a debugger) or hung.\n");
+  ::kill(stopped, SIGCONT);
+  EXPECT_EQ(EndPanel(stopped), 0);
+  EXPECT_EQ(Traced(trace), Events{Off()}) << "the call it gave up on never ran";
+}
+
+// A panel held inside an operation, here by a record nobody reads, is given up
+// once the operation could have run at the panel's pace.
+TEST_F(PanelBusTest, SendGivesUpOnAPanelThatDoesNotFinishTheOperationsInTime) {
+  const int reader = StartHeldPanel(dir / "errors.txt");
+  const fs::path sendErrors = dir / "send.txt";
+  // cls writes more than the trace's pipe holds.
+  const pid_t send = StartLcdpanel({"--send", "cls"}, sendErrors);
+  const auto limit =
+      panel::LongestDoWait(1, "trace:" + (dir / "trace.fifo").string()) + panel::kCallWait;
+  EXPECT_EQ(WaitExitWithin(send, std::chrono::ceil<std::chrono::seconds>(limit)),
+            panel::kExitRefused);
+  EXPECT_EQ(Read(sendErrors),
+            "lcdpanel: waited 27 s for the panel to run 1 operation, the longest it can take at "
+            "its port's pace, and it did not answer: it is stopped (SIGSTOP, a debugger) or "
+            "hung.\n");
+  ::close(reader);
 }
 
 // The members of the panel's interface in an introspection document, one line

@@ -360,6 +360,17 @@ TEST_F(PanelTest, ABusCallRunsItsWordsOnTheWindowOrRefusesThemAllAndChangesNothi
   EXPECT_EQ(form->TrackBar2()->value(), 200);
   EXPECT_EQ(form->Label2()->text(), "Vop 200");
   EXPECT_TRUE(form->Timer1()->isActive());
+
+  // An exit signal ends the list between two operations.
+  int asked = 0;
+  const std::optional<panel::BusError> stopped = panel::DoOperations(
+      form->Model(), "vop=201,vop=202,vop=203", [&asked] { return ++asked > 2; });
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->name, "org.lcdpanel.lcdpanel.Error.Stopped");
+  EXPECT_EQ(stopped->message,
+            "the panel was stopped by an exit signal after 2 of 3 operations; the rest did not "
+            "run");
+  EXPECT_EQ(form->TrackBar2()->value(), 202);
 }
 
 // What "Draw" sends for picture.

@@ -2,9 +2,12 @@
 
 #include "display/picture_file.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QBuffer>
@@ -16,11 +19,14 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "display/geometry.h"
@@ -280,6 +286,81 @@ TEST_F(PictureFileTest, AStopThatCameBeforeTheWaitForAFifoEndsIt) {
   EXPECT_THAT(loaded.error.toStdString(), HasSubstr("the wait for its data was interrupted"));
   ::close(stop[0]);
   ::close(stop[1]);
+}
+
+// Sends bytes into the FIFO at path once a reader opens it, from a thread of
+// its own; Finish lets a writer that no reader came for go.
+class FifoWriter {
+ public:
+  FifoWriter(fs::path path, QByteArray bytes)
+      : path_(std::move(path)), thread_([this, bytes = std::move(bytes)] {
+          const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+          if (fd < 0) return;
+          [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), bytes.size());
+          ::close(fd);
+        }) {}
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+  ~FifoWriter() { Finish(); }
+
+  void Finish() {
+    if (!thread_.joinable()) return;
+    // A reader of our own, should none have come, so that the writer's open returns.
+    const int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    thread_.join();
+    if (reader >= 0) ::close(reader);
+  }
+
+ private:
+  fs::path path_;
+  std::thread thread_;
+};
+
+// The running panel reads regular files only: a FIFO, a device or a socket is
+// refused without a read, so its thread never waits on one. The command
+// line's load still waits for a FIFO's writer and takes what it sends.
+TEST_F(PictureFileTest, TheRunningPanelRefusesAnythingButAFileWhereTheCommandLineWaits) {
+  const QImage picture = ToPanelPicture(Pattern(102, 65), Dither::kNone);
+  QByteArray png;
+  QBuffer buffer(&png);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  const fs::path fifo = dir / "picture.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    FifoWriter writer(fifo, png);
+    const LoadedPicture loaded = display::LoadPictureFile(fifo.string(), Dither::kNone);
+    EXPECT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.picture, picture);
+  }
+
+  const fs::path socket = dir / "socket.png";
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket.c_str());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const struct {
+    fs::path path;
+    const char* kind;
+  } cases[] = {
+      {fifo, "a FIFO"},
+      {"/dev/zero", "a character device"},
+      {"/dev/null", "a character device"},
+      {socket, "a socket"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    FifoWriter writer(fifo, png);  // what a load that waited on the FIFO would get
+    const LoadedPicture loaded = LoadPanelPicture(QString::fromStdString(c.path), Dither::kNone);
+    EXPECT_EQ(loaded.error.toStdString(),
+              "Cannot load the picture " + c.path.string() + ": it is not a regular file but " +
+                  c.kind +
+                  ", which the running panel does not wait on. Save the picture to a file and "
+                  "load that, or give it with --picture when starting lcdpanel.");
+    EXPECT_TRUE(loaded.picture.isNull());
+  }
+  ::close(listening);
 }
 
 TEST_F(PictureFileTest, FilesThatCannotBeUsedAreRefusedWithTheirCause) {

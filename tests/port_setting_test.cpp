@@ -126,7 +126,9 @@ TEST(PortSettingTest, RefusesBadOptionsNamingThem) {
        "\"trace\" takes no options, and a path in a port setting cannot hold ';' (nor ','): "
        "give a file whose name holds one through a symbolic link to it."},
       {"vcd:/tmp/a;b.vcd", "\"vcd\" takes no options, and a path in a port setting cannot hold"},
-      {"capture:/tmp/shots;", "\"capture\" takes no options"},
+      {"capture:/tmp/shots;x=1",
+       "\"capture\" takes no options, and a path in a port setting cannot hold ';' (nor ','): "
+       "give a folder whose name holds one through a symbolic link to it."},
       {"spidev:/dev/spidev0.0;gpio=", "gpio= needs the GPIO chip"},
       {"spidev:/dev/spidev0.0;dc=AD4", "dc= takes a line offset of the GPIO chip, e.g. dc=24"},
       {"spidev:/dev/spidev0.0;dc=24;reset=24", "dc= and reset= both name line 24"},
