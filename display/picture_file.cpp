@@ -364,9 +364,8 @@ LoadedPicture ReadFrameFolder(const std::string& path, Dither dither) {
   if (names.size() > kMostFrames) return refuse(TooManyFrames(names.size()));
   LoadedPicture loaded;
   for (const QString& name : names) {
-    const LoadedPicture frame =
-        ReadPicture(QFile::encodeName(folder.filePath(name)).toStdString(), dither,
-                    Readers::kRegularFilesOnly, -1);
+    const LoadedPicture frame = ReadPicture(QFile::encodeName(folder.filePath(name)).toStdString(),
+                                            dither, Readers::kRegularFilesOnly, -1);
     if (!frame.error.isEmpty()) {
       return refuse(QStringLiteral("its frame %1 cannot be used: %2").arg(name, frame.error));
     }
