@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -19,6 +20,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "display/geometry.h"
 #include "fileio/whole_file.h"
@@ -301,15 +303,84 @@ QString NotRegular(mode_t mode) {
       .arg(QLatin1String(kind));
 }
 
-// Formats Qt reads that a picture file is refused in all the same.
-bool Refused(const QByteArray& format) { return format == "svgz"; }
+// The formats taken, as Qt's readers name them. Qt reads more (TIFF, TGA,
+// MNG, ICNS, ...), whose readers are larger and less tried; a picture in one
+// of those is refused. A compressed SVG is refused as it is read.
+constexpr std::array<std::string_view, 14> kTakenFormats{
+    "bmp", "cur", "gif", "ico", "jpeg", "jpg", "pbm",
+    "pgm", "png", "ppm", "svg", "webp", "xbm", "xpm",
+};
+
+bool Taken(const QByteArray& format) {
+  return std::find(kTakenFormats.begin(), kTakenFormats.end(), format.toStdString()) !=
+         kTakenFormats.end();
+}
+
+QString TooManyFrames(qint64 frames) {
+  return QStringLiteral(
+             "it has %1 frames; animations of up to %2 frames are taken. Cut it down "
+             "first.")
+      .arg(frames)
+      .arg(kMostFrames);
+}
+
+// Why an animation of frames of size dots each is not decoded; empty when it is.
+QString TooLargeAnimation(QSize size, int frames) {
+  if (!size.isValid() || qint64{size.width()} * size.height() * frames <= kLargestAnimationDots) {
+    return {};
+  }
+  return QStringLiteral(
+             "its %1 frames of %2 × %3 dots have more than %4 million dots together. Scale it "
+             "down or cut it first.")
+      .arg(frames)
+      .arg(size.width())
+      .arg(size.height())
+      .arg(kLargestAnimationDots / 1000000);
+}
+
+std::chrono::milliseconds FrameDelay(int milliseconds) {
+  const std::chrono::milliseconds delay(milliseconds);
+  return delay < kShortestFrameDelay ? kUnknownFrameDelay : delay;
+}
+
+LoadedPicture Still(const QImage& picture) {
+  return {picture, {{picture, kUnknownFrameDelay}}, {}};
+}
+
+LoadedPicture ReadPicture(const std::string& path, Dither dither, Readers readers, int stopFd);
+
+// The PNG and BMP files of the folder at path, in name order, each a frame
+// read as a picture file; only regular files, so that no frame is waited on.
+LoadedPicture ReadFrameFolder(const std::string& path, Dither dither) {
+  const auto refuse = [](const QString& why) { return LoadedPicture{{}, {}, why}; };
+  const QDir folder(QFile::decodeName(QByteArray::fromStdString(path)));
+  const QStringList names =
+      folder.entryList({QStringLiteral("*.png"), QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
+  if (names.isEmpty()) {
+    return refuse(
+        QStringLiteral("it is a folder without PNG or BMP files. Give a picture file, or a "
+                       "folder of frames."));
+  }
+  if (names.size() > kMostFrames) return refuse(TooManyFrames(names.size()));
+  LoadedPicture loaded;
+  for (const QString& name : names) {
+    const LoadedPicture frame = ReadPicture(QFile::encodeName(folder.filePath(name)).toStdString(),
+                                            dither, Readers::kRegularFilesOnly, -1);
+    if (!frame.error.isEmpty()) {
+      return refuse(QStringLiteral("its frame %1 cannot be used: %2").arg(name, frame.error));
+    }
+    loaded.frames.push_back({frame.picture, kUnknownFrameDelay});
+  }
+  loaded.picture = loaded.frames.front().picture;
+  return loaded;
+}
 
 }  // namespace
 
 QStringList ReadablePictureFormats() {
   QStringList names;
   for (const QByteArray& format : QImageReader::supportedImageFormats()) {
-    if (!Refused(format)) names << QString::fromLatin1(format);
+    if (Taken(format)) names << QString::fromLatin1(format);
   }
   return names;
 }
@@ -351,11 +422,9 @@ QImage ToPanelPicture(const QImage& image, Dither dither) {
 
 namespace {
 
-LoadedPicture LoadPicture(const std::string& path, Dither dither, Readers readers, int stopFd) {
-  const QString shown = QString::fromStdString(parport::Abbreviated(path));
-  const auto refuse = [&shown](const QString& why) {
-    return LoadedPicture{{}, QStringLiteral("Cannot load the picture %1: %2").arg(shown, why)};
-  };
+// LoadPanelPicture and LoadPictureFile, the error the cause alone.
+LoadedPicture ReadPicture(const std::string& path, Dither dither, Readers readers, int stopFd) {
+  const auto refuse = [](const QString& why) { return LoadedPicture{{}, {}, why}; };
   const auto damaged = [&refuse](const QString& cause) {
     return refuse(QStringLiteral("the picture is damaged or cut short (%1). Save it again from "
                                  "the program that made it.")
@@ -365,7 +434,7 @@ LoadedPicture LoadPicture(const std::string& path, Dither dither, Readers reader
   if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
     return refuse(QStringLiteral("there is no such file. Check the name and the folder."));
   }
-  if (S_ISDIR(info.st_mode)) return refuse(QStringLiteral("it is a folder. Give a picture file."));
+  if (S_ISDIR(info.st_mode)) return ReadFrameFolder(path, dither);
   if (readers == Readers::kRegularFilesOnly && !S_ISREG(info.st_mode)) {
     return refuse(NotRegular(info.st_mode));
   }
@@ -390,10 +459,17 @@ LoadedPicture LoadPicture(const std::string& path, Dither dither, Readers reader
   }
   QImageReader reader(&file);
   const QByteArray format = reader.canRead() ? reader.format() : QByteArray();
+  const QString useOneOf = QStringLiteral(" Use one of ") +
+                           ReadablePictureFormats().join(QStringLiteral(", ")).toUpper() +
+                           QStringLiteral(".");
   if (format.isEmpty()) {
-    return refuse(QStringLiteral("it is not a picture in a format that can be read. Use one of ") +
-                  ReadablePictureFormats().join(QStringLiteral(", ")).toUpper() +
-                  QStringLiteral("."));
+    return refuse(QStringLiteral("it is not a picture in a format that can be read.") + useOneOf);
+  }
+  const bool svg = format == "svg" || format == "svgz";
+  if (!svg && !Taken(format)) {
+    return refuse(QStringLiteral("it is a %1 picture, which is not taken.")
+                      .arg(QString::fromLatin1(format).toUpper()) +
+                  useOneOf);
   }
   if (format == "png") {
     // A FIFO has no size to check beforehand: no more than the largest file is read.
@@ -406,10 +482,10 @@ LoadedPicture LoadPicture(const std::string& path, Dither dither, Readers reader
     QString cause;
     const QImage image = ReadPng(bytes, &cause);
     if (image.isNull()) return damaged(cause);
-    return {ToPanelPicture(image, dither), {}};
+    return Still(ToPanelPicture(image, dither));
   }
-  QBuffer svg;
-  if (format == "svg" || format == "svgz") {
+  QBuffer svgData;
+  if (svg) {
     file.seek(0);
     const QByteArray bytes = file.readAll();
     // Compressed, it cannot be checked for references to other files.
@@ -422,23 +498,42 @@ LoadedPicture LoadPicture(const std::string& path, Dither dither, Readers reader
     if (!WithoutImageFiles(bytes, &checked)) {
       return damaged(QStringLiteral("not well-formed XML"));
     }
-    svg.setData(checked);
-    svg.open(QIODevice::ReadOnly);
-    reader.setDevice(&svg);
+    svgData.setData(checked);
+    svgData.open(QIODevice::ReadOnly);
+    reader.setDevice(&svgData);
     reader.setFormat("svg");
   }
   if (const QString large = TooLargePicture(reader.size()); !large.isEmpty()) return refuse(large);
   // Where the size cannot be told before decoding, Qt's own limit stops a
   // picture too large to hold (up to 8 bytes a dot for 16-bit colour).
   reader.setAllocationLimit(static_cast<int>(kLargestPictureDots * 8 >> 20));
-  QImage image;
-  const bool read = reader.read(&image);
-  const bool whole = format != "jpeg" || (file.seek(0) && JpegIsWhole(file.readAll()));
-  if (!read || !whole) {
-    return damaged(read ? QStringLiteral("its JPEG data ends before its end marker")
-                        : reader.errorString());
+  // An animation's frames are counted, and their size checked, before any is decoded.
+  const int frames = reader.supportsAnimation() ? std::max(reader.imageCount(), 1) : 1;
+  if (frames > kMostFrames) return refuse(TooManyFrames(frames));
+  if (const QString large = TooLargeAnimation(reader.size(), frames); !large.isEmpty()) {
+    return refuse(large);
   }
-  return {ToPanelPicture(image, dither), {}};
+  LoadedPicture loaded;
+  for (int i = 0; i < frames; ++i) {
+    QImage image;
+    if (!reader.read(&image)) return damaged(reader.errorString());
+    loaded.frames.push_back({ToPanelPicture(image, dither), FrameDelay(reader.nextImageDelay())});
+  }
+  if (format == "jpeg" && !(file.seek(0) && JpegIsWhole(file.readAll()))) {
+    return damaged(QStringLiteral("its JPEG data ends before its end marker"));
+  }
+  loaded.picture = loaded.frames.front().picture;
+  return loaded;
+}
+
+// ReadPicture with the file named in its error.
+LoadedPicture LoadPicture(const std::string& path, Dither dither, Readers readers, int stopFd) {
+  LoadedPicture loaded = ReadPicture(path, dither, readers, stopFd);
+  if (!loaded.error.isEmpty()) {
+    loaded.error = QStringLiteral("Cannot load the picture %1: %2")
+                       .arg(QString::fromStdString(parport::Abbreviated(path)), loaded.error);
+  }
+  return loaded;
 }
 
 }  // namespace

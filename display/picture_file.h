@@ -4,8 +4,10 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace display {
 
@@ -45,10 +47,18 @@ QString DitherNames();
 // gives a white one.
 QImage ToPanelPicture(const QImage& image, Dither dither);
 
-// A panel picture read from a file, or why it could not be.
+// One picture of an animation, and how long it shows before the next.
+struct PictureFrame {
+  QImage picture;  // a panel picture
+  std::chrono::milliseconds delay{0};
+};
+
+// A panel picture read from a file, with all its frames where it is an
+// animation, or why it could not be.
 struct LoadedPicture {
-  QImage picture;  // null when error is set
-  QString error;   // names the file, the cause and the fix
+  QImage picture;                    // the first frame; null when error is set
+  std::vector<PictureFrame> frames;  // every frame in order, one for a still picture
+  QString error;                     // names the file, the cause and the fix
 };
 
 // The largest file and picture taken, so that a stray file cannot take the
@@ -58,15 +68,30 @@ inline constexpr qint64 kLargestPictureFile = qint64{64} * 1024 * 1024;
 inline constexpr qint64 kLargestPictureDots = qint64{50} * 1000 * 1000;
 inline constexpr int kLongestPictureSide = 1000 * 1000;
 
-// The formats Qt's image readers take here, by name: "png", "jpeg", ...
+// An animation takes up to this many frames, and all its frames together up
+// to this many dots before they are decoded, so that a small file of
+// thousands of large frames cannot hold the start for minutes.
+inline constexpr int kMostFrames = 1000;
+inline constexpr qint64 kLargestAnimationDots = 10 * kLargestPictureDots;
+
+// How long a frame shows whose file gives no delay: a folder's frames, or an
+// animation's frames with a delay under kShortestFrameDelay, which browsers
+// also show this long. Ten frames a second.
+inline constexpr std::chrono::milliseconds kUnknownFrameDelay{100};
+inline constexpr std::chrono::milliseconds kShortestFrameDelay{20};
+
+// The formats taken, by name, those of them that Qt's image readers have here:
+// "png", "jpeg", ... Qt reads others (TIFF, TGA, MNG, ...) that are not.
 QStringList ReadablePictureFormats();
 
-// Reads path in any format Qt's image readers take and turns it into a panel
-// picture with ToPanelPicture, for the running panel (its window, the bus). A
-// file that is missing, unreadable, not a picture, damaged or cut short, or too
-// large gives an error instead, as does anything but a regular file (a FIFO, a
-// device, a socket), refused without a read: the panel's thread never waits on
-// it.
+// Reads path in one of the formats taken and turns each of its frames into a
+// panel picture with ToPanelPicture, for the running panel (its window, the
+// bus): every frame of an animated GIF or WebP, or the PNG and BMP files of a
+// folder in name order (as capture: and --frames write them), each read as a
+// picture file. A file that is missing, unreadable, not a picture, damaged or
+// cut short, too large, or with more than kMostFrames frames gives an error
+// instead, as does anything but a regular file or a folder (a FIFO, a device,
+// a socket), refused without a read: the panel's thread never waits on it.
 LoadedPicture LoadPanelPicture(const QString& path, Dither dither);
 
 // The same for a path given as the system's bytes, such as a command line's,

@@ -289,8 +289,9 @@ std::string PortSettingFailure(const std::uint8_t* data, std::size_t size) {
   return "";
 }
 
-// The whole input as a picture file: taken as a panel picture, 102 × 65 dots
-// each black or white, or refused with one line that names the file. The
+// The whole input as a picture file: taken as a panel picture and its frames,
+// up to the most an animation takes, each 102 × 65 dots each black or white
+// and shown for a time, or refused with one line that names the file. The
 // guards before decoding keep a picture bomb from taking the memory, which
 // the fuzzer's own limit would catch.
 std::string PictureFailure(const std::uint8_t* data, std::size_t size) {
@@ -312,13 +313,21 @@ std::string PictureFailure(const std::uint8_t* data, std::size_t size) {
     if (loaded.error.contains(QLatin1Char('\n'))) return "a picture refused in lines";
     return "";
   }
-  const QImage& picture = loaded.picture;
-  if (picture.size() != QSize(kColumns, kRows)) return "a picture not of the panel's size";
-  for (int y = 0; y < picture.height(); ++y) {
-    for (int x = 0; x < picture.width(); ++x) {
-      const QRgb dot = picture.pixel(x, y);
-      if (dot != qRgb(0, 0, 0) && dot != qRgb(255, 255, 255)) {
-        return "a picture with a dot neither black nor white";
+  if (loaded.frames.empty() || loaded.frames.size() > display::kMostFrames) {
+    return "a picture of " + std::to_string(loaded.frames.size()) + " frames";
+  }
+  if (loaded.frames.front().picture != loaded.picture)
+    return "a picture that is not its first frame";
+  for (const display::PictureFrame& frame : loaded.frames) {
+    if (frame.delay < display::kShortestFrameDelay) return "a frame shown too short a time";
+    const QImage& picture = frame.picture;
+    if (picture.size() != QSize(kColumns, kRows)) return "a frame not of the panel's size";
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        const QRgb dot = picture.pixel(x, y);
+        if (dot != qRgb(0, 0, 0) && dot != qRgb(255, 255, 255)) {
+          return "a frame with a dot neither black nor white";
+        }
       }
     }
   }

@@ -71,7 +71,8 @@ QString ListItem(const QString& term, const QString& text) {
 // An operation as the help lists it: a number's range follows its line.
 QString OperationText(const Operation& operation) {
   QString text = FromView(operation.help);
-  if (operation.value == ValueKind::kNumber) {
+  if (operation.value == ValueKind::kNumber || operation.value == ValueKind::kTimes ||
+      operation.value == ValueKind::kRate) {
     text += QStringLiteral("; N from %1 to %2")
                 .arg(operation.range.minimum)
                 .arg(operation.range.maximum);

@@ -160,7 +160,7 @@ int RunScript(const CommandLine& command, portio::PortSetup& port,
   EndOfRun endOfRun(port.Backend(), reports);
   PanelModel model(PanelPort{port.Opened(), port.Emulator()});
   model.SetDither(command.dither);
-  if (picture) model.SetPicture(picture->picture);
+  if (picture) model.SetPicture(*picture);
   // A text cut at the edge is told once a run, however many are.
   bool cutTold = false;
   QObject::connect(&model, &PanelModel::TextCut, [&cutTold](const QString& what) {
@@ -170,10 +170,15 @@ int RunScript(const CommandLine& command, portio::PortSetup& port,
                        "the edge")
             .arg(what));
   });
+  // A play the wire could not keep at its rate says so once it ends.
+  QObject::connect(&model, &PanelModel::PlaySwitched, [&model](bool playing) {
+    const std::string shortfall = playing ? "" : model.PlayMeter().Shortfall(model.Port().opened);
+    if (!shortfall.empty()) Application::PrintError(QString::fromStdString(shortfall));
+  });
   ScriptRun script(model, command.operations, signalExit);
   script.Start();
   QApplication::exec();
-  model.StopClock();
+  model.Stop();
   const bool saved =
       command.outputs.png.empty() || SaveShownDots(*port.Emulator(), command.outputs.png);
   const int exitCode = script.Completed() ? endOfRun.FinishKeepingLines() : endOfRun.Finish();
@@ -254,7 +259,7 @@ int RunPanel(const CommandLine& command, portio::PortSetup& port,
   {
     TForm1 Form1(PanelPort{port.Opened(), port.Emulator()});
     Form1.Model().SetDither(command.dither);
-    if (picture) Form1.Model().SetPicture(picture->picture);
+    if (picture) Form1.Model().SetPicture(*picture);
     CentreOnPrimaryScreen(Form1);
     Form1.show();
     std::unique_ptr<emulator::EmulatorWindow> emulatorWindow;

@@ -79,6 +79,11 @@ std::string RangeText(const ValueRange& range) {
   return std::to_string(range.minimum) + " to " + std::to_string(range.maximum);
 }
 
+// The word a value takes in place of a number: play=loop, fps=max.
+std::string_view UnlimitedWord(ValueKind kind) {
+  return kind == ValueKind::kTimes ? "loop" : "max";
+}
+
 // A text value as the list writes it: in double quotes, or bare, where it
 // holds no comma and the blanks around it are cut. In both, \n is a new
 // line, \" a quote and \\ a backslash; any other backslash is refused.
@@ -126,11 +131,24 @@ std::string ReadValue(const Operation& row, std::optional<std::string_view> valu
     case ValueKind::kNone:
       if (!value) return {};
       return quoted + " is not an operation: " + std::string(row.word) + " takes no value.";
+    case ValueKind::kTimes:
+    case ValueKind::kRate:
+      if (row.value == ValueKind::kTimes && !value) {
+        word.number = 1;
+        return {};
+      }
+      if (value && *value == UnlimitedWord(row.value)) {
+        word.unlimited = true;
+        return {};
+      }
+      [[fallthrough]];
     case ValueKind::kNumber: {
       const std::optional<long long> number = Number(value.value_or(std::string_view()));
       if (!number) {
+        const std::string unlimited =
+            row.value == ValueKind::kNumber ? "" : ", or " + std::string(UnlimitedWord(row.value));
         return quoted + " is not an operation: " + row.Synopsis() + " takes a whole number from " +
-               RangeText(row.range) + ".";
+               RangeText(row.range) + unlimited + ".";
       }
       if (*number < row.range.minimum || *number > row.range.maximum) {
         return quoted + " is out of range: " + std::string(row.range.of) + " goes from " +
@@ -260,6 +278,10 @@ std::string WordForm(const Operation& operation) {
     }
     case ValueKind::kText:
       return operation.Synopsis();
+    case ValueKind::kTimes:
+    case ValueKind::kRate:
+      return operation.Synopsis() + " (" + RangeText(operation.range) + ", or " +
+             std::string(UnlimitedWord(operation.value)) + ")";
   }
   return operation.Synopsis();
 }

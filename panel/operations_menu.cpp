@@ -69,6 +69,10 @@ OperationsMenu::OperationsMenu(PanelModel& model, QWidget* parent) : QMenu(paren
     } else if (row.menu == MenuPlace::kMenu && row.value == ValueKind::kText) {
       QAction* entry = addAction(caption, this, &OperationsMenu::AskForText);
       Describe(*entry, Tip(QString::fromStdString(row.Synopsis()), row));
+    } else if (row.menu == MenuPlace::kMenu && row.value == ValueKind::kTimes) {
+      // In the window a play goes on until "Stop", or a word that writes memory.
+      WordEntry(*this, caption, {.operation = &row, .unlimited = true},
+                word + QStringLiteral("=loop"));
     } else if (row.menu == MenuPlace::kMenu) {
       WordEntry(*this, caption, {.operation = &row}, word);
     }

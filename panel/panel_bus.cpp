@@ -41,6 +41,8 @@ std::optional<BusError> DoOperations(PanelModel& model, const QString& operation
   }
   const std::size_t faultsBefore = portio::PortWriteFaultCount();
   model.StartList();
+  // A play goes on after the call has returned, frame by frame between
+  // other calls and clicks.
   for (std::size_t ran = 0; ran < parsed.words.size(); ++ran) {
     // An exit signal ends the list between two operations, as it ends --do;
     // the event loop then ends the panel in order.

@@ -1,6 +1,7 @@
 #include "panel/panel_model.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -18,11 +19,15 @@ PanelModel::PanelModel(PanelPort port, QObject* parent)
       port_(std::move(port)),
       timer1_(new QTimer(this)),
       picture_(display::BuiltinPicture()),
+      playTimer_(new QTimer(this)),
       clockFace_(display::ClockFace::FromSystem()),
       localeChange_(clockFace_) {
   for (std::size_t i = 0; i < kParameterCount; ++i) positions_[i] = kParameterRanges[i].minimum;
   timer1_->setObjectName(QStringLiteral("Timer1"));
   timer1_->setInterval(500);
+  playTimer_->setSingleShot(true);
+  playTimer_->setTimerType(Qt::PreciseTimer);
+  connect(playTimer_, &QTimer::timeout, this, &PanelModel::PlayFrame);
   QCoreApplication::instance()->installEventFilter(&localeChange_);
 }
 
@@ -55,14 +60,82 @@ void PanelModel::StopClock() {
 }
 
 void PanelModel::Tick() {
+  StopPlay();
   ClockTick(picture_, clockFace_);
   emit PictureChanged();
   portio::EndOfOperation();
 }
 
 void PanelModel::SetPicture(const QImage& picture) {
+  animation_.clear();
   picture_ = picture;
   emit PictureChanged();
+}
+
+void PanelModel::SetPicture(const display::LoadedPicture& loaded) {
+  SetPicture(loaded.picture);
+  if (loaded.frames.size() > 1) animation_ = loaded.frames;
+}
+
+std::vector<display::PictureFrame> PanelModel::Frames() const {
+  if (!animation_.empty()) return animation_;
+  return {{picture_, display::kUnknownFrameDelay}};
+}
+
+void PanelModel::Play(int times) {
+  StopClock();
+  StopPlay();
+  playFrames_ = Frames();
+  playingRate_ = settings_.play;
+  playNext_ = 0;
+  roundsLeft_ = times;
+  meter_ = {};
+  due_ = FrameRateMeter::Clock::now();
+  playing_ = true;
+  playTimer_->start(0);
+  emit PlaySwitched(true);
+}
+
+void PanelModel::PlayFrame() {
+  // The last frame has shown its time.
+  if (playNext_ == playFrames_.size()) {
+    StopPlay();
+    return;
+  }
+  const display::PictureFrame& frame = playFrames_[playNext_];
+  const FrameRateMeter::Clock::time_point began = FrameRateMeter::Clock::now();
+  ::SendPicture(frame.picture);
+  portio::EndOfOperation();
+  const FrameRateMeter::Clock::time_point ended = FrameRateMeter::Clock::now();
+  const std::chrono::nanoseconds period =
+      playingRate_.fastest ? std::chrono::nanoseconds(0)
+      : playingRate_.framesPerSecond > 0
+          ? std::chrono::nanoseconds(std::chrono::seconds(1)) / playingRate_.framesPerSecond
+          : std::chrono::nanoseconds(frame.delay);
+  meter_.Frame(began, ended, period);
+  emit FramePlayed();
+  // After the last round's last frame, playNext_ stays past the end.
+  if (++playNext_ == playFrames_.size() && (roundsLeft_ == kPlayWithoutEnd || --roundsLeft_ > 0)) {
+    playNext_ = 0;
+  }
+  // Frames keep their pace from the first frame on; one that was sent late
+  // is not made up for by sending the next ones early.
+  due_ = std::max(due_ + period, ended);
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due_ - ended);
+  playTimer_->start(wait);
+}
+
+void PanelModel::StopPlay() {
+  if (!playing_) return;
+  playing_ = false;
+  playTimer_->stop();
+  playFrames_.clear();
+  emit PlaySwitched(false);
+}
+
+void PanelModel::Stop() {
+  StopClock();
+  StopPlay();
 }
 
 void PanelModel::SendPicture() const {
@@ -82,7 +155,7 @@ void PanelModel::SendText(const QString& text) {
 
 QString PanelModel::LoadPicture(const QString& path) {
   const display::LoadedPicture loaded = display::LoadPanelPicture(path, dither_);
-  if (loaded.error.isEmpty()) SetPicture(loaded.picture);
+  if (loaded.error.isEmpty()) SetPicture(loaded);
   return loaded.error;
 }
 

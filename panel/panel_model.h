@@ -7,10 +7,12 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "display/clock.h"
 #include "display/picture_file.h"
 #include "display/text_picture.h"
+#include "panel/frame_rate_meter.h"
 #include "panel/locale_change_filter.h"
 
 namespace emulator {
@@ -45,10 +47,20 @@ struct PanelPort {
   const emulator::EmulatedDisplay* display = nullptr;  // the emulated display, where one is open
 };
 
-// What the setting words of a list (font=, size=, x=, y=) set for the
+// How fast a play sends its frames.
+struct PlayRate {
+  bool fastest = false;     // fps=max: as fast as the wire allows
+  int framesPerSecond = 0;  // fps=N; 0 and not fastest: at each frame's own delay
+};
+
+// The times a play runs its frames for a play without end (play=loop).
+inline constexpr int kPlayWithoutEnd = 0;
+
+// What the setting words of a list (font=, size=, x=, y=, fps=) set for the
 // later words of the same list; each list starts from these.
 struct ListSettings {
   display::TextStyle text;
+  PlayRate play;
 };
 
 // The state the panel's operations read and change, without a widget: the four
@@ -83,7 +95,10 @@ class PanelModel : public QObject {
 
   // The panel picture: 102 × 65, every dot black (lit) or white.
   [[nodiscard]] const QImage& Picture() const { return picture_; }
+  // A still picture: it is also the one frame a play sends.
   void SetPicture(const QImage& picture);
+  // A picture file's frames; the first is the panel picture.
+  void SetPicture(const display::LoadedPicture& loaded);
   // Sends the picture to the display ("Draw").
   void SendPicture() const;
   // How picture files become dots; display::kDefaultDither unless set.
@@ -97,13 +112,31 @@ class PanelModel : public QObject {
   [[nodiscard]] QString SavePicture(const QString& path) const;
 
   // The settings of the list being run; StartList brings back the defaults,
-  // at the start of every list (a --do run, one call of the bus's Do).
+  // at the start of every list (a --do run, one call of the bus's Do, an
+  // entry of the window's menu).
   [[nodiscard]] ListSettings& Settings() { return settings_; }
   void StartList() { settings_ = {}; }
   // Draws text into a blank picture in the list's text settings and sends
   // it as "Draw" sends a picture; the panel picture stays as it is. Tells
   // TextCut when some of it falls outside the dots.
   void SendText(const QString& text);
+
+  // What a play sends: the frames of the animation loaded, or else the panel
+  // picture as it stands, one frame.
+  [[nodiscard]] std::vector<display::PictureFrame> Frames() const;
+
+  // Plays the frames times times over, or until stopped for kPlayWithoutEnd:
+  // each frame sent as "Draw" sends a picture, one operation from the event
+  // loop as a clock tick is, at the list's rate (Settings().play). Stops the
+  // clock and a play that runs first. The play ends once its last frame has
+  // shown its time, at the clock's first tick, or when stopped.
+  void Play(int times);
+  [[nodiscard]] bool Playing() const { return playing_; }
+  void StopPlay();
+  // The clock and a play stopped, nothing written.
+  void Stop();
+  // The frames of the last play, or the one that runs, and their rate.
+  [[nodiscard]] const FrameRateMeter& PlayMeter() const { return meter_; }
 
   [[nodiscard]] const PanelPort& Port() const { return port_; }
   // Writes what the emulated display shows, its 102 × 65 dots, as a PNG file
@@ -116,12 +149,29 @@ class PanelModel : public QObject {
   void PictureChanged();
   // what: the text's word as a list writes it, "text='Hello, world'".
   void TextCut(const QString& what);
+  void PlaySwitched(bool playing);
+  void FramePlayed();
 
  private:
+  // Sends the play's next frame and sets the timer for the one after, or
+  // ends the play.
+  void PlayFrame();
+
   PanelPort port_;
   ParameterPositions positions_;
   QTimer* timer1_;
   QImage picture_;
+  std::vector<display::PictureFrame> animation_;  // empty for a still picture
+  // The play: its frames and rate taken at its start, the next frame, the
+  // rounds left (kPlayWithoutEnd: no end) and when the next frame is due.
+  QTimer* playTimer_;
+  bool playing_ = false;
+  std::vector<display::PictureFrame> playFrames_;
+  PlayRate playingRate_;
+  std::size_t playNext_ = 0;
+  int roundsLeft_ = 0;
+  FrameRateMeter::Clock::time_point due_{};
+  FrameRateMeter meter_;
   display::Dither dither_ = display::kDefaultDither;
   ListSettings settings_;
   // What the clock reads once at start: its font and the locale's time format.

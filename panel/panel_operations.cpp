@@ -62,23 +62,28 @@ constexpr auto kOperations = std::to_array<Operation>({
     {.word = "init",
      .stopsClock = true,
      .help = "resets and initialises the controller: the reset pulse, then HV-gen 8, Vop 179, Bias "
-             "16, Temp 4 and display normal; stops the clock",
+             "16, Temp 4 and display normal; stops the clock and a play",
      .control = "Button3",
      .run = Writes<InitDisplay>},
     {.word = "cls",
      .stopsClock = true,
-     .help = "clears the memory: all 918 bytes 0x00 from the home address; stops the clock",
+     .writesMemory = true,
+     .help = "clears the memory: all 918 bytes 0x00 from the home address; stops the clock and "
+             "a play",
      .control = "Button1",
      .run = Writes<ClearDisplay>},
     {.word = "fill",
+     .writesMemory = true,
      .help = "fills the memory: all 918 bytes 0xAA from the home address",
      .control = "Button4",
      .run = Writes<FillDisplay>},
     {.word = "fill102",
+     .writesMemory = true,
      .help = "sends the ramp 0xFF down to 0x9A (102 bytes) wherever the write address stands",
      .control = "Button8",
      .run = Writes<FillRamp>},
     {.word = "draw",
+     .writesMemory = true,
      .help = "sends the panel picture",
      .control = "Button5",
      .run = [](PanelModel& model, const OperationWord& /*word*/) { model.SendPicture(); }},
@@ -149,6 +154,7 @@ constexpr auto kOperations = std::to_array<Operation>({
     // Test patterns and text: whole pictures of their own, the panel picture kept.
     {.word = "pattern",
      .value = ValueKind::kChoice,
+     .writesMemory = true,
      .help = "writes a test pattern to all 918 bytes from the home address: checker, checker8 "
              "(8 x 8 blocks), hlines, vlines, border (the edges and diagonals of the 102 x 65 "
              "dots) or gradient",
@@ -158,6 +164,7 @@ constexpr auto kOperations = std::to_array<Operation>({
      .run = SendPatternWord},
     {.word = "text",
      .value = ValueKind::kText,
+     .writesMemory = true,
      .help = "draws STRING into a blank picture and sends it as draw does, in double quotes where "
              "it has a comma, \\n for a new line",
      .valueName = "STRING",
@@ -191,6 +198,35 @@ constexpr auto kOperations = std::to_array<Operation>({
      .help = "starts the list's later texts at row N, the top of their first line",
      .run = [](PanelModel& model,
                const OperationWord& word) { model.Settings().text.y = word.number; }},
+    // Animations: the frames of the picture loaded, sent as "Draw" sends a picture.
+    {.word = "play",
+     .value = ValueKind::kTimes,
+     .range = {1, 1000, "the number of rounds"},
+     .stopsClock = true,
+     .writesMemory = true,
+     .help = "sends the picture's frames at their own delays, once, N times or, with loop, until a "
+             "word that writes memory or stop; a still picture is one frame; stops the clock",
+     .menu = MenuPlace::kMenu,
+     .caption = "Play animation",
+     .run =
+         [](PanelModel& model, const OperationWord& word) {
+           model.Play(word.unlimited ? kPlayWithoutEnd : word.number);
+         }},
+    {.word = "fps",
+     .value = ValueKind::kRate,
+     .range = {1, 1000, "the frame rate"},
+     .help = "makes the later plays of the list send N frames a second, or with max as fast as "
+             "the wire allows",
+     .run =
+         [](PanelModel& model, const OperationWord& word) {
+           model.Settings().play = {.fastest = word.unlimited, .framesPerSecond = word.number};
+         }},
+    {.word = "stop",
+     .stopsClock = true,
+     .help = "stops the clock and a play; writes nothing",
+     .menu = MenuPlace::kMenu,
+     .caption = "Stop",
+     .run = [](PanelModel& model, const OperationWord& /*word*/) { model.Stop(); }},
 });
 
 }  // namespace
@@ -200,6 +236,7 @@ std::string Operation::Synopsis() const {
     case ValueKind::kNone:
       return std::string(word);
     case ValueKind::kNumber:
+    case ValueKind::kRate:
       return std::string(word) + "=N";
     case ValueKind::kDuration:
       return std::string(word) + "=DURATION";
@@ -207,8 +244,18 @@ std::string Operation::Synopsis() const {
       return std::string(word) + "=NAME";
     case ValueKind::kText:
       return std::string(word) + "=" + std::string(valueName);
+    case ValueKind::kTimes:
+      return std::string(word) + "[=N]";
   }
   return std::string(word);
+}
+
+bool OperationWord::WaitsForPlay() const {
+  return operation->value == ValueKind::kTimes && !unlimited;
+}
+
+bool OperationWord::RunsOn() const {
+  return operation->runsOn || (operation->value == ValueKind::kTimes && unlimited);
 }
 
 std::span<const Operation> Operations() { return kOperations; }
@@ -238,6 +285,7 @@ std::string RefusalBeforeRun(std::span<const OperationWord> words) {
 void RunOperation(const OperationWord& word, PanelModel& model) {
   const Operation& row = *word.operation;
   if (row.stopsClock) model.StopClock();
+  if (row.stopsClock || row.writesMemory) model.StopPlay();
   if (row.run != nullptr) row.run(model, word);
 }
 

@@ -17,6 +17,8 @@ enum class ValueKind {
   kDuration,  // "pause=2s": 250ms, 2s, 1m
   kChoice,    // "pattern=checker": one of the row's names
   kText,      // "text=Hello": its case and inner blanks kept, quoted where it has a comma
+  kTimes,     // "play", "play=3", "play=loop": once, a number within the range, or without end
+  kRate,      // "fps=30", "fps=max": a number within the range, or as fast as the wire allows
 };
 
 // Where the window's context menu offers a word. kMenu: the word itself, a
@@ -40,6 +42,8 @@ struct Operation {
   ValueKind value = ValueKind::kNone;
   ValueRange range{};       // kNumber only
   bool stopsClock = false;  // the clock stops before the first write
+  // Writes the controller's memory: a play stops before the first write.
+  bool writesMemory = false;
   // Holds the list for its duration: a script waits, while a running panel
   // refuses it, as it would hold the window.
   bool waits = false;
@@ -58,7 +62,7 @@ struct Operation {
   void (*run)(PanelModel& model, const OperationWord& word) = nullptr;
 
   // As help texts show the word: "init", "vop=N", "pause=DURATION",
-  // "pattern=NAME", "text=STRING".
+  // "pattern=NAME", "text=STRING", "play[=N]".
   [[nodiscard]] std::string Synopsis() const;
 };
 
@@ -68,6 +72,13 @@ struct OperationWord {
   int number = 0;                         // ValueKind::kNumber; kChoice, the name's index
   std::chrono::milliseconds duration{0};  // ValueKind::kDuration
   std::string text{};                     // ValueKind::kText, UTF-8, escapes undone
+  bool unlimited = false;                 // kTimes: loop; kRate: max
+
+  // A play of a number of rounds: a script waits for its end.
+  [[nodiscard]] bool WaitsForPlay() const;
+  // A list that ends with it runs on until an exit signal: its row runs on,
+  // or it plays without end.
+  [[nodiscard]] bool RunsOn() const;
 
   friend bool operator==(const OperationWord&, const OperationWord&) = default;
 };
@@ -88,7 +99,8 @@ const Operation* OperationOfControl(std::string_view objectName);
 std::string RefusalBeforeRun(std::span<const OperationWord> words);
 
 // Does what the word's control does: the clock stopped first where the row
-// says so, then the row's writes. A word that waits does nothing here; its
+// says so, and a play where the row stops the clock or writes memory, then
+// the row's writes. A word that waits does nothing here; its
 // list waits.
 void RunOperation(const OperationWord& word, PanelModel& model);
 

@@ -93,9 +93,10 @@ const std::vector<ProgramOption>& Table() {
       {.names = {QStringLiteral("picture")},
        .valueName = QStringLiteral("FILE"),
        .description = QStringLiteral(
-           "start with the picture in FILE instead of the built-in one, in any format Qt reads "
-           "(PNG, BMP, PBM, JPEG, GIF, SVG ...); \"Draw\" sends it. With --send: loaded into "
-           "the running panel first"),
+           "start with the picture in FILE instead of the built-in one (PNG, BMP, PBM, JPEG, "
+           "GIF, WebP, SVG ...); \"Draw\" sends it. An animated GIF or WebP, or a folder of PNG "
+           "and BMP frames, gives every frame to play, its first as the picture. With --send: "
+           "loaded into the running panel first"),
        .goesWith = kPanelRun | kDoRun | kSendRun,
        .read = ReadPicture},
       {.names = {QStringLiteral("dither")},

@@ -14,6 +14,12 @@ ScriptRun::ScriptRun(PanelModel& model, std::vector<OperationWord> words,
   wait_.setSingleShot(true);
   connect(&wait_, &QTimer::timeout, this, &ScriptRun::RunOn);
   connect(model_.Timer1(), &QTimer::timeout, this, [this] { model_.Tick(); });
+  // A word after a play of a number of rounds comes once the play has ended.
+  connect(&model_, &PanelModel::PlaySwitched, this, [this](bool playing) {
+    if (playing || !waitingForPlay_) return;
+    waitingForPlay_ = false;
+    RunNext();
+  });
 }
 
 void ScriptRun::Start() {
@@ -28,7 +34,7 @@ void ScriptRun::RunNext() {
 void ScriptRun::RunOn() {
   if (signalExit_.Received()) return;  // the event loop is ending
   if (next_ == words_.size()) {
-    if (words_.empty() || !words_.back().operation->runsOn) {
+    if (words_.empty() || !words_.back().RunsOn()) {
       completed_ = true;
       QCoreApplication::quit();
     }
@@ -40,6 +46,10 @@ void ScriptRun::RunOn() {
     return;
   }
   RunOperation(word, model_);
+  if (word.WaitsForPlay() && model_.Playing()) {
+    waitingForPlay_ = true;
+    return;
+  }
   // The next word comes from the event loop, as the next click would: a tick
   // that fell due runs first, and an exit signal ends the run in between.
   RunNext();

@@ -16,7 +16,9 @@ class SignalExit;
 // its control would, one after another on the event loop, so that a running
 // clock ticks between them and while a word waits. When the list has run to
 // its end, the event loop is told to quit, unless its last word runs on (the
-// clock it started): then the run goes on until an exit signal ends the loop.
+// clock it started, a play without end): then the run goes on until an exit
+// signal ends the loop. A play of a number of rounds holds the list until it
+// ends, as a pause does; the other words run while a play goes on.
 class ScriptRun : public QObject {
   Q_OBJECT
 
@@ -41,6 +43,7 @@ class ScriptRun : public QObject {
   std::vector<OperationWord> words_;
   std::size_t next_ = 0;
   QTimer wait_;
+  bool waitingForPlay_ = false;
   bool completed_ = false;
 };
 

@@ -30,6 +30,8 @@ TForm1::TForm1(panel::PanelPort port, QWidget* parent)
   // Designer files hold widgets only, so the clock timer is bound here.
   connect(model_.Timer1(), &QTimer::timeout, this, &TForm1::Timer1Timer);
   connect(&model_, &panel::PanelModel::ParametersChanged, this, &TForm1::ShowParameters);
+  connect(&model_, &panel::PanelModel::FramePlayed, this, &TForm1::ShowPlay);
+  connect(&model_, &panel::PanelModel::PlaySwitched, this, &TForm1::ShowPlay);
   BindOtherButtons();
   DescribeControls();
   // The operations without a control are a click of the right button away,
@@ -132,4 +134,10 @@ void TForm1::ShowParameters() {
                        QString::number(position));
     row.label->adjustSize();  // grows to the right; the left edge stays put
   }
+}
+
+void TForm1::ShowPlay() {
+  ui_.Image1->setToolTip(
+      (model_.Playing() ? QStringLiteral("Playing: ") : QStringLiteral("Last play: ")) +
+      QString::fromStdString(model_.PlayMeter().Summary()));
 }

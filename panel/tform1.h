@@ -83,6 +83,9 @@ class TForm1 : public QWidget {
   };
   [[nodiscard]] std::array<SliderRow, 4> SliderRows() const;
 
+  // The picture's tool tip tells the frames of the play and the rate they reach.
+  void ShowPlay();
+
   panel::PanelModel model_;
   Ui::TForm1 ui_{};
   panel::OperationsMenu* menu_;

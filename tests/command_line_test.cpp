@@ -37,6 +37,7 @@
 #include "portio/port_setting.h"
 #include "replay/signal_names.h"
 #include "tests/support/capture_writer.h"
+#include "tests/support/gif_file.h"
 #include "tests/support/png_header.h"
 #include "tests/support/record_run.h"
 #include "tests/support/run_process.h"
@@ -880,13 +881,20 @@ TEST_F(CommandLinePortTest, ABadPictureRefusesTheStartNamingTheFileBeforeAnyPort
   photo.fill(Qt::gray);
   ASSERT_TRUE(photo.save(QString::fromStdString((dir / "cut.jpg").string())));
   std::filesystem::resize_file(dir / "cut.jpg", std::filesystem::file_size(dir / "cut.jpg") / 2);
+  ASSERT_TRUE(photo.save(QString::fromStdString((dir / "photo.tiff").string()), "tiff"));
+  std::ofstream(dir / "long.gif") << test_support::GifFile(
+      1, 1, std::vector<test_support::GifFrame>(10000, [](int, int) { return false; }), 10);
   const struct {
     std::string file;
     const char* cause;
   } cases[] = {
+      {"photo.tiff", "it is a TIFF picture, which is not taken. Use one of "},
+      {"long.gif", "it has 10000 frames; animations of up to 1000 frames are taken."},
       {"missing.png", "there is no such file. Check the name and the folder."},
       {"text.png", "it is not a picture in a format that can be read. Use one of "},
-      {"folder.png", "it is a folder. Give a picture file."},
+      {"folder.png",
+       "it is a folder without PNG or BMP files. Give a picture file, or a folder "
+       "of frames."},
       {"widest.png", "it has 2147483647 × 1 dots; pictures of up to 50 million dots are taken."},
       {"crc.png", "the picture is damaged or cut short (IHDR: CRC error)."},
       {"cut.jpg", "the picture is damaged or cut short (its JPEG data ends before its end marker)"},
@@ -1013,11 +1021,12 @@ TEST_F(CompletionTest, OffersTheWordsThatFitWhereTheCursorIs) {
        {"run.vcd", "run.txt", "run.SR", "run.png", "run.doc", "logo.svg", "shots"},
        false},
       {"lcdpanel --frames ", {"shots"}, false},
-      {"lcdpanel --do init,f", {"init,fill", "init,fill102", "init,font="}, true},
+      {"lcdpanel --do init,f", {"init,fill", "init,fill102", "init,font=", "init,fps="}, true},
       // Nothing follows the '=' yet, and no space is added after it.
       {"lcdpanel --do init,vop=", {""}, true},
-      {"lcdpanel --do draw,p", {"draw,pause=", "draw,pattern="}, true},
-      {"lcdpanel --send draw,p", {"draw,pattern="}, true},
+      {"lcdpanel --do draw,p", {"draw,pause=", "draw,pattern=", "draw,play="}, true},
+      {"lcdpanel --send draw,p", {"draw,pattern=", "draw,play="}, true},
+      {"lcdpanel --send draw,pa", {"draw,pattern="}, true},
       // After a word's '=', the names it takes.
       {"lcdpanel --do init,pattern=c", {"checker", "checker8"}, false},
       {"lcdpanel --send pattern=",

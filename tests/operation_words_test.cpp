@@ -23,6 +23,9 @@ OperationWord Wait(milliseconds duration) { return {FindOperation("pause"), 0, d
 OperationWord Text(const char* word, const char* text) {
   return {FindOperation(word), 0, {}, text};
 }
+OperationWord Unlimited(const char* word) {
+  return {.operation = FindOperation(word), .unlimited = true};
+}
 
 // A word's name is taken in any case and with blanks around it; its value
 // with the blanks around it cut, and otherwise as written.
@@ -54,6 +57,11 @@ TEST(OperationWordsTest, ReadsEveryWordInOrder) {
         Number("pattern", 4), Number("pattern", 5)}},
       {"size=1,size=65,x=0,x=101,y=64",
        {Number("size", 1), Number("size", 65), Number("x", 0), Number("x", 101), Number("y", 64)}},
+      // A play without a number plays once.
+      {"play,play=3,play=loop, Play = 1000 ,stop",
+       {Number("play", 1), Number("play", 3), Unlimited("play"), Number("play", 1000),
+        Word("stop")}},
+      {"fps=1,fps=max,FPS = 1000", {Number("fps", 1), Unlimited("fps"), Number("fps", 1000)}},
   };
   for (const auto& c : cases) {
     const panel::ParsedOperations parsed = ParseOperations(c.text, ListFor::kScript);
@@ -100,7 +108,9 @@ TEST(OperationWordsTest, RefusesABadWordNamingItAndWhatIsValid) {
        "hv-gen=N (8 to 11), vop=N (128 to 255), bias=N (16 to 23), temp=N (4 to 7), "
        "pause=DURATION (250ms, 2s, 1m), normal, inverse, blank, all-on, "
        "pattern=NAME (checker, checker8, hlines, vlines, border, gradient), text=STRING, "
-       "font=FAMILY, size=N (1 to 65), x=N (0 to 101), y=N (0 to 64)."},
+       "font=FAMILY, size=N (1 to 65), x=N (0 to 101), y=N (0 to 64), play[=N] (1 to 1000, or "
+       "loop), "
+       "fps=N (1 to 1000, or max), stop."},
       {"vop=300", ListFor::kScript,
        "'vop=300' is out of range: the vop slider goes from 128 to 255."},
       {"hv-gen=7", ListFor::kScript,
@@ -145,6 +155,13 @@ TEST(OperationWordsTest, RefusesABadWordNamingItAndWhatIsValid) {
       {R"(text=tab\t)", ListFor::kScript, "with \\n for a new line"},
       {R"(text=ends\)", ListFor::kScript, "text=STRING takes a text"},
       {R"(text="a" "b")", ListFor::kScript, "text=STRING takes a text"},
+      {"fps=0", ListFor::kScript, "'fps=0' is out of range: the frame rate goes from 1 to 1000."},
+      {"fps", ListFor::kScript, "fps=N takes a whole number from 1 to 1000, or max."},
+      {"fps=MAX", ListFor::kScript, "fps=N takes a whole number from 1 to 1000, or max."},
+      {"play=0", ListFor::kRunningPanel,
+       "'play=0' is out of range: the number of rounds goes from 1 to 1000."},
+      {"play=forever", ListFor::kScript, "play[=N] takes a whole number from 1 to 1000, or loop."},
+      {"stop=1", ListFor::kScript, "stop takes no value"},
   };
   for (const auto& c : cases) {
     const panel::ParsedOperations parsed = ParseOperations(c.text, c.list);

@@ -7,12 +7,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "display/display_operations.h"
+#include "display/picture_file.h"
 #include "display/picture_transfer.h"
 #include "display/text_picture.h"
 #include "link/link.h"
@@ -443,6 +447,24 @@ TEST_F(PanelTest, TheContextMenuSendsTheWordsOfTheTableAndSaysWhatEachSends) {
     EXPECT_EQ(DecodeChecked(probe.writes), c.events);
   }
   EXPECT_EQ(patterns->menu()->actions().size(), 6);
+  // "Play animation" plays until "Stop": the built-in picture, one frame.
+  QAction* play = Entry(menu, QStringLiteral("Play animation"));
+  QAction* stop = Entry(menu, QStringLiteral("Stop"));
+  ASSERT_TRUE(play && stop);
+  EXPECT_THAT(play->toolTip().toStdString(), ::testing::StartsWith("play=loop: sends"));
+  probe.writes.clear();
+  play->trigger();
+  EXPECT_TRUE(form->Model().Playing());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Model().PlayMeter().Frames() >= 1; }, 5000));
+  stop->trigger();
+  static QImage shown;
+  shown = form->Model().Picture();
+  const std::vector<LinkEvent> frame = EventsOf([] { SendPicture(shown); });
+  const std::vector<LinkEvent> played = DecodeChecked(probe.writes);
+  ASSERT_FALSE(played.empty());
+  EXPECT_EQ(played.size() % frame.size(), 0U) << "whole frames only";
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), played.begin()));
+  EXPECT_FALSE(form->Model().Playing());
   // The window's controls tell what they send too.
   EXPECT_THAT(form->Button4()->toolTip().toStdString(), ::testing::StartsWith("fill: fills"));
   EXPECT_THAT(form->TrackBar2()->accessibleDescription().toStdString(),
@@ -588,6 +610,88 @@ TEST_F(PanelTest, ABusCallRunsItsWordsOnTheWindowOrRefusesThemAllAndChangesNothi
             "the panel was stopped by an exit signal after 2 of 3 operations; the rest did not "
             "run");
   EXPECT_EQ(form->TrackBar2()->value(), 202);
+}
+
+// What "Draw" sends for picture.
+std::vector<LinkEvent> DrawOf(const QImage& picture) {
+  test_support::RecordingBackend recorder;
+  return test_support::Record(recorder, [&picture] { SendPicture(picture); });
+}
+
+// Whether events are whole "Draw"s of frames, one after another in their
+// order from the first, round after round.
+bool WholeFramesInOrder(const std::vector<LinkEvent>& events, const std::vector<QImage>& frames) {
+  std::vector<std::vector<LinkEvent>> draws(frames.size());
+  std::transform(frames.begin(), frames.end(), draws.begin(), DrawOf);
+  std::size_t at = 0;
+  for (std::size_t i = 0; at < events.size(); i = (i + 1) % draws.size()) {
+    const std::vector<LinkEvent>& draw = draws[i];
+    if (events.size() - at < draw.size() ||
+        !std::equal(draw.begin(), draw.end(), events.begin() + static_cast<std::ptrdiff_t>(at))) {
+      return false;
+    }
+    at += draw.size();
+  }
+  return true;
+}
+
+TEST_F(PanelTest, APlaySendsWholeFramesUntilAWordThatWritesMemoryOrTheClocksFirstTick) {
+  std::vector<QImage> frames;
+  display::LoadedPicture animation;
+  for (int i = 0; i < 3; ++i) {
+    QImage frame(102, 65, QImage::Format_RGB32);
+    frame.fill(Qt::white);
+    for (int x = 0; x < 102; ++x) frame.setPixel(x, 10 + 20 * i, qRgb(0, 0, 0));
+    frames.push_back(frame);
+    animation.frames.push_back({frame, std::chrono::milliseconds(20)});
+  }
+  animation.picture = frames[0];
+  panel::PanelModel& model = form->Model();
+  model.SetPicture(animation);
+  EXPECT_EQ(model.Picture(), frames[0]);
+
+  // Each frame is an operation of its own from the event loop; the play
+  // stops the clock, and a slider move goes between two frames.
+  form->Timer1()->start();
+  RunWords(*form, "fps=max,play=loop");
+  EXPECT_FALSE(form->Timer1()->isActive());
+  EXPECT_TRUE(model.Playing());
+  EXPECT_TRUE(probe.writes.empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.PlayMeter().Frames() >= 4; }, 5000));
+  const std::size_t beforeSlider = probe.writes.size();
+  RunWords(*form, "vop=200");
+  const std::size_t afterSlider = probe.writes.size();
+  EXPECT_TRUE(model.Playing());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.PlayMeter().Frames() >= 8; }, 5000));
+  const std::size_t beforeDraw = probe.writes.size();
+  RunWords(*form, "draw");
+  EXPECT_FALSE(model.Playing());
+  const auto played = [&](std::size_t from, std::size_t to) {
+    return DecodeChecked(std::span(probe.writes).subspan(from, to - from));
+  };
+  EXPECT_TRUE(WholeFramesInOrder(played(0, beforeSlider), frames));
+  EXPECT_EQ(played(beforeDraw, probe.writes.size()), DrawOf(frames[0]));
+  EXPECT_THAT(form->Image1()->toolTip().toStdString(),
+              ::testing::MatchesRegex("Last play: [0-9]+ frames at [0-9.]+ frames a second"));
+  EXPECT_EQ(played(beforeSlider, afterSlider).size(), 7U);  // the parameter group
+
+  // "Time" leaves a play going until the clock's first tick.
+  RunWords(*form, "play=loop");
+  Click(form->Button6());
+  EXPECT_TRUE(model.Playing());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model.Playing(); }, 5000));
+  EXPECT_TRUE(form->Timer1()->isActive());
+
+  // The bus's call returns with the play going; stop writes nothing.
+  EXPECT_FALSE(panel::DoOperations(model, "play=loop"));
+  EXPECT_TRUE(model.Playing());
+  EXPECT_FALSE(form->Timer1()->isActive());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.PlayMeter().Frames() >= 2; }, 5000));
+  const std::size_t beforeStop = probe.writes.size();
+  EXPECT_FALSE(panel::DoOperations(model, "stop"));
+  EXPECT_FALSE(model.Playing());
+  QTest::qWait(100);
+  EXPECT_EQ(probe.writes.size(), beforeStop);
 }
 
 // Neighbouring sliders overlap; the later one covers the strip of the one

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,8 +27,10 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "display/geometry.h"
+#include "tests/support/gif_file.h"
 #include "tests/support/png_header.h"
 #include "tests/support/temp_dir.h"
 
@@ -367,7 +370,33 @@ TEST_F(PictureFileTest, FilesThatCannotBeUsedAreRefusedWithTheirCause) {
     const char* cause;
   } cases[] = {
       {"missing.png", [](const fs::path&) {}, "there is no such file"},
-      {"folder.png", [](const fs::path& p) { fs::create_directory(p); }, "it is a folder"},
+      {"folder.png", [](const fs::path& p) { fs::create_directory(p); },
+       "it is a folder without PNG or BMP files"},
+      {"frames with a bad one",
+       [](const fs::path& p) {
+         fs::create_directory(p);
+         Pattern(10, 10).save(QString::fromStdString((p / "0001.png").string()));
+         std::ofstream(p / "0002.png") << "not a picture\n";
+       },
+       "its frame 0002.png cannot be used: it is not a picture in a format that can be read"},
+      {"picture.tiff",  // Qt reads TIFF, which is not taken
+       [](const fs::path& p) {
+         ASSERT_TRUE(Pattern(20, 20).save(QString::fromStdString(p.string()), "tiff"));
+       },
+       "it is a TIFF picture, which is not taken. Use one of "},
+      {"10000 frames.gif",
+       [](const fs::path& p) {
+         std::ofstream(p) << test_support::GifFile(
+             1, 1, std::vector<test_support::GifFrame>(10000, [](int, int) { return true; }), 10);
+       },
+       "it has 10000 frames; animations of up to 1000 frames are taken"},
+      {"900 large frames.gif",  // each a dot on a screen of 1000 x 1000 dots
+       [](const fs::path& p) {
+         std::ofstream(p) << test_support::GifFile(
+             1, 1, std::vector<test_support::GifFrame>(900, [](int, int) { return true; }), 10,
+             1000, 1000);
+       },
+       "its 900 frames of 1000 × 1000 dots have more than 500 million dots together"},
       {"text.png", [](const fs::path& p) { std::ofstream(p) << "not a picture\n"; },
        "not a picture in a format that can be read. Use one of "},
       {"cut.png",
@@ -434,7 +463,8 @@ TEST_F(PictureFileTest, FilesThatCannotBeUsedAreRefusedWithTheirCause) {
   // The formats a refusal offers are those that are taken.
   EXPECT_THAT(display::ReadablePictureFormats(),
               AllOf(Contains(QStringLiteral("png")), Contains(QStringLiteral("svg")),
-                    Not(Contains(QStringLiteral("svgz")))));
+                    Contains(QStringLiteral("webp")), Not(Contains(QStringLiteral("svgz"))),
+                    Not(Contains(QStringLiteral("tiff"))), Not(Contains(QStringLiteral("tga")))));
   if (::geteuid() != 0) {  // root reads anything
     Pattern(10, 10).save(Path("locked.png"));
     fs::permissions(dir / "locked.png", fs::perms::none);
@@ -452,6 +482,79 @@ TEST_F(PictureFileTest, WholeJpegFilesLoad) {
     EXPECT_TRUE(loaded.error.isEmpty()) << loaded.error.toStdString();
     EXPECT_FALSE(loaded.picture.isNull());
   }
+}
+
+// An animated GIF's frames come in order with their own delays, each a panel
+// picture as a still picture would be; the first is the picture. A folder's
+// PNG and BMP files are its frames in name order.
+TEST_F(PictureFileTest, AnimationsAndFoldersOfFramesLoadEveryFrameInOrder) {
+  const std::vector<test_support::GifFrame> dots{
+      [](int x, int y) { return x == y; },
+      [](int x, int) { return x < 10; },
+      [](int, int y) { return y > 60; },
+  };
+  const auto expected = [&dots](std::size_t frame) {
+    QImage image = Filled(102, 65, Qt::white);
+    for (int y = 0; y < 65; ++y) {
+      for (int x = 0; x < 102; ++x) {
+        if (dots[frame](x, y)) image.setPixel(x, y, kBlack);
+      }
+    }
+    return image;
+  };
+  const struct {
+    const char* name;
+    int delay;  // hundredths of a second, as GIF writes it
+    std::chrono::milliseconds shown;
+  } gifs[] = {
+      {"slow.gif", 7, std::chrono::milliseconds(70)},
+      // Browsers, too, stretch a delay this short.
+      {"too fast.gif", 1, display::kUnknownFrameDelay},
+  };
+  for (const auto& gif : gifs) {
+    SCOPED_TRACE(gif.name);
+    std::ofstream(dir / gif.name) << test_support::GifFile(102, 65, dots, gif.delay);
+    const LoadedPicture loaded = LoadPanelPicture(Path(gif.name), Dither::kAuto);
+    ASSERT_EQ(loaded.error, "");
+    ASSERT_EQ(loaded.frames.size(), 3U);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(loaded.frames[i].picture, expected(i)) << i;
+      EXPECT_EQ(loaded.frames[i].delay, gif.shown) << i;
+    }
+    EXPECT_EQ(loaded.picture, loaded.frames[0].picture);
+  }
+
+  fs::create_directory(dir / "frames");
+  ASSERT_TRUE(expected(2).save(Path("frames/0003.png")));
+  ASSERT_TRUE(expected(0).save(Path("frames/0001.png")));
+  ASSERT_TRUE(expected(1).save(Path("frames/0002.BMP")));
+  std::ofstream(dir / "frames" / "notes.txt") << "not a frame\n";
+  const LoadedPicture folder = LoadPanelPicture(Path("frames"), Dither::kAuto);
+  ASSERT_EQ(folder.error, "");
+  ASSERT_EQ(folder.frames.size(), 3U);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(folder.frames[i].picture, expected(i)) << i;
+  EXPECT_EQ(folder.picture, expected(0));
+
+  // An animated WebP, two frames of a dot each on 8 x 6 dots, 100 ms each;
+  // its second frame covers part of the picture only.
+  const LoadedPicture webp = LoadPanelPicture(
+      QStringLiteral(LCDPANEL_FUZZ_CORPUS "/picture_webp_animated"), Dither::kNone);
+  ASSERT_EQ(webp.error, "");
+  ASSERT_EQ(webp.frames.size(), 2U);
+  for (const display::PictureFrame& frame : webp.frames) {
+    EXPECT_EQ(frame.delay, std::chrono::milliseconds(100));
+    // A dot, scaled up by 64 / 6.
+    EXPECT_NEAR(BlackBounds(frame.picture).width(), 10.5, 0.5);
+    EXPECT_NEAR(BlackBounds(frame.picture).height(), 10.5, 0.5);
+  }
+  EXPECT_LT(BlackBounds(webp.frames[0].picture).x(), BlackBounds(webp.frames[1].picture).x());
+
+  // A still picture is one frame.
+  ASSERT_TRUE(Pattern(102, 65).save(Path("still.webp"), "webp", 100));
+  const LoadedPicture still = LoadPanelPicture(Path("still.webp"), Dither::kNone);
+  ASSERT_EQ(still.error, "");
+  ASSERT_EQ(still.frames.size(), 1U);
+  EXPECT_EQ(still.frames[0].picture, still.picture);
 }
 
 // An SVG's images that are other files are left out, by absolute or relative

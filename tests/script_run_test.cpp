@@ -19,6 +19,7 @@
 
 #include "panel/exit_codes.h"
 #include "portio/port_setting.h"
+#include "tests/support/gif_file.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace_file.h"
@@ -172,6 +173,71 @@ TEST_F(ScriptRunTest, AnExitSignalWhileTheClockRunsEndsWithTheDataLinesLow) {
   EXPECT_GE(ClockFrames(events), 1U);
 }
 
+// The frames of an animation, each sent as "Draw" sends a picture, in order,
+// as many rounds as asked; a play of rounds holds the list, and a play
+// without end runs until a word that writes memory ends it.
+TEST_F(ScriptRunTest, PlaySendsTheFramesOfAnAnimationInOrder) {
+  const std::vector<test_support::GifFrame> frames{
+      [](int x, int y) { return x == y; },
+      [](int x, int) { return x < 10; },
+      [](int, int y) { return y > 60; },
+  };
+  const fs::path gif = dir / "three.gif";
+  std::ofstream(gif) << test_support::GifFile(102, 65, frames, 2);
+  const auto draws = [&frames](int rounds) {
+    Events events;
+    for (int round = 0; round < rounds; ++round) {
+      for (const auto& frame : frames) {
+        const Events draw = test_support::DrawEvents(frame);
+        events.insert(events.end(), draw.begin(), draw.end());
+      }
+    }
+    return events;
+  };
+  const struct {
+    const char* operations;
+    Events events;
+  } cases[] = {
+      {"init,play", Joined({kInit, draws(1)})},
+      {"fps=max,play=2,cls", Joined({draws(2), Cleared()})},
+      // fps= is for the plays after it.
+      {"play,fps=1000,stop,reset", Joined({draws(1), {Reset()}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operations);
+    fs::remove(trace);
+    const test_support::ProcessResult run = test_support::RunProcess(
+        Argv({"--do", c.operations, "--picture", gif.string()}), NoDisplay());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Traced(), c.events);
+  }
+
+  // A play without end, ended by cls after a pause: whole frames in order, then the clear.
+  fs::remove(trace);
+  const test_support::ProcessResult loop = test_support::RunProcess(
+      Argv({"--do", "play=loop,pause=300ms,cls", "--picture", gif.string()}), NoDisplay());
+  EXPECT_EQ(loop.exitCode, 0) << loop.err;
+  const Events traced = Traced();
+  const Events cleared = Cleared();
+  ASSERT_GT(traced.size(), cleared.size());
+  EXPECT_TRUE(std::equal(cleared.begin(), cleared.end(), traced.end() - cleared.size()));
+  const Events played(traced.begin(), traced.end() - static_cast<std::ptrdiff_t>(cleared.size()));
+  const std::size_t kDraw = 2 + 817;
+  ASSERT_EQ(played.size() % kDraw, 0U);
+  EXPECT_GE(played.size() / kDraw, 4U);  // 20 ms a frame for 300 ms
+  const Events many = draws(static_cast<int>(played.size() / kDraw / 3) + 1);
+  EXPECT_TRUE(std::equal(played.begin(), played.end(), many.begin()));
+}
+
+// A still picture, the built-in one among them, plays as one frame.
+TEST_F(ScriptRunTest, AStillPicturePlaysAsOneDraw) {
+  const test_support::ProcessResult run =
+      test_support::RunProcess(Argv({"--do", "play", "--picture", picture.string()}), NoDisplay());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Traced(), test_support::DrawEvents(Dark));
+}
+
 TEST_F(ScriptRunTest, PngWritesTheEmulatedDisplaysDotsAfterTheOperations) {
   const fs::path png = dir / "shown.png";
   const OutputRun cases[] = {
@@ -318,6 +384,8 @@ TEST_F(ScriptRunTest, ABadWordIsAUsageErrorBeforeAnythingIsOpened) {
       {{"--do", "vop=300"},
        "lcdpanel: --do: 'vop=300' is out of range: the vop slider goes from 128 to 255."},
       {{"--do", "init", "--do", "pause=5"}, "lcdpanel: --do: 'pause=5' is not an operation"},
+      {{"--do", "init,fps=0,play"},
+       "lcdpanel: --do: 'fps=0' is out of range: the frame rate goes from 1 to 1000.\n"},
       {{"--do", ""}, "lcdpanel: --do is given an empty value."},
       {{"--do", "init", "--replay", "run.txt"}, "lcdpanel: --replay plays a recording"},
       {{"--do", "init", "--port", "emulator"}, "lcdpanel: --port is given more than once"},

@@ -1,8 +1,7 @@
 #pragma once
 
-// One QGuiApplication for a benchmark program, made the first time a
-// benchmark that draws text needs it; offscreen unless QT_QPA_PLATFORM names
-// another platform.
+// Qt's application object for benchmarks that draw or run an event loop, on
+// the offscreen platform unless another is set; made once, on first use.
 
 #include <QGuiApplication>
 
