@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ struct PortOptions {
   // The files that the run writes whole: one that is a record's file, or a
   // frame of a capture, is refused as two records in one file are.
   std::vector<WholeFileOutput> outputs = {};
+  // How far apart a record stamps the writes within an operation: PortSetup
+  // sets it to the slowest pace= of the setting's entries, 0 (1 µs) when none
+  // gives one.
+  std::chrono::nanoseconds recordPace{0};
 };
 
 // The back end that auto stands for on this machine, and why.

@@ -24,6 +24,7 @@
 #include "tests/support/recorded_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_lines.h"
+#include "tests/support/trace_file.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ TEST_F(RecordedRunTest, ARunEndingInResetGivesTheLastPictureShownAndEveryFrameAs
                              "then held in reset from write [0-9,]+ to the end"));
     if (file == Trace()) {
       // Off is the last write, its reset the write of the trace's last line.
-      const std::string writes = replay::WithThousands(Lines(Read(Trace())).size());
+      const std::string writes =
+          replay::WithThousands(Lines(test_support::WithoutTimes(Read(Trace()))).size());
       EXPECT_THAT(lines.back(), HasSubstr("held in reset from write " + writes + " to"));
     }
     lines.pop_back();
@@ -111,8 +113,9 @@ TEST_F(TempDirTest, HeadlessReplayWritesTheDotsAndPrintsTheLog) {
                           "command 0x40 bank 0", "command 0x80 column 0"));
   EXPECT_EQ(lines[lines.size() - 2], "data 0x00 \u00D7 2")
       << "the picture's last byte and the closing 0x00";
-  EXPECT_EQ(lines.back(), "last picture shown: frame 3, the end state at write " +
-                              replay::WithThousands(Lines(Read(trace)).size()))
+  EXPECT_EQ(lines.back(),
+            "last picture shown: frame 3, the end state at write " +
+                replay::WithThousands(Lines(test_support::WithoutTimes(Read(trace))).size()))
       << "the noise after init, the cleared glass and the picture";
 
   const QImage dots(QString::fromStdString(png.string()));

@@ -44,6 +44,7 @@
 #include "replay/replay_progress.h"
 #include "tests/support/record_run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trace_file.h"
 
 namespace {
 
@@ -188,8 +189,8 @@ TEST_F(ReplayWindowTest, TraceAndVcdEndInTheSameStateWithTheirOwnCounters) {
       const int bytes = dataBytes.toInt() + RowValue(run.Window(), "Command bytes").toInt();
       EXPECT_GE(RowValue(run.Window(), "Level changes").toInt(), 2 * 8 * bytes);
     } else {
-      std::ifstream in(c.file);
-      const auto lines = std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+      const std::string writes = test_support::WithoutTimes(Read(c.file));
+      const auto lines = std::count(writes.begin(), writes.end(), '\n');
       EXPECT_EQ(RowValue(run.Window(), "Port writes"), QString::number(lines));
       EXPECT_EQ(RowValue(run.Window(), "Level changes"), "0");
       dataBytes = RowValue(run.Window(), "Data bytes");
@@ -204,7 +205,8 @@ TEST_F(ReplayWindowTest, ABadRecordingIsToldInABoxAndOnStderrAndWhatCameBeforeSt
     std::ifstream in(trace);
     std::ofstream out(bad);
     std::string line;
-    for (int i = 0; i < 121 && std::getline(in, line); ++i) out << line << '\n';  // init
+    // init's time and its writes
+    for (int i = 0; i < 122 && std::getline(in, line); ++i) out << line << '\n';
     out << "0x378 0xfe\ngarbage\n";
   }
   std::ostringstream errors;
@@ -221,7 +223,7 @@ TEST_F(ReplayWindowTest, ABadRecordingIsToldInABoxAndOnStderrAndWhatCameBeforeSt
   Pump(100);
 
   const std::string message = bad.string() +
-                              ":123: `garbage` is not a port write: each line of a trace is a "
+                              ":124: `garbage` is not a port write: each line of a trace is a "
                               "port and a value, such as `0x378 0xfe`";
   EXPECT_EQ(run.ExitCode(), 1);
   EXPECT_THAT(errors.str(), HasSubstr(": " + message + "\n"));
