@@ -5,6 +5,7 @@
 # last item.
 
 _lcdpanel_options=(--port --picture --dither --list-ports --replay --png --png-end --frames
+  --gif --zoom --quiet --json
   --map --do --send --help --version)
 _lcdpanel_operations=(init cls fill fill102 draw reset off time hv-gen= vop= bias= temp=)
 
@@ -121,9 +122,9 @@ _lcdpanel() {
       done
       ;;
     --dither) _lcdpanel_matching "$value" auto none ordered diffuse ;;
-    --picture | --replay | --png | --png-end) _lcdpanel_files "$value" ;;
+    --picture | --replay | --png | --png-end | --gif) _lcdpanel_files "$value" ;;
     --frames) _lcdpanel_files -d "$value" ;;
-    --map) ;;
+    --map | --zoom) ;;
     *)
       if [[ $cur == -* || -z $cur ]]; then
         _lcdpanel_matching "$cur" "${_lcdpanel_options[@]}"

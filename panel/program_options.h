@@ -34,7 +34,8 @@ struct ProgramOption {
   bool repeats = false;     // may be given more than once, the values all read
   bool takesEmpty = false;  // an empty value means something
   // Reads a value (each byte one Latin-1 character) into command; the
-  // complaint when it cannot be used. Null for a switch.
+  // complaint when it cannot be used. A switch's is called with none; null
+  // for a switch that sets nothing.
   std::optional<QString> (*read)(const QString& value, CommandLine& command) = nullptr;
 
   [[nodiscard]] const QString& Name() const { return names.back(); }

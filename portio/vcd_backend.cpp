@@ -68,12 +68,11 @@ std::size_t WholeSteps(std::string_view piece) {
 
 }  // namespace
 
-VcdBackend::VcdBackend(RecordFile file, Timing timing)
+VcdBackend::VcdBackend(RecordFile file, const Timing& timing)
     : RecordBackend(std::move(file), Header(StampPace(timing.pace)), WholeSteps, timing) {}
 
-VcdBackend::VcdBackend(const std::string& path, Timing timing)
-    : VcdBackend(RecordFile::Started("vcd:" + path, path, RecordFile::Mode::kReplace),
-                 std::move(timing)) {}
+VcdBackend::VcdBackend(const std::string& path, const Timing& timing)
+    : VcdBackend(RecordFile::Started("vcd:" + path, path, RecordFile::Mode::kReplace), timing) {}
 
 VcdBackend::~VcdBackend() { Close(); }
 

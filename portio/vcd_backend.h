@@ -21,9 +21,9 @@ namespace portio {
 class VcdBackend final : public RecordBackend {
  public:
   // Records into file, which has started.
-  explicit VcdBackend(RecordFile file, Timing timing = {});
+  explicit VcdBackend(RecordFile file, const Timing& timing = {});
   // Creates or empties path. Throws PortError when it cannot be opened.
-  explicit VcdBackend(const std::string& path, Timing timing = {});
+  explicit VcdBackend(const std::string& path, const Timing& timing = {});
   ~VcdBackend() override;
 
  private:

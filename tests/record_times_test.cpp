@@ -2,9 +2,12 @@
 
 #include "tests/support/record_times.h"
 
+#include <gif_lib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +20,7 @@
 
 #include "display/display_operations.h"
 #include "display/picture_transfer.h"
+#include "emulator/dots_gif.h"
 #include "emulator/emulated_display.h"
 #include "portio/installed_backend.h"
 #include "portio/trace_backend.h"
@@ -103,7 +107,7 @@ TEST_F(RecordTimesTest, EachOperationStartsAtItsTimeAndNoneBeforeTheEndOfTheOneB
                 std::adjacent_find(steps.begin(), steps.end()) == steps.end())
         << "steps go forward, one time each";
     EXPECT_THAT(steps, ::testing::IsSupersetOf({0L, 120L * paceUs, 500000L, std::stol(clsEnd)}));
-    EXPECT_EQ(steps.back(), std::stol(clsEnd) + 13923 * paceUs)
+    EXPECT_EQ(steps.back(), std::stol(clsEnd) + 13923L * paceUs)
         << "the picture's writes, then the closing step";
   }
 }
@@ -146,14 +150,16 @@ TEST_F(RecordTimesTest, RecordsFromBeforeTimesAndAppendedRunsReplayAsTheyWere) {
 }
 
 // The clock run by a script, recorded as a trace and a VCD beside it, as a
-// user makes it; played by the program and read by sigrok-cli.
+// user makes it; played by the program and read by sigrok-cli. Four ticks
+// span a second and a half, so that the shown second changes at least once
+// after the first tick, wherever the wall clock's second falls.
 class ScriptedClockTest : public test_support::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
     const test_support::ProcessResult run = test_support::RunProcess(
         {LCDPANEL_EXECUTABLE, "--port", "trace:" + Trace().string() + ",vcd:" + Vcd().string(),
-         "--do", "init,time,pause=1700ms"});
+         "--do", "init,time,pause=2200ms"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
   }
   [[nodiscard]] fs::path Trace() const { return dir / "clock.txt"; }
@@ -164,7 +170,7 @@ TEST_F(ScriptedClockTest, TheTicksAreHalfASecondApartAndSigrokReadsTheBytesOfThe
   // The operations' times: init, then a tick every 500 ms through the pause.
   std::vector<double> starts;
   for (const std::string& t : Marked(Read(Trace()), "# t=")) starts.push_back(std::stod(t));
-  ASSERT_EQ(starts.size(), 4U);
+  ASSERT_EQ(starts.size(), 5U);
   for (std::size_t i = 2; i < starts.size(); ++i) {
     EXPECT_NEAR(starts[i] - starts[i - 1], 0.5, 0.1) << "tick " << i;
   }
@@ -197,8 +203,97 @@ TEST_F(ScriptedClockTest, TheTicksAreHalfASecondApartAndSigrokReadsTheBytesOfThe
   for (std::string line; std::getline(lines, line);) {
     decoded.push_back(std::stoi(line.substr(line.rfind(' ') + 1), nullptr, 16));
   }
-  EXPECT_GT(traced.size(), 3U * 102U) << "init and three ticks of the clock";
+  EXPECT_GT(traced.size(), 4U * 102U) << "init and four ticks of the clock";
   EXPECT_EQ(decoded, traced);
+}
+
+// Which pictures a GIF shows for how long, from their times.
+TEST(GifTimingTest, RecordedDelaysPicturesShorterThanAStepLeftOutTheLastHeldASecond) {
+  using Steps = std::vector<std::pair<std::size_t, int>>;
+  const struct {
+    const char* what;
+    std::vector<std::optional<double>> times;
+    Steps frames;  // picture, steps
+  } cases[] = {
+      {"half a second apart", {0.0, 0.5, 1.0}, {{0, 50}, {1, 50}, {2, 100}}},
+      {"a picture of 2 ms gives way to the next",
+       {0.0, 0.5, 0.502, 1.0},
+       {{0, 50}, {2, 50}, {3, 100}}},
+      {"rounding never adds up", {0.004, 0.018, 0.032, 0.046}, {{0, 2}, {1, 1}, {2, 2}, {3, 100}}},
+      {"no time: 100 ms each",
+       {std::nullopt, std::nullopt, std::nullopt},
+       {{0, 10}, {1, 10}, {2, 100}}},
+      {"one picture", {0.25}, {{0, 100}}},
+      {"a wait longer than a GIF's delay holds", {0.0, 1000.0}, {{0, 65535}, {1, 100}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<emulator::TimedDots> pictures;
+    for (const std::optional<double>& time : c.times) pictures.push_back({{}, time});
+    Steps got;
+    for (const emulator::GifFrame& frame : emulator::GifTiming(pictures)) {
+      got.emplace_back(frame.picture, frame.steps);
+    }
+    EXPECT_EQ(got, c.frames) << c.what;
+  }
+}
+
+// The delays of a GIF of each picture, in its 10 ms steps, read back with
+// giflib; the first frame is whole, the others the rectangle that changed.
+std::vector<int> GifDelays(const fs::path& file, int* width) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
+  std::vector<int> delays;
+  if (gif == nullptr) return delays;
+  if (DGifSlurp(gif) == GIF_OK) {
+    *width = gif->SWidth;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+      GraphicsControlBlock control{};
+      DGifSavedExtensionToGCB(gif, i, &control);
+      delays.push_back(control.DelayTime);
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return delays;
+}
+
+TEST_F(ScriptedClockTest, ItsGifPlaysTheTicksAndItsLogsAreQuietOrJson) {
+  const fs::path gif = dir / "clock.gif";
+  const fs::path png = dir / "clock.png";
+  const test_support::ProcessResult run =
+      test_support::RunProcess({LCDPANEL_EXECUTABLE, "--replay", Vcd().string(), "--gif",
+                                gif.string(), "--zoom", "2", "--png", png.string(), "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out + run.err, "") << "--quiet prints nothing";
+  EXPECT_TRUE(fs::exists(png));
+  int width = 0;
+  const std::vector<int> delays = GifDelays(gif, &width);
+  EXPECT_EQ(width, 2 * 102);
+  // Init's noise until the first tick half a second later, then each time
+  // the shown second changes, which is every other tick: half a second or a
+  // whole one, as the wall clock's second fell; the last held for a second.
+  const std::string shown = ::testing::PrintToString(delays);
+  ASSERT_GE(delays.size(), 3U) << shown;
+  EXPECT_NEAR(delays.front(), 50, 15) << shown;
+  for (std::size_t i = 1; i + 1 < delays.size(); ++i) {
+    EXPECT_TRUE(std::abs(delays[i] - 50) <= 15 || std::abs(delays[i] - 100) <= 15) << shown;
+  }
+  EXPECT_EQ(delays.back(), 100);
+
+  const test_support::ProcessResult json =
+      test_support::RunProcess({LCDPANEL_EXECUTABLE, "--replay", Vcd().string(), "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  std::istringstream lines(json.out);
+  int frames = 0;
+  int parsed = 0;
+  for (std::string line; std::getline(lines, line); ++parsed) {
+    QJsonParseError error{};
+    const QJsonObject object =
+        QJsonDocument::fromJson(QByteArray::fromStdString(line), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
+    if (object["kind"] == QStringLiteral("frame")) ++frames;
+  }
+  EXPECT_GT(parsed, 100);
+  EXPECT_EQ(frames, static_cast<int>(delays.size())) << shown;
 }
 
 }  // namespace
