@@ -93,23 +93,23 @@ void VcdPlayer::ReadHeader() {
   }
 }
 
-void VcdPlayer::SkipToEnd(std::string_view keyword) {
+void VcdPlayer::SkipToEnd(std::string_view keyword) { static_cast<void>(WordsToEnd(keyword, "")); }
+
+std::string VcdPlayer::WordsToEnd(std::string_view keyword, std::string_view between) {
   const std::string name(keyword);  // the view does not outlive the next word
+  std::string words;
   std::string_view word;
-  do {
+  for (;;) {
     if (!reader_.NextWord(word)) reader_.Fail("the file ends inside " + name + ": it is cut short");
-  } while (word != "$end");
+    if (word == "$end") return words;
+    if (!between.empty()) words.append(words.empty() ? "" : between).append(word);
+  }
 }
 
 void VcdPlayer::ReadTimescale() {
   // "1 us", "1us", "100 ps": a number and a unit, together or apart.
-  std::string text;
-  std::string_view word;
-  for (;;) {
-    if (!reader_.NextWord(word)) reader_.Fail("the file ends inside $timescale: it is cut short");
-    if (word == "$end") break;
-    text += word;
-  }
+  std::string text = WordsToEnd("$timescale", " ");
+  std::erase(text, ' ');
   double number = 0;
   const auto [unit, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   static constexpr std::array<std::pair<std::string_view, double>, 6> kUnits{
@@ -125,15 +125,7 @@ void VcdPlayer::ReadTimescale() {
 
 void VcdPlayer::ReadComment() {
   // Ours from before real time said so: its steps are port writes.
-  std::string_view word;
-  std::string text;
-  for (;;) {
-    if (!reader_.NextWord(word)) reader_.Fail("the file ends inside $comment: it is cut short");
-    if (word == "$end") break;
-    text += word;
-    text += ' ';
-  }
-  if (text.find(kStepPerWrite) != std::string::npos) realTime_ = false;
+  if (WordsToEnd("$comment", " ").find(kStepPerWrite) != std::string::npos) realTime_ = false;
 }
 
 void VcdPlayer::ReadVar() {

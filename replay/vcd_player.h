@@ -61,6 +61,9 @@ class VcdPlayer final : public TextPlayer {
   void ReadTimescale();
   void ReadComment();
   void SkipToEnd(std::string_view keyword);
+  // The words up to the $end of keyword, joined by between; none kept when
+  // between is empty.
+  std::string WordsToEnd(std::string_view keyword, std::string_view between);
   // Finds the signal of each line by its name in signalNames, and starts the
   // levels from the lines found.
   void Bind(const std::optional<SignalNames>& signalNames);

@@ -777,8 +777,9 @@ TEST_F(PanelEndToEndTest, AReplayOpensTheEmulatedDisplayAloneAndNoPort) {
                    {"DISPLAY=" + x.Display(), "LCDPANEL_PORT=trace:" + unused.string(),
                     "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN});
   ASSERT_GT(replay, 0);
+  // Titled by the file it plays.
   const std::string window = RunOn(x.Display(), {"xdotool", "search", "--sync", "--onlyvisible",
-                                                 "--name", "^Emulated display$"});
+                                                 "--name", "^run\\.txt .* lcdpanel replay$"});
   EXPECT_NE(window, "");
   EXPECT_EQ(RunOn(x.Display(), {"xdotool", "search", "--onlyvisible", "--name", "^Form1$"}), "");
   RunOn(x.Display(), {"import", "-window", "root", Artifact("replay-e2e.png").string()});
