@@ -143,6 +143,10 @@ TimelineBar::TimelineBar(Timeline& timeline, int zoom, QWidget* parent)
   }
   where_->setFixedWidth(counterWidth);
   connect(slider_, &QSlider::valueChanged, this, &TimelineBar::SliderMoved);
+  // A thumb taken by the mouse is the user's: playing stops under it.
+  connect(slider_, &QSlider::sliderPressed, this, [this] {
+    if (Playing()) PlayOrPause();
+  });
 }
 
 void TimelineBar::Open() {

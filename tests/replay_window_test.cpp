@@ -443,6 +443,18 @@ TEST_F(PacedReplayTest, TheWindowNamesTheFileAndPlaysOnATimeAxisAtTheChosenSpeed
   QTest::keyClick(&run->Window(), Qt::Key_Space);
   EXPECT_FALSE(bar->Playing());
   EXPECT_EQ(bar->Shown(), 1) << "a tenth of the pace: Cls comes 3 s after init";
+
+  // Taking the thumb stops playing, as fast as drawn or not.
+  speed->setCurrentIndex(3);
+  EXPECT_EQ(speed->currentText(), "as fast as drawn");
+  QTest::keyClick(&run->Window(), Qt::Key_Home);
+  QTest::keyClick(&run->Window(), Qt::Key_Space);
+  slider->setSliderDown(true);
+  EXPECT_FALSE(bar->Playing());
+  slider->setSliderDown(false);
+  QTest::keyClick(&run->Window(), Qt::Key_Space);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->Playing(); }, kWait));
+  EXPECT_EQ(bar->Shown(), 4);
 }
 
 TEST_F(PacedReplayTest, ARecordingWithoutTimesMovesByFrameAndSavesAsGif) {
