@@ -33,7 +33,9 @@ std::uint64_t RecordBackend::StampPace(std::chrono::nanoseconds pace) {
 }
 
 void RecordBackend::Write(std::uint16_t port, std::uint8_t value) {
-  if (operationEnded_) StartOperation();
+  if (operationEnded_) [[unlikely]] {
+    StartOperation();
+  }
   Record(writes_++, port, value);
   if (used_ >= kMostHeld) Flush();
 }

@@ -95,17 +95,18 @@ void VcdBackend::OperationStarts(std::uint64_t write) {
 
 void VcdBackend::Record(std::uint64_t write, std::uint16_t port, std::uint8_t value) {
   levels_.Apply(port, value);
-  const std::uint64_t time = StampOf(write);
-  bool stamped = time == stepped_;  // the header ends at #0
+  // An operation's first write has its step from OperationStarts; every
+  // later one is a pace later than the step before.
+  bool stamped = write == OperationWrite();
   const parport::LineLevels levels = levels_.Recorded();
   char* const start = Room(kMostPerWrite);
   char* out = start;
   for (std::size_t i = 0; i < levels.size(); ++i) {
     if (levels[i] == written_[i]) continue;
     if (!stamped) {
-      out = WriteTime(out, time);
+      stepped_ = StampOf(write);
+      out = WriteTime(out, stepped_);
       stamped = true;
-      stepped_ = time;
     }
     *out++ = levels[i];
     *out++ = Id(i);
