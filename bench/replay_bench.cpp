@@ -2,19 +2,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "display/display_operations.h"
+#include "display/geometry.h"
 #include "emulator/emulated_display.h"
+#include "link/link.h"
+#include "portio/installed_backend.h"
+#include "portio/trace_backend.h"
+#include "replay/headless_replay.h"
 #include "replay/recording.h"
 #include "tests/support/capture_writer.h"
 #include "tests/support/record_run.h"
+#include "tests/support/record_times.h"
 #include "tests/support/sigrok_session.h"
 
 namespace {
@@ -36,8 +44,9 @@ struct Recordings {
       }
     });
     std::ifstream lines(trace);
-    writes =
-        std::count(std::istreambuf_iterator<char>(lines), std::istreambuf_iterator<char>(), '\n');
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with('#')) ++writes;  // not the operations' times
+    }
     test_support::CaptureStyle style;
     style.names = replay::OurSignalNames();
     style.samplesPerUs = 8;
@@ -122,5 +131,42 @@ void BM_ReplaySigrokSession(benchmark::State& state) {
   Replay(state, TheRecordings().session, static_cast<std::int64_t>(TheRecordings().sessionSamples));
 }
 BENCHMARK(BM_ReplaySigrokSession)->Unit(benchmark::kMillisecond);
+
+// A replay of 1,000 frames, 20 ms apart, into an animated GIF at the
+// default zoom, the log left out: frames per second, from reading the trace
+// to writing the file.
+void BM_GifOfAThousandFrames(benchmark::State& state) {
+  constexpr int kFrames = 1000;
+  const fs::path dir = TheRecordings().dir;
+  const fs::path trace = dir / "frames.txt";
+  {
+    test_support::HandClock clock;
+    portio::TraceBackend record(trace.string(), clock.Timing());
+    const portio::ScopedPortBackend installed(record);
+    InitDisplay();
+    ClearDisplay();
+    // Each operation lights, then darkens again, one byte of the memory.
+    for (int i = 0; i < kFrames; ++i) {
+      clock.Advance(std::chrono::milliseconds(20));
+      const int at = i % display::kMemoryBytes;
+      SendCommandByte(static_cast<std::uint8_t>(0x40 | (at / display::kColumns)));
+      SendCommandByte(static_cast<std::uint8_t>(0x80 | (at % display::kColumns)));
+      SendDataByte((i / display::kMemoryBytes) % 2 == 0 ? 0xFF : 0x00);
+      portio::EndOfOperation();
+    }
+  }
+  const fs::path gif = dir / "frames.gif";
+  for (auto _ : state) {
+    std::ostringstream log;
+    std::ostringstream messages;
+    const int code = replay::ReplayHeadless(trace.string(), std::nullopt,
+                                            {.gif = gif.string(), .log = replay::LogForm::kQuiet},
+                                            log, messages);
+    if (code != 0) state.SkipWithError(messages.str().c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * (kFrames + 2));
+  state.counters["gif_bytes"] = static_cast<double>(fs::file_size(gif));
+}
+BENCHMARK(BM_GifOfAThousandFrames)->Unit(benchmark::kMillisecond);
 
 }  // namespace

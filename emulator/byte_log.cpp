@@ -4,7 +4,7 @@
 
 namespace emulator {
 
-std::string Describe(const LogEntry& entry) {
+std::string Describe(const LogEntry& entry, Charset charset) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "0x%02X", entry.value);
   std::string text;
@@ -25,11 +25,13 @@ std::string Describe(const LogEntry& entry) {
       text = "dropped " + std::to_string(entry.value) + (entry.value == 1 ? " bit" : " bits");
       break;
   }
-  if (entry.count > 1) text += " \u00D7 " + std::to_string(entry.count);
+  if (entry.count > 1) {
+    text += (charset == Charset::kUtf8 ? " \u00D7 " : " x ") + std::to_string(entry.count);
+  }
   return text;
 }
 
-void ByteLog::Add(LogEntry::Kind kind, std::uint8_t value, CommandSet set) {
+void ByteLog::Add(const LogPlace& place, LogEntry::Kind kind, std::uint8_t value, CommandSet set) {
   if (size_ != 0) {
     LogEntry& newest = entries_[newest_];
     if (newest.kind == kind && newest.value == value && newest.set == set) {
@@ -39,7 +41,7 @@ void ByteLog::Add(LogEntry::Kind kind, std::uint8_t value, CommandSet set) {
     if (closed_) closed_(newest);
     newest_ = (newest_ + 1) % kCapacity;
   }
-  entries_[newest_] = {kind, value, set, 1};
+  entries_[newest_] = {kind, value, set, 1, place};
   if (size_ < kCapacity) ++size_;
 }
 

@@ -11,13 +11,16 @@ void EmulatedDisplay::Sample(const parport::ConnectorLevels& levels) {
 }
 
 void EmulatedDisplay::Apply(const DecodedWrite& decoded) {
-  if (decoded.droppedBits != 0) log_.Add(LogEntry::Kind::kDroppedBits, decoded.droppedBits);
+  const LogPlace place{Generation(), recordedTime_};
+  if (decoded.droppedBits != 0) {
+    log_.Add(place, LogEntry::Kind::kDroppedBits, decoded.droppedBits);
+  }
   if (boundary_ && (decoded.reset == ResetChange::kBegins || decoded.byte == ByteKind::kCommand)) {
     boundary_();
   }
   if (decoded.reset == ResetChange::kBegins) {
     controller_.BeginReset();
-    log_.Add(LogEntry::Kind::kReset, 0);
+    log_.Add(place, LogEntry::Kind::kReset, 0);
   } else if (decoded.reset == ResetChange::kEnds) {
     controller_.EndReset();
   }
@@ -25,15 +28,15 @@ void EmulatedDisplay::Apply(const DecodedWrite& decoded) {
     case ByteKind::kNone:
       break;
     case ByteKind::kCommand:
-      log_.Add(LogEntry::Kind::kCommand, decoded.value, controller_.Set());
+      log_.Add(place, LogEntry::Kind::kCommand, decoded.value, controller_.Set());
       controller_.Command(decoded.value);
       break;
     case ByteKind::kData:
-      log_.Add(LogEntry::Kind::kData, decoded.value);
+      log_.Add(place, LogEntry::Kind::kData, decoded.value);
       controller_.Data(decoded.value);
       break;
     case ByteKind::kUnselected:
-      log_.Add(LogEntry::Kind::kUnselected, decoded.value);
+      log_.Add(place, LogEntry::Kind::kUnselected, decoded.value);
       break;
   }
 }

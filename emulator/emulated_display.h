@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "emulator/byte_log.h"
@@ -30,6 +31,11 @@ class EmulatedDisplay {
   using Boundary = std::function<void()>;
   void OnBoundary(Boundary boundary) { boundary_ = std::move(boundary); }
 
+  // The time in a recording of the writes and samples given now, in seconds
+  // from its start; none for a recording without real time, or a port.
+  void SetRecordedTime(std::optional<double> seconds) { recordedTime_ = seconds; }
+  [[nodiscard]] std::optional<double> RecordedTime() const { return recordedTime_; }
+
   // Grows with every write and sample; equal values mean nothing has changed.
   [[nodiscard]] std::uint64_t Generation() const {
     return wire_.Counters().writes + wire_.Counters().levelChanges;
@@ -46,6 +52,7 @@ class EmulatedDisplay {
   ControllerModel controller_;
   ByteLog log_;
   Boundary boundary_;
+  std::optional<double> recordedTime_;
 };
 
 }  // namespace emulator

@@ -103,6 +103,10 @@ std::optional<QString> ReadValues(const QCommandLineParser& parser,
   }
   for (const ProgramOption* option : given) {
     if (option->read == nullptr) continue;
+    if (option->valueName.isEmpty()) {
+      if (std::optional<QString> complaint = option->read({}, command)) return complaint;
+      continue;
+    }
     for (const QString& value : parser.values(option->Name())) {
       if (std::optional<QString> complaint = option->read(value, command)) return complaint;
     }
@@ -120,7 +124,8 @@ CommandLine::Action ActionOf(const QCommandLineParser& parser, const CommandLine
   switch (asked != nullptr ? asked->asks : kPanelRun) {
     case kReplayRun: {
       const replay::HeadlessOutputs& out = command.outputs;
-      return out.png.empty() && out.pngEnd.empty() && out.frames.empty()
+      return out.png.empty() && out.pngEnd.empty() && out.frames.empty() && out.gif.empty() &&
+                     out.log == replay::LogForm::kPlain
                  ? CommandLine::Action::kReplayWindow
                  : CommandLine::Action::kReplayHeadless;
     }

@@ -24,7 +24,7 @@ struct CommandLine {
     kListPorts,
     kUsageError,
     kReplayWindow,    // --replay FILE: the emulated display's window alone
-    kReplayHeadless,  // --replay FILE --png OUT, --png-end OUT or --frames DIR: no window
+    kReplayHeadless,  // --replay FILE with --png OUT, --png-end, --frames, --quiet or --json
     kDo,              // --do OPERATIONS: the panel's operations, no window, no display
     kSend,            // --send OPERATIONS: the operations on the panel already running
   };
@@ -36,7 +36,7 @@ struct CommandLine {
   display::Dither dither = display::kDefaultDither;  // --dither METHOD
   QString error;                                     // the complaint of a usage error, one line
   std::string replay;                                // --replay FILE
-  replay::HeadlessOutputs outputs;                   // --png OUT, --png-end OUT, --frames DIR
+  replay::HeadlessOutputs outputs;                   // --png, --png-end, --frames, --quiet, --json
   std::optional<replay::SignalNames> signalNames;    // --map PINMAP
   std::vector<OperationWord> operations;             // --do OPERATIONS, every list joined
   QString send;                                      // --send OPERATIONS, the words checked

@@ -71,7 +71,7 @@ void CentreOnPrimaryScreen(QWidget& window) {
 int ReplayInWindow(const CommandLine& command, const SignalExit& signalExit) {
   std::unique_ptr<ReplayWindow> run;
   try {
-    run = std::make_unique<ReplayWindow>(command.replay, command.signalNames);
+    run = std::make_unique<ReplayWindow>(command.replay, command.signalNames, command.outputs.zoom);
   } catch (const replay::ReplayError& e) {
     return RefuseStart(QString::fromLocal8Bit(e.what()), &signalExit);
   }

@@ -48,6 +48,7 @@ std::vector<portio::WholeFileOutput> WholeFileOutputs(const CommandLine& command
   std::vector<portio::WholeFileOutput> outputs;
   if (!command.outputs.png.empty()) outputs.push_back({"--png", command.outputs.png});
   if (!command.outputs.pngEnd.empty()) outputs.push_back({"--png-end", command.outputs.pngEnd});
+  if (!command.outputs.gif.empty()) outputs.push_back({"--gif", command.outputs.gif});
   return outputs;
 }
 
@@ -88,8 +89,10 @@ std::string RefusedOutput(const CommandLine& command) {
 }
 
 bool WritesStandardOutput(const replay::HeadlessOutputs& outputs) {
-  return (!outputs.png.empty() && fileio::IsStandardOutput(outputs.png)) ||
-         (!outputs.pngEnd.empty() && fileio::IsStandardOutput(outputs.pngEnd));
+  for (const std::string* path : {&outputs.png, &outputs.pngEnd, &outputs.gif}) {
+    if (!path->empty() && fileio::IsStandardOutput(*path)) return true;
+  }
+  return false;
 }
 
 }  // namespace panel

@@ -72,6 +72,24 @@ std::optional<QString> ReadFrames(const QString& value, CommandLine& command) {
   return std::nullopt;
 }
 
+std::optional<QString> ReadGif(const QString& value, CommandLine& command) {
+  command.outputs.gif = ArgumentBytes(value);
+  return std::nullopt;
+}
+
+std::optional<QString> ReadZoom(const QString& value, CommandLine& command) {
+  constexpr int kLargestZoom = 64;
+  bool number = false;
+  const int zoom = value.toInt(&number);
+  if (!number || zoom < 1 || zoom > kLargestZoom) {
+    return QStringLiteral("--zoom '") + EchoedArgument(value) +
+           QStringLiteral("': give the pixels a dot takes, a whole number from 1 to ") +
+           QString::number(kLargestZoom) + QStringLiteral(".");
+  }
+  command.outputs.zoom = zoom;
+  return std::nullopt;
+}
+
 std::optional<QString> ReadMap(const QString& value, CommandLine& command) {
   try {
     command.signalNames = replay::ParsePinMap(ArgumentBytes(value));
@@ -79,6 +97,23 @@ std::optional<QString> ReadMap(const QString& value, CommandLine& command) {
     return QString::fromStdString(e.what());
   }
   return std::nullopt;
+}
+
+// --quiet and --json choose the log's form: one of them.
+std::optional<QString> ReadLogForm(replay::LogForm form, CommandLine& command) {
+  if (command.outputs.log != replay::LogForm::kPlain && command.outputs.log != form) {
+    return QStringLiteral("--json and --quiet do not go together: --quiet prints no log.");
+  }
+  command.outputs.log = form;
+  return std::nullopt;
+}
+
+std::optional<QString> ReadQuiet(const QString& /*value*/, CommandLine& command) {
+  return ReadLogForm(replay::LogForm::kQuiet, command);
+}
+
+std::optional<QString> ReadJson(const QString& /*value*/, CommandLine& command) {
+  return ReadLogForm(replay::LogForm::kJson, command);
 }
 
 const std::vector<ProgramOption>& Table() {
@@ -164,6 +199,32 @@ const std::vector<ProgramOption>& Table() {
            "during the run, as a capture:DIR entry added to the port setting writes them"),
        .goesWith = kReplayRun | kDoRun,
        .read = ReadFrames},
+      {.names = {QStringLiteral("gif")},
+       .valueName = QStringLiteral("OUT"),
+       .description = QStringLiteral(
+           "with --replay: as --png, but every frame as an animated GIF in OUT, at the recorded "
+           "delays (100 ms a frame for a recording without time, the last held 1 s)"),
+       .goesWith = kReplayRun,
+       .read = ReadGif},
+      {.names = {QStringLiteral("zoom")},
+       .valueName = QStringLiteral("N"),
+       .description = QStringLiteral(
+           "with --gif: each dot a square of N x N pixels, 4 unless given; also for the "
+           "replay window's \"Save as GIF...\""),
+       .goesWith = kReplayRun,
+       .read = ReadZoom},
+      {.names = {QStringLiteral("quiet")},
+       .description = QStringLiteral(
+           "with --replay: play it without a window or a display and print no log; what goes "
+           "wrong still goes to stderr"),
+       .goesWith = kReplayRun,
+       .read = ReadQuiet},
+      {.names = {QStringLiteral("json")},
+       .description = QStringLiteral(
+           "with --replay: play it without a window or a display and print the log as JSON "
+           "Lines, an object per entry and frame (kind, write, time, meaning, bytes)"),
+       .goesWith = kReplayRun,
+       .read = ReadJson},
       {.names = {QStringLiteral("map")},
        .valueName = QStringLiteral("PINMAP"),
        .description = QStringLiteral(

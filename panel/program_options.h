@@ -35,7 +35,8 @@ struct ProgramOption {
   bool takesEmpty = false;  // an empty value means something
   bool hidden = false;      // for other programs (the shell's completion), left out of the help
   // Reads a value (each byte one Latin-1 character) into command; the
-  // complaint when it cannot be used. Null for a switch.
+  // complaint when it cannot be used. A switch's is called with none; null
+  // for a switch that sets nothing.
   std::optional<QString> (*read)(const QString& value, CommandLine& command) = nullptr;
 
   [[nodiscard]] const QString& Name() const { return names.back(); }

@@ -1,5 +1,6 @@
 #include "panel/replay_window.h"
 
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include "panel/application.h"
@@ -10,8 +11,10 @@
 namespace panel {
 
 ReplayWindow::ReplayWindow(const std::string& path,
-                           const std::optional<replay::SignalNames>& signalNames)
+                           const std::optional<replay::SignalNames>& signalNames, int zoom)
     : window_(display_, false), timeline_(path, signalNames, display_) {
+  window_.setWindowTitle(QFileInfo(QString::fromLocal8Bit(path)).fileName() +
+                         QStringLiteral(" \u2014 lcdpanel replay"));
   std::unique_ptr<replay::Player> player = replay::OpenRecording(path, signalNames, display_);
   timeline_.PartPlayed(*player);
   for (const std::string& note : player->Notes()) {
@@ -22,9 +25,9 @@ ReplayWindow::ReplayWindow(const std::string& path,
   window_.AddStrip(progress_);
   QObject::connect(progress_, &replay::ReplayProgress::Failed, &window_,
                    [this](const QString& message) { Fail(message); });
-  QObject::connect(progress_, &replay::ReplayProgress::Finished, &window_, [this] {
+  QObject::connect(progress_, &replay::ReplayProgress::Finished, &window_, [this, zoom] {
     timeline_.Finish();
-    timelineBar_ = new replay::TimelineBar(timeline_);
+    timelineBar_ = new replay::TimelineBar(timeline_, zoom);
     window_.AddStrip(timelineBar_);
     QObject::connect(timelineBar_, &replay::TimelineBar::Failed, &window_,
                      [this](const QString& message) { Fail(message); });

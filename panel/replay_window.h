@@ -16,7 +16,8 @@ class TimelineBar;
 
 namespace panel {
 
-// lcdpanel --replay FILE: the emulated display's window alone, with the
+// lcdpanel --replay FILE: the emulated display's window alone, titled by the
+// file ("run.vcd — lcdpanel replay"), with the
 // recording played into it from the event loop and its progress shown while
 // its frames are indexed; then a timeline over the frames, opening on the
 // last picture shown, until the window is closed. No port is opened. What is
@@ -26,12 +27,16 @@ class ReplayWindow {
  public:
   // Opens the recording and tells its notes on stderr. Throws
   // replay::ReplayError when it cannot be played at all.
-  ReplayWindow(const std::string& path, const std::optional<replay::SignalNames>& signalNames);
+  // zoom is the pixels a dot of "Save as GIF..." takes.
+  ReplayWindow(const std::string& path, const std::optional<replay::SignalNames>& signalNames,
+               int zoom = emulator::kDefaultGifZoom);
 
   // Starts playing once the event loop runs.
   void Start();
 
   [[nodiscard]] emulator::EmulatorWindow& Window() { return window_; }
+  // The timeline, once the recording has been played; nullptr before.
+  [[nodiscard]] replay::TimelineBar* Timeline() const { return timelineBar_; }
   // kExitNormal, or kExitRefused once the recording turned out bad.
   [[nodiscard]] int ExitCode() const { return exitCode_; }
 

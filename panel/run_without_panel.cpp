@@ -23,12 +23,15 @@ std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out
       return std::nullopt;
     case CommandLine::Action::kSend:
       return SendToRunningPanel(command.send, command.picture, err);
-    case CommandLine::Action::kReplayHeadless:
+    case CommandLine::Action::kReplayHeadless: {
+      replay::HeadlessOutputs outputs = command.outputs;
+      outputs.charset = replay::LocaleCharset();
       // A picture on standard output keeps it to itself.
       return replay::ReplayHeadless(
-          command.replay, command.signalNames, command.outputs,
+          command.replay, command.signalNames, outputs,
           WritesStandardOutput(command.outputs) ? err : out, err,
           ::isatty(STDERR_FILENO) == 1 ? std::optional(replay::kProgressAfter) : std::nullopt);
+    }
     case CommandLine::Action::kHelp:
       out << HelpText(command.program).toStdString();
       return kExitNormal;

@@ -33,13 +33,13 @@ OpenedBackend Opened(std::unique_ptr<PortBackend> backend) { return {std::move(b
 // A record's file is opened at once, which changes nothing, and started only
 // when the setup starts it: a trace's appended to, a VCD's emptied.
 template <typename Record, RecordFile::Mode kMode>
-OpenedBackend OpenRecord(const BackendSpec& wanted, const PortOptions& /*options*/) {
+OpenedBackend OpenRecord(const BackendSpec& wanted, const PortOptions& options) {
   auto file = std::make_shared<RecordFile>(DescribeBackend(wanted), wanted.path, kMode);
   OpenedBackend opened;
   opened.file = file.get();
-  opened.start = [file] {
+  opened.start = [file, pace = options.recordPace] {
     file->Start();
-    return std::make_unique<Record>(std::move(*file));
+    return std::make_unique<Record>(std::move(*file), RecordBackend::Timing{.pace = pace});
   };
   return opened;
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
@@ -153,7 +154,12 @@ AutoChoice ChooseAuto(const PortOptions& options) {
 
 PortSetup::PortSetup(std::string_view setting, const PortOptions& options) {
   std::vector<Item> items = Items(setting, options, noPortFound_);
-  OpenEach(items, options);
+  PortOptions opening = options;
+  for (const Item& item : items) {
+    opening.recordPace =
+        std::max(opening.recordPace, item.wanted.pace.value_or(opening.recordPace));
+  }
+  OpenEach(items, opening);
   RefuseClashes(items, options, noPortFound_);
   for (const Item& item : items) {
     if (item.opened.window != nullptr) emulator_ = item.opened.window;

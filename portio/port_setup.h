@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ struct PortOptions {
   // Entries that options of the run add after the setting's, such as
   // capture:DIR for --frames DIR; refusals name the option.
   std::vector<ImpliedEntry> implied = {};
+  // How far apart a record stamps the writes within an operation: PortSetup
+  // sets it to the slowest pace= of the setting's entries, 0 (1 µs) when none
+  // gives one.
+  std::chrono::nanoseconds recordPace{0};
 };
 
 // The back end that auto stands for on this machine, and why.

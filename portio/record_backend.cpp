@@ -14,15 +14,28 @@ constexpr std::size_t kMostHeld = std::size_t{4} * 1024 * 1024;
 }  // namespace
 
 RecordBackend::RecordBackend(RecordFile file, std::string_view start,
-                             RecordFile::WholeEntries whole)
-    : file_(std::move(file)), whole_(whole), buffer_(std::size_t{256} * 1024, '\0') {
+                             RecordFile::WholeEntries whole, Timing timing)
+    : file_(std::move(file)),
+      whole_(whole),
+      buffer_(std::size_t{256} * 1024, '\0'),
+      now_(std::move(timing.now)),
+      opened_(now_()),
+      paceUs_(StampPace(timing.pace)) {
   Keep(start);
   Flush();
 }
 
 RecordBackend::~RecordBackend() = default;
 
+std::uint64_t RecordBackend::StampPace(std::chrono::nanoseconds pace) {
+  const auto us = std::chrono::ceil<std::chrono::microseconds>(pace).count();
+  return us > 1 ? static_cast<std::uint64_t>(us) : 1;
+}
+
 void RecordBackend::Write(std::uint16_t port, std::uint8_t value) {
+  if (operationEnded_) [[unlikely]] {
+    StartOperation();
+  }
   Record(writes_++, port, value);
   if (used_ >= kMostHeld) Flush();
 }
@@ -33,6 +46,17 @@ std::vector<std::string> RecordBackend::Close() {
   Closing(writes_);
   Flush();
   return file_.Finish(keptWrites_, writes_);
+}
+
+void RecordBackend::StartOperation() {
+  operationEnded_ = false;
+  const auto since = std::chrono::duration_cast<std::chrono::microseconds>(now_() - opened_);
+  const std::uint64_t now = since.count() > 0 ? static_cast<std::uint64_t>(since.count()) : 0;
+  // Never before the end of the operation before, which its pace sets.
+  const std::uint64_t free = writes_ == 0 ? 0 : StampOf(writes_);
+  operationStamp_ = std::max(now, free);
+  operationWrite_ = writes_;
+  OperationStarts(writes_);
 }
 
 void RecordBackend::Grow(std::size_t size) {

@@ -1,5 +1,6 @@
 #include "portio/vcd_backend.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 #include <string_view>
@@ -19,7 +20,7 @@ constexpr std::size_t kMostPerWrite = kLongestTime + 2 + 3 * kPins.size();
 // in pin order, with the identifiers 'a', 'b', ...
 char Id(std::size_t wire) { return static_cast<char>('a' + wire); }
 
-std::string Header() {
+std::string Header(std::uint64_t paceUs) {
   char date[64] = "";
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -30,7 +31,11 @@ std::string Header() {
                      " $end\n"
                      "$version lcdpanel $end\n"
                      "$comment The levels at the pins of the parallel port's 25-pin connector, "
-                     "one time step per port write. Pin 1 STROBE_SDATA is the serial data, "
+                     "stamped in real time: each operation's first write at the time since "
+                     "the record opened, the writes within it " +
+                     std::to_string(paceUs) +
+                     " us apart (the pace of the setting), never before the end of the "
+                     "operation before. Pin 1 STROBE_SDATA is the serial data, "
                      "pins 2-9 D0-D7 (D0 and D2 select command or data, D1 is the reset), "
                      "pin 14 AUTOFD_CLK the clock, pins 16 INIT and 17 SELECTIN. $end\n"
                      "$timescale 1 us $end\n"
@@ -40,7 +45,7 @@ std::string Header() {
   }
   text += "$upscope $end\n$enddefinitions $end\n";
   // Nothing is known before the first write. Some readers skip $dumpvars, so
-  // the first write, at this same time, lists every wire again.
+  // the first write lists every wire again.
   text += "#0\n$dumpvars\n";
   for (std::size_t i = 0; i < kPins.size(); ++i) text += std::string("x") + Id(i) + '\n';
   text += "$end\n";
@@ -63,10 +68,11 @@ std::size_t WholeSteps(std::string_view piece) {
 
 }  // namespace
 
-VcdBackend::VcdBackend(RecordFile file) : RecordBackend(std::move(file), Header(), WholeSteps) {}
+VcdBackend::VcdBackend(RecordFile file, const Timing& timing)
+    : RecordBackend(std::move(file), Header(StampPace(timing.pace)), WholeSteps, timing) {}
 
-VcdBackend::VcdBackend(const std::string& path)
-    : VcdBackend(RecordFile::Started("vcd:" + path, path, RecordFile::Mode::kReplace)) {}
+VcdBackend::VcdBackend(const std::string& path, const Timing& timing)
+    : VcdBackend(RecordFile::Started("vcd:" + path, path, RecordFile::Mode::kReplace), timing) {}
 
 VcdBackend::~VcdBackend() { Close(); }
 
@@ -74,19 +80,32 @@ void VcdBackend::Closing(std::uint64_t writes) {
   // Closes the last step, so that the final levels show for one write's time.
   if (writes == 0) return;
   char* out = Room(kMostPerWrite);
-  Keep(static_cast<std::size_t>(WriteTime(out, writes) - out));
+  Keep(static_cast<std::size_t>(WriteTime(out, StampOf(writes)) - out));
+}
+
+void VcdBackend::OperationStarts(std::uint64_t write) {
+  // Each operation's start has its step, even where its first write changes
+  // no level, so that the file shows when every operation began.
+  const std::uint64_t time = StampOf(write);
+  if (time == stepped_) return;
+  char* out = Room(kMostPerWrite);
+  Keep(static_cast<std::size_t>(WriteTime(out, time) - out));
+  stepped_ = time;
 }
 
 void VcdBackend::Record(std::uint64_t write, std::uint16_t port, std::uint8_t value) {
   levels_.Apply(port, value);
-  bool stamped = write == 0;  // the header ends at #0
+  // An operation's first write has its step from OperationStarts; every
+  // later one is a pace later than the step before.
+  bool stamped = write == OperationWrite();
   const parport::LineLevels levels = levels_.Recorded();
   char* const start = Room(kMostPerWrite);
   char* out = start;
   for (std::size_t i = 0; i < levels.size(); ++i) {
     if (levels[i] == written_[i]) continue;
     if (!stamped) {
-      out = WriteTime(out, write);
+      stepped_ = StampOf(write);
+      out = WriteTime(out, stepped_);
       stamped = true;
     }
     *out++ = levels[i];
@@ -97,11 +116,15 @@ void VcdBackend::Record(std::uint64_t write, std::uint16_t port, std::uint8_t va
   Keep(static_cast<std::size_t>(out - start));
 }
 
-std::uint64_t VcdBackend::WritesKept(std::string_view lost, std::uint64_t /*writes*/) const {
-  // The file holds every step before the one at the cut.
-  std::uint64_t step = 0;
-  if (lost.starts_with('#')) std::from_chars(lost.data() + 1, lost.data() + lost.size(), step);
-  return step;
+std::uint64_t VcdBackend::WritesKept(std::string_view lost, std::uint64_t writes) const {
+  // What was held is of the operation in progress: the file holds every write
+  // before the time of the step at the cut.
+  std::uint64_t time = 0;
+  if (!lost.starts_with('#')) return OperationWrite();
+  std::from_chars(lost.data() + 1, lost.data() + lost.size(), time);
+  const std::uint64_t first = StampOf(OperationWrite());
+  if (time < first) return OperationWrite();
+  return std::min(writes, OperationWrite() + (time - first + PaceUs() - 1) / PaceUs());
 }
 
 }  // namespace portio

@@ -4,9 +4,11 @@
 #include <memory>
 #include <utility>
 
+#include "emulator/dots_gif.h"
 #include "emulator/dots_image.h"
 #include "emulator/emulated_display.h"
 #include "emulator/frame_folder.h"
+#include "parport/abbreviated.h"
 #include "replay/recording.h"
 #include "replay/replay_error.h"
 #include "replay/shown_frames.h"
@@ -31,11 +33,25 @@ int ReplayHeadless(const std::string& path, const std::optional<SignalNames>& si
     }
   }
   emulator::EmulatedDisplay display;
-  display.OnLogEntryClosed([&log](const emulator::LogEntry& entry) {
-    if (log) log << emulator::Describe(entry) << '\n';
-  });
+  const bool json = outputs.log == LogForm::kJson;
+  const auto describe = [&](const emulator::LogEntry& entry) {
+    return json ? JsonLine(entry) : emulator::Describe(entry, outputs.charset);
+  };
+  // A frame is found before the entry that made it is closed: its line
+  // follows that entry's.
+  std::string framesLines;
+  const auto writeLine = [&](const std::string& line) {
+    if (outputs.log == LogForm::kQuiet || !log) return;
+    log << line << '\n';
+    if (!framesLines.empty()) log << framesLines;
+    framesLines.clear();
+  };
+  display.OnLogEntryClosed([&](const emulator::LogEntry& entry) { writeLine(describe(entry)); });
   std::string frameFailure;
-  ShownFrames frames(display, [&](const Frame&, const emulator::ShownDots& dots) {
+  std::vector<emulator::TimedDots> animation;
+  ShownFrames frames(display, [&](const Frame& frame, const emulator::ShownDots& dots) {
+    if (json) framesLines += JsonLine(frame) + '\n';
+    if (!outputs.gif.empty()) animation.push_back({dots, frame.time});
     if (folder && frameFailure.empty()) folder->Write(emulator::EncodeDotsPng(dots), &frameFailure);
   });
   const auto started = std::chrono::steady_clock::now();
@@ -52,9 +68,7 @@ int ReplayHeadless(const std::string& path, const std::optional<SignalNames>& si
     if (shownPercent >= 0) messages << '\n';
   };
   auto flushLog = [&] {
-    if (display.Log().Size() > 0 && log) {
-      log << emulator::Describe(display.Log().FromNewest(0)) << '\n';
-    }
+    if (display.Log().Size() > 0) writeLine(describe(display.Log().FromNewest(0)));
     log.flush();
   };
   try {
@@ -73,19 +87,34 @@ int ReplayHeadless(const std::string& path, const std::optional<SignalNames>& si
   }
   if (frameFailure.empty()) frames.Finish();
   flushLog();
+  if (!framesLines.empty() && outputs.log == LogForm::kJson && log) log << framesLines;
   endProgress();
   if (!frameFailure.empty()) {
     messages << kWho << "--frames " << outputs.frames << ": " << frameFailure
              << "; the replay stops here.\n";
     return 1;
   }
-  log << frames.Summary() << '\n';
-  log.flush();
+  if (outputs.log != LogForm::kQuiet) {
+    log << (json ? JsonEnd(frames.Summary()) : frames.Summary()) << '\n';
+    log.flush();
+  }
   // Each picture replaces its file whole, or leaves what was there.
   for (const auto& [dots, out] : {std::pair{frames.LastShown(), outputs.png},
                                   std::pair{display.Controller().Shown(), outputs.pngEnd}}) {
     if (out.empty()) continue;
     if (const std::string error = emulator::SaveDotsPng(dots, out); !error.empty()) {
+      messages << kWho << error << '\n';
+      return 1;
+    }
+  }
+  if (!outputs.gif.empty()) {
+    if (animation.empty()) {
+      messages << kWho << "--gif " << parport::Abbreviated(outputs.gif)
+               << ": the recording shows no frame, so there is no GIF to write.\n";
+      return 1;
+    }
+    if (const std::string error = emulator::SaveDotsGif(animation, outputs.zoom, outputs.gif);
+        !error.empty()) {
       messages << kWho << error << '\n';
       return 1;
     }

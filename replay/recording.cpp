@@ -48,7 +48,7 @@ Format Recognise(const ByteSource& source, std::string_view head) {
     return Format::kVcd;
   }
   if (text.starts_with('$')) return Format::kVcd;
-  if (text.starts_with("0x")) return Format::kTrace;
+  if (text.starts_with("0x") || text.starts_with(TracePlayer::kTimeMark)) return Format::kTrace;
   const std::string_view blank = head.substr(0, head.size() - text.size());
   const auto line = 1 + static_cast<std::uint64_t>(std::count(blank.begin(), blank.end(), '\n'));
   throw ReplayError(

@@ -31,7 +31,8 @@ ShownFrames::ShownFrames(emulator::EmulatedDisplay& display, FrameShown shown)
       shown_(std::move(shown)),
       checkedChanges_(Changes(display)),
       lastDots_(display.Controller().Shown()),
-      resetPulses_(display.Wire().Counters().resetPulses) {
+      resetPulses_(display.Wire().Counters().resetPulses),
+      operationTime_(display.RecordedTime()) {
   display_.OnBoundary([this] { Boundary(); });
 }
 
@@ -42,6 +43,7 @@ void ShownFrames::Boundary() {
   // Nor has its byte or reset, which the wire has counted already.
   const std::uint64_t before = display_.Generation() - 1;
   Close(before, Changes(display_) - 1);
+  operationTime_ = display_.RecordedTime();
   if (GlassOf(display_.Controller()) == Glass::kOn) {
     if (!everOn_ || lastOnFrame_ != frames_) lastOnDots_ = lastDots_;
     everOn_ = true;
@@ -62,7 +64,9 @@ void ShownFrames::Close(std::uint64_t write, std::uint64_t changes) {
   if (dots == lastDots_) return;
   lastDots_ = dots;
   ++frames_;
-  if (shown_) shown_({frames_, write, GlassOf(display_.Controller())}, lastDots_);
+  if (shown_) {
+    shown_({frames_, write, GlassOf(display_.Controller()), operationTime_}, lastDots_);
+  }
 }
 
 void ShownFrames::Finish() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "emulator/controller_model.h"
@@ -23,6 +24,9 @@ struct Frame {
   int number = 0;           // 1 for the first change, 2 for the next, ...
   std::uint64_t write = 0;  // the display shows it once this many writes were played
   Glass glass = Glass::kOn;
+  // When the operation that made it began, in seconds from the start of the
+  // recording; none for a recording without real time.
+  std::optional<double> time{};
 };
 
 // Follows the pictures that a display shows while a recording is played into
@@ -79,6 +83,7 @@ class ShownFrames {
   std::uint64_t resetPulses_;
   std::uint64_t lastResetWrite_ = 0;
   bool finished_ = false;
+  std::optional<double> operationTime_;  // of the operation that may change the dots now
 };
 
 // n with a comma between thousands: "29,684".

@@ -1,6 +1,7 @@
 #include "replay/timeline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace replay {
@@ -46,6 +47,27 @@ void Timeline::Show(int number) {
   player->StopAt(write);
   while (player->Play(checkpointBytes_)) {
   }
+}
+
+bool Timeline::Timed() const {
+  return !frames_.empty() && std::all_of(frames_.begin(), frames_.end(),
+                                         [](const Frame& frame) { return frame.time.has_value(); });
+}
+
+std::chrono::milliseconds Timeline::ShowsFor(int number, double speed) const {
+  constexpr double kUntimedSeconds = 0.1;
+  if (speed <= 0 || number >= Frames()) return std::chrono::milliseconds(0);
+  const double seconds = Timed() ? *At(number + 1).time - *At(number).time : kUntimedSeconds;
+  return std::chrono::milliseconds(std::lround(seconds * 1000 / speed));
+}
+
+std::vector<emulator::TimedDots> Timeline::Pictures() {
+  std::vector<emulator::TimedDots> pictures;
+  for (int number = 1; number <= Frames(); ++number) {
+    Show(number);
+    pictures.push_back({display_.Controller().Shown(), At(number).time});
+  }
+  return pictures;
 }
 
 }  // namespace replay

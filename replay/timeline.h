@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/dots_gif.h"
 #include "emulator/emulated_display.h"
 #include "replay/recording.h"
 #include "replay/shown_frames.h"
@@ -54,6 +56,16 @@ class Timeline {
   // it: glass, state, counters and log. Throws ReplayError when the file
   // cannot be read again.
   void Show(int number);
+
+  // Whether every frame has a time: the recording has real time.
+  [[nodiscard]] bool Timed() const;
+  // How long frame number shows before the next when played at speed times
+  // the recorded pace (100 ms a frame without times); 0 for a speed of 0, as
+  // fast as frames can be shown.
+  [[nodiscard]] std::chrono::milliseconds ShowsFor(int number, double speed) const;
+  // Every frame's dots and time, each shown in turn: the display is left on
+  // the last. Throws ReplayError.
+  [[nodiscard]] std::vector<emulator::TimedDots> Pictures();
 
  private:
   struct Checkpoint {

@@ -1,8 +1,11 @@
 #include "replay/vcd_player.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <set>
+#include <utility>
 
 #include "replay/capture_lines.h"
 #include "replay/replay_error.h"
@@ -16,6 +19,7 @@ constexpr std::int32_t kNoSignal = -1;
 // A $var is a type, a width, an identifier, a name and perhaps a bit select.
 constexpr std::size_t kLongestVar = 6;
 constexpr std::size_t kSignalsListed = 30;
+constexpr std::string_view kStepPerWrite = "one time step per port write";
 
 // The level a value character gives: '0', '1', 'x' or 'z'; 0 when it is not
 // a value. Besides 0, 1, x and z, VHDL's weak and undefined levels occur.
@@ -76,6 +80,10 @@ void VcdPlayer::ReadHeader() {
     }
     if (word == "$var") {
       ReadVar();
+    } else if (word == "$timescale") {
+      ReadTimescale();
+    } else if (word == "$comment") {
+      ReadComment();
     } else if (word.front() == '$') {
       SkipToEnd(word);
     } else {
@@ -85,12 +93,39 @@ void VcdPlayer::ReadHeader() {
   }
 }
 
-void VcdPlayer::SkipToEnd(std::string_view keyword) {
+void VcdPlayer::SkipToEnd(std::string_view keyword) { static_cast<void>(WordsToEnd(keyword, "")); }
+
+std::string VcdPlayer::WordsToEnd(std::string_view keyword, std::string_view between) {
   const std::string name(keyword);  // the view does not outlive the next word
+  std::string words;
   std::string_view word;
-  do {
+  for (;;) {
     if (!reader_.NextWord(word)) reader_.Fail("the file ends inside " + name + ": it is cut short");
-  } while (word != "$end");
+    if (word == "$end") return words;
+    if (!between.empty()) words.append(words.empty() ? "" : between).append(word);
+  }
+}
+
+void VcdPlayer::ReadTimescale() {
+  // "1 us", "1us", "100 ps": a number and a unit, together or apart.
+  std::string text = WordsToEnd("$timescale", " ");
+  std::erase(text, ' ');
+  double number = 0;
+  const auto [unit, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  static constexpr std::array<std::pair<std::string_view, double>, 6> kUnits{
+      {{"s", 1}, {"ms", 1e-3}, {"us", 1e-6}, {"ns", 1e-9}, {"ps", 1e-12}, {"fs", 1e-15}}};
+  const std::string_view name(unit, static_cast<std::size_t>(text.data() + text.size() - unit));
+  const auto* found =
+      std::find_if(kUnits.begin(), kUnits.end(), [name](const auto& u) { return u.first == name; });
+  if (error != std::errc() || !(number > 0) || found == kUnits.end()) {
+    reader_.Fail(Quoted(text) + " is not a timescale, such as `1 us`");
+  }
+  secondsPerStep_ = number * found->second;
+}
+
+void VcdPlayer::ReadComment() {
+  // Ours from before real time said so: its steps are port writes.
+  if (WordsToEnd("$comment", " ").find(kStepPerWrite) != std::string::npos) realTime_ = false;
 }
 
 void VcdPlayer::ReadVar() {
@@ -346,6 +381,7 @@ void VcdPlayer::Flush() {
   changed_ = false;
   if (levels_ == fed_) return;
   fed_ = levels_;
+  if (realTime_) display_.SetRecordedTime(static_cast<double>(time_) * secondsPerStep_);
   display_.Sample(parport::ConnectorLevels::FromRecorded(levels_));
 }
 

@@ -18,8 +18,10 @@ namespace replay {
 // Plays a Value Change Dump: ours, or a logic analyser's capture saved by
 // sigrok, PulseView or another tool, whatever its sample rate, identifiers
 // and scopes, and whether it lists a value at every sample or only changes.
-// Only the order of changes matters, not their times: the levels at each
-// time are handed to the display when some line of the connector changed.
+// The levels at each time are handed to the display when some line of the
+// connector changed, with the time, in seconds by the $timescale, where the
+// file has real time: all but ours from before it stamped real time, which
+// took a step per port write.
 class VcdPlayer final : public TextPlayer {
  public:
   // Reads the header, with reader reading source, and finds the signals by
@@ -56,7 +58,12 @@ class VcdPlayer final : public TextPlayer {
 
   void ReadHeader();
   void ReadVar();
+  void ReadTimescale();
+  void ReadComment();
   void SkipToEnd(std::string_view keyword);
+  // The words up to the $end of keyword, joined by between; none kept when
+  // between is empty.
+  std::string WordsToEnd(std::string_view keyword, std::string_view between);
   // Finds the signal of each line by its name in signalNames, and starts the
   // levels from the lines found.
   void Bind(const std::optional<SignalNames>& signalNames);
@@ -93,7 +100,9 @@ class VcdPlayer final : public TextPlayer {
   bool timeSeen_ = false;
   std::uint64_t time_ = 0;
   std::uint64_t times_ = 0;
-  std::string dumpSection_;  // the $dump... keyword whose $end is still to come
+  std::string dumpSection_;       // the $dump... keyword whose $end is still to come
+  double secondsPerStep_ = 1e-9;  // VCD's default timescale is 1 ns
+  bool realTime_ = true;
 };
 
 }  // namespace replay

@@ -170,6 +170,14 @@ TEST(CommandLineTest, ReplayOptionsChooseTheWindowOrNoneAndReadThePinMap) {
       {{"--replay", "run.vcd", "--help"}, Action::kHelp, "run.vcd", "", ""},
       {{"--replay", "run.sr", "--png-end", "end.png"}, Action::kReplayHeadless, "run.sr", "", ""},
       {{"--replay", "run.sr", "--frames", "frames"}, Action::kReplayHeadless, "run.sr", "", ""},
+      {{"--replay", "run.vcd", "--quiet"}, Action::kReplayHeadless, "run.vcd", "", ""},
+      {{"--replay", "run.vcd", "--json"}, Action::kReplayHeadless, "run.vcd", "", ""},
+      {{"--replay", "run.vcd", "--gif", "run.gif", "--png", "p.png", "--png-end", "e.png",
+        "--frames", "f", "--zoom", "2"},
+       Action::kReplayHeadless,
+       "run.vcd",
+       "p.png",
+       ""},
   };
   for (const auto& c : cases) {
     const CommandLine command = Parse(c.arguments);
@@ -182,6 +190,15 @@ TEST(CommandLineTest, ReplayOptionsChooseTheWindowOrNoneAndReadThePinMap) {
         << shown;
     EXPECT_EQ(command.port, std::nullopt);
   }
+  const CommandLine all = Parse({"--replay", "run.vcd", "--gif", "run.gif", "--png", "p.png",
+                                 "--png-end", "e.png", "--frames", "f", "--zoom", "2"});
+  EXPECT_EQ(all.outputs.gif, "run.gif");
+  EXPECT_EQ(all.outputs.pngEnd, "e.png");
+  EXPECT_EQ(all.outputs.frames, "f");
+  EXPECT_EQ(all.outputs.zoom, 2);
+  EXPECT_EQ(Parse({"--replay", "run.vcd", "--gif", "run.gif"}).outputs.zoom, 4);
+  EXPECT_EQ(Parse({"--replay", "run.vcd", "--json"}).outputs.log, replay::LogForm::kJson);
+  EXPECT_EQ(Parse({"--replay", "run.vcd", "--quiet"}).outputs.log, replay::LogForm::kQuiet);
 }
 
 TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
@@ -205,6 +222,16 @@ TEST(CommandLineTest, RefusesWhatItDoesNotKnowInOneLine) {
       {{"--do", "init", "--do", "vop=1"},
        "--do: 'vop=1' is out of range: the vop slider goes from 128 to 255."},
       {{"--frames", "dir"}, "--frames goes with --replay FILE or --do OPERATIONS."},
+      {{"--gif", "run.gif"}, "--gif goes with --replay FILE."},
+      {{"--do", "init", "--quiet"}, "--quiet goes with --replay FILE."},
+      {{"--replay", "run.vcd", "--gif", "run.gif", "--zoom", "0"},
+       "--zoom '0': give the pixels a dot takes, a whole number from 1 to 64."},
+      {{"--replay", "run.vcd", "--zoom", "4x"},
+       "--zoom '4x': give the pixels a dot takes, a whole number from 1 to 64."},
+      {{"--replay", "run.vcd", "--json", "--quiet"},
+       "--json and --quiet do not go together: --quiet prints no log."},
+      {{"--replay", "run.vcd", "--quiet", "--json"},
+       "--json and --quiet do not go together: --quiet prints no log."},
       {{"--replay", "run.txt", "--png-end="}, "--png-end is given an empty value."},
       {{"--map", "SDA=pin1,CLK=pin14"}, "--map goes with --replay FILE."},
       {{"--replay", "run.txt", "--port", "emulator"},
@@ -271,7 +298,8 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
       StartsWith("Usage: lcdpanel [--port SETTING] [--picture FILE] [--dither METHOD]\n"
                  "                [--do OPERATIONS] [--send OPERATIONS] [--list-ports]\n"
                  "                [--replay FILE] [--png OUT] [--png-end OUT] [--frames DIR]\n"
-                 "                [--map PINMAP] [--help] [--version]\n"));
+                 "                [--gif OUT] [--zoom N] [--quiet] [--json] [--map PINMAP]\n"
+                 "                [--help] [--version]\n"));
   EXPECT_THAT(help, HasSubstr("\n\nA control panel for a 102 x 65 graphic LCD on the PC parallel "
                               "port, an FTDI\nUSB adapter, GPIO lines or SPI. "));
   EXPECT_THAT(help, AllOf(HasSubstr("\n  -p, --port SETTING\n"), HasSubstr("wins over\n"),
@@ -279,7 +307,9 @@ TEST(CommandLineTest, HelpNamesEveryOptionPortFormAndExitCodeWithinEightyColumns
                           HasSubstr("\n  --do OPERATIONS "), HasSubstr("\n  --send OPERATIONS\n"),
                           HasSubstr("\n  --list-ports "), HasSubstr("\n  --replay FILE "),
                           HasSubstr("\n  --png OUT "), HasSubstr("\n  --png-end OUT "),
-                          HasSubstr("\n  --frames DIR "), HasSubstr("\n  --map PINMAP "),
+                          HasSubstr("\n  --frames DIR "), HasSubstr("\n  --gif OUT "),
+                          HasSubstr("\n  --zoom N "), HasSubstr("\n  --quiet "),
+                          HasSubstr("\n  --json "), HasSubstr("\n  --map PINMAP "),
                           HasSubstr("\n  -h, --help "), HasSubstr("\n  -v, --version ")));
   // With the descriptions' wrapping undone, the dither's words as it takes them.
   const QString unwrapped = QString::fromStdString(help).replace(

@@ -24,8 +24,10 @@
 #include "portio/port_setup.h"
 #include "portio/trace_backend.h"
 #include "portio/vcd_backend.h"
+#include "tests/support/record_times.h"
 #include "tests/support/recording_backend.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trace_file.h"
 #include "tests/support/wire_decoder.h"
 
 namespace {
@@ -197,9 +199,11 @@ class EndOfRunExitTest : public test_support::TempDirTest {
         vcd.Write(w.port, w.value);
       }
     }
-    EXPECT_EQ(Read(dir / "run.txt"), Read(dir / "whole.txt"));
+    EXPECT_EQ(test_support::WithoutTimes(Read(dir / "run.txt")),
+              test_support::WithoutTimes(Read(dir / "whole.txt")));
     const auto body = [](const std::string& text) { return text.substr(text.find('\n')); };
-    EXPECT_EQ(body(Read(dir / "run.vcd")), body(Read(dir / "whole.vcd")));
+    EXPECT_EQ(test_support::WithoutSteps(body(Read(dir / "run.vcd"))),
+              test_support::WithoutSteps(body(Read(dir / "whole.vcd"))));
   }
 };
 

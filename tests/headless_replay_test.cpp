@@ -8,6 +8,9 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +27,7 @@
 #include "tests/support/recorded_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_lines.h"
+#include "tests/support/trace_file.h"
 
 namespace {
 
@@ -77,7 +81,8 @@ TEST_F(RecordedRunTest, ARunEndingInResetGivesTheLastPictureShownAndEveryFrameAs
                              "then held in reset from write [0-9,]+ to the end"));
     if (file == Trace()) {
       // Off is the last write, its reset the write of the trace's last line.
-      const std::string writes = replay::WithThousands(Lines(Read(Trace())).size());
+      const std::string writes =
+          replay::WithThousands(Lines(test_support::WithoutTimes(Read(Trace()))).size());
       EXPECT_THAT(lines.back(), HasSubstr("held in reset from write " + writes + " to"));
     }
     lines.pop_back();
@@ -111,8 +116,9 @@ TEST_F(TempDirTest, HeadlessReplayWritesTheDotsAndPrintsTheLog) {
                           "command 0x40 bank 0", "command 0x80 column 0"));
   EXPECT_EQ(lines[lines.size() - 2], "data 0x00 \u00D7 2")
       << "the picture's last byte and the closing 0x00";
-  EXPECT_EQ(lines.back(), "last picture shown: frame 3, the end state at write " +
-                              replay::WithThousands(Lines(Read(trace)).size()))
+  EXPECT_EQ(lines.back(),
+            "last picture shown: frame 3, the end state at write " +
+                replay::WithThousands(Lines(test_support::WithoutTimes(Read(trace))).size()))
       << "the noise after init, the cleared glass and the picture";
 
   const QImage dots(QString::fromStdString(png.string()));
@@ -211,6 +217,72 @@ TEST_F(TempDirTest, ProgressIsShownOnlyWhereItIsAskedFor) {
       EXPECT_EQ(messages.str(), "");
     }
   }
+}
+
+// The log's three forms over one trace: the plain one for people, in ASCII
+// where the terminal's is; JSON Lines that parse, a line per entry and frame
+// in the order they came; none, while what goes wrong still goes to messages.
+TEST_F(TempDirTest, TheLogIsPlainAsciiJsonOrNone) {
+  const fs::path trace = dir / "draw.txt";
+  {
+    portio::TraceBackend backend(trace.string());
+    const portio::ScopedPortBackend installed(backend);
+    InitDisplay();
+    portio::EndOfOperation();
+    ClearDisplay();
+  }
+  const auto replayed = [&](const replay::HeadlessOutputs& outputs) {
+    std::ostringstream log;
+    std::ostringstream messages;
+    EXPECT_EQ(replay::ReplayHeadless(trace.string(), std::nullopt, outputs, log, messages), 0);
+    EXPECT_EQ(messages.str(), "");
+    return log.str();
+  };
+  const std::string plain = replayed({});
+  EXPECT_THAT(plain, HasSubstr("data 0x00 \u00D7 918\n"));
+  const std::string ascii = replayed({.charset = emulator::Charset::kAscii});
+  EXPECT_THAT(ascii, HasSubstr("data 0x00 x 918\n"));
+  EXPECT_EQ(Lines(ascii).size(), Lines(plain).size());
+  EXPECT_EQ(replayed({.log = replay::LogForm::kQuiet}), "");
+
+  const std::vector<std::string> json = Lines(replayed({.log = replay::LogForm::kJson}));
+  ASSERT_EQ(json.size(), Lines(plain).size() + 2) << "and the two frames";
+  std::vector<std::string> kinds;
+  double lastTime = 0;
+  for (const std::string& line : json) {
+    QJsonParseError error{};
+    const QJsonObject object =
+        QJsonDocument::fromJson(QByteArray::fromStdString(line), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        << line;
+    kinds.push_back(object["kind"].toString().toStdString());
+    if (kinds.back() == "end") continue;
+    EXPECT_TRUE(object["write"].isDouble()) << line;
+    ASSERT_TRUE(object["time"].isDouble()) << line;
+    EXPECT_GE(object["time"].toDouble(), lastTime) << line;
+    lastTime = object["time"].toDouble();
+  }
+  EXPECT_EQ(kinds.front(), "reset");
+  EXPECT_EQ(kinds.back(), "end");
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "frame"), 2) << "init's noise, the clear glass";
+  const auto cleared = std::find_if(json.begin(), json.end(), [](const std::string& line) {
+    return line.find("\"count\":918") != std::string::npos;
+  });
+  ASSERT_NE(cleared, json.end());
+  EXPECT_THAT(*cleared, HasSubstr("\"kind\":\"data\""));
+  EXPECT_THAT(*cleared, HasSubstr("\"meaning\":\"data 0x00 \\u00d7 918\""));
+  EXPECT_THAT(*(cleared + 1), StartsWith("{\"kind\":\"frame\",\"frame\":2,"))
+      << "the frame follows the bytes that made it";
+
+  // Errors are not a log: --quiet still tells them.
+  std::ostringstream log;
+  std::ostringstream messages;
+  EXPECT_EQ(replay::ReplayHeadless((dir / "missing.txt").string(), std::nullopt,
+                                   {.log = replay::LogForm::kQuiet}, log, messages),
+            1);
+  EXPECT_EQ(log.str(), "");
+  EXPECT_THAT(messages.str(), HasSubstr("missing.txt"));
 }
 
 }  // namespace

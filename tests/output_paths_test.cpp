@@ -37,6 +37,11 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
 constexpr std::string_view kPngStart = "\x89PNG";
+
+// What the outputs write: a PNG, or --gif's GIF.
+bool IsPicture(const std::string& bytes) {
+  return bytes.starts_with(kPngStart) || bytes.starts_with("GIF89a");
+}
 constexpr std::string_view kRecordLines = "0x378 0xfc\n0x378 0xfe\n";
 
 // The trace of "init", whose replay shows the memory's noise: one frame.
@@ -179,7 +184,7 @@ class OutputPathTest : public test_support::TempDirTest {
         std::string got(4096, '\0');
         const ssize_t n = ::read(reader_, got.data(), got.size());
         got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-        EXPECT_EQ(got.starts_with(kPngStart), written) << "what the reader got";
+        EXPECT_EQ(IsPicture(got), written) << "what the reader got";
         break;
       }
       case kDevice: {
@@ -200,12 +205,12 @@ class OutputPathTest : public test_support::TempDirTest {
         break;
       case kDanglingLink:
         EXPECT_TRUE(fs::is_symlink(Path("dangling.png")));
-        EXPECT_EQ(Read(Path("new.png")).starts_with(kPngStart), written);
+        EXPECT_EQ(IsPicture(Read(Path("new.png"))), written);
         EXPECT_EQ(fs::exists(Path("new.png")), written);
         break;
       case kLinkToFile:
         EXPECT_TRUE(fs::is_symlink(Path("link.png")));
-        EXPECT_EQ(Read(Path("real.png")).starts_with(kPngStart), written);
+        EXPECT_EQ(IsPicture(Read(Path("real.png"))), written);
         EXPECT_EQ(fs::status(Path("real.png")).permissions(), fs::perms(0640));
         break;
       case kOwnRecord:
@@ -263,6 +268,9 @@ TEST_F(OutputPathTest, EveryWholeFileOutputLeavesEveryKindOfTargetAsItMust) {
        {kWritten, kRefused, kRefused, kRefused, kWritten, kWritten, kNotApplicable, kRefused}},
       {"--replay --png-end",
        replayWith("--png-end"),
+       {kWritten, kRefused, kRefused, kRefused, kWritten, kWritten, kNotApplicable, kRefused}},
+      {"--replay --gif",
+       replayWith("--gif"),
        {kWritten, kRefused, kRefused, kRefused, kWritten, kWritten, kNotApplicable, kRefused}},
       {"--replay --frames",
        replayWith("--frames"),

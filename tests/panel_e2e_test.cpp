@@ -376,7 +376,9 @@ TEST_F(PanelEndToEndTest, AutoDrivesAnExistingParallelPortWithTheWritesATraceRec
   std::vector<std::string> expected{"PPCLAIM"};
   {
     std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);) expected.push_back(line);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.starts_with('#')) expected.push_back(line);  // not the operations' times
+    }
   }
   expected.emplace_back("PPRELEASE");
   std::size_t writes = 0;
@@ -447,6 +449,77 @@ TEST_F(PanelEndToEndTest, AGpioChipIsListedAndALineHeldByADriverRefusesTheStart)
                           "line info 17", "line info 22", "line info 23"));
 }
 
+// Our VCD read back into register writes, one per time step: the step's
+// levels give both registers, and the write is to the one whose pins changed;
+// a step that changed nothing rewrote the data register, as a control write
+// always moves the clock. Within an operation the steps are a microsecond
+// apart, and a gap of a few rewrote the data register that often; a longer
+// one is the time between two operations. The file may end without the
+// closing step that a finished run writes.
+std::vector<test_support::PortWrite> WritesFromVcd(const std::string& text) {
+  std::map<std::string, const parport::Pin*> wires;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line) && line != "$enddefinitions $end") {
+    std::istringstream words(line);
+    std::string var;
+    std::string type;
+    std::string width;
+    std::string id;
+    std::string name;
+    if (words >> var >> type >> width >> id >> name && var == "$var") {
+      const auto pin = std::find_if(parport::kPins.begin(), parport::kPins.end(),
+                                    [&name](const parport::Pin& p) { return p.name == name; });
+      if (pin != parport::kPins.end()) wires[id] = &*pin;
+    }
+  }
+  std::map<const parport::Pin*, char> levels;
+  std::vector<test_support::PortWrite> writes;
+  std::optional<std::uint8_t> data;
+  std::optional<std::uint8_t> control;
+  long step = -1;
+  const auto endStep = [&] {
+    // The header's step, where no write has set a level yet, is no write.
+    const bool unknown = std::all_of(levels.begin(), levels.end(),
+                                     [](const auto& wire) { return wire.second == 'x'; });
+    if (step < 0 || unknown) return;
+    std::uint8_t newData = 0;
+    std::uint8_t newControl = 0;
+    bool controlKnown = true;
+    for (const auto& [pin, level] : levels) {
+      if (pin->source == parport::Register::kData) {
+        newData |= pin->BitFor(level == '1');
+      } else if (level == 'x') {
+        controlKnown = false;
+      } else {
+        newControl |= pin->BitFor(level == '1');
+      }
+    }
+    const bool toControl = data == newData && controlKnown && control != newControl;
+    writes.push_back(toControl ? test_support::PortWrite{parport::kControlRegister, newControl}
+                               : test_support::PortWrite{parport::kDataRegister, newData});
+    data = newData;
+    if (controlKnown) control = newControl;
+  };
+  while (std::getline(in, line)) {
+    if (line.starts_with('#')) {
+      const long next = std::stol(line.substr(1));
+      endStep();
+      // Steps without a change in between rewrote the data register.
+      constexpr long kMostQuiet = 16;
+      for (long quiet = step + 1; data && next - step <= kMostQuiet && quiet < next; ++quiet) {
+        writes.push_back({parport::kDataRegister, *data});
+      }
+      step = next;
+    } else if (line.size() >= 2 && (line[0] == '0' || line[0] == '1' || line[0] == 'x')) {
+      const auto wire = wires.find(line.substr(1));
+      if (wire != wires.end()) levels[wire->second] = line[0];
+    }
+  }
+  endStep();
+  return writes;
+}
+
 TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) {
   XServer x;
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
@@ -475,75 +548,18 @@ TEST_F(PanelEndToEndTest, LosingTheXServerStillEndsWithLinesOffAndWholeRecords) 
   EXPECT_EQ(writes, 121U + 119U + 1U);
   // The VCD is closed too: its last step ends one write after the last write.
   const std::string levels = Read(vcd);
-  EXPECT_THAT(levels, ::testing::EndsWith("\n#" + std::to_string(writes) + "\n"));
+  std::vector<long> steps;
+  std::istringstream lines(levels);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with('#')) steps.push_back(std::stol(line.substr(1)));
+  }
+  ASSERT_GE(steps.size(), 2U);
+  EXPECT_TRUE(levels.ends_with("\n#" + std::to_string(steps.back()) + "\n"));
+  EXPECT_EQ(steps.back(), steps[steps.size() - 2] + 1) << "LinesOff is one write";
+  EXPECT_EQ(WritesFromVcd(levels).size(), writes + 1) << "the closing step reads as one more";
   // The capture took the end too: the noise that init shows, then the blank
   // glass after LinesOff.
   EXPECT_THAT(Names(shots), ElementsAre("0001.png", "0002.png"));
-}
-
-// Our VCD read back into register writes, one per time step: the step's
-// levels give both registers, and the write is to the one whose pins changed;
-// a step that changed nothing rewrote the data register, as a control write
-// always moves the clock. Steps are numbered from 0 without a gap, and the
-// file may end without the closing step that a finished run writes.
-std::vector<test_support::PortWrite> WritesFromVcd(const std::string& text) {
-  std::map<std::string, const parport::Pin*> wires;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line) && line != "$enddefinitions $end") {
-    std::istringstream words(line);
-    std::string var;
-    std::string type;
-    std::string width;
-    std::string id;
-    std::string name;
-    if (words >> var >> type >> width >> id >> name && var == "$var") {
-      const auto pin = std::find_if(parport::kPins.begin(), parport::kPins.end(),
-                                    [&name](const parport::Pin& p) { return p.name == name; });
-      if (pin != parport::kPins.end()) wires[id] = &*pin;
-    }
-  }
-  std::map<const parport::Pin*, char> levels;
-  std::vector<test_support::PortWrite> writes;
-  std::optional<std::uint8_t> data;
-  std::optional<std::uint8_t> control;
-  long step = -1;
-  const auto endStep = [&] {
-    if (step < 0) return;
-    std::uint8_t newData = 0;
-    std::uint8_t newControl = 0;
-    bool controlKnown = true;
-    for (const auto& [pin, level] : levels) {
-      if (pin->source == parport::Register::kData) {
-        newData |= pin->BitFor(level == '1');
-      } else if (level == 'x') {
-        controlKnown = false;
-      } else {
-        newControl |= pin->BitFor(level == '1');
-      }
-    }
-    const bool toControl = data == newData && controlKnown && control != newControl;
-    writes.push_back(toControl ? test_support::PortWrite{parport::kControlRegister, newControl}
-                               : test_support::PortWrite{parport::kDataRegister, newData});
-    data = newData;
-    if (controlKnown) control = newControl;
-  };
-  while (std::getline(in, line)) {
-    if (line.starts_with('#')) {
-      const long next = std::stol(line.substr(1));
-      endStep();
-      // Steps without a change in between rewrote the data register.
-      for (long quiet = step + 1; step >= 0 && quiet < next; ++quiet) {
-        writes.push_back({parport::kDataRegister, *data});
-      }
-      step = next;
-    } else if (line.size() >= 2 && (line[0] == '0' || line[0] == '1' || line[0] == 'x')) {
-      const auto wire = wires.find(line.substr(1));
-      if (wire != wires.end()) levels[wire->second] = line[0];
-    }
-  }
-  endStep();
-  return writes;
 }
 
 // A run killed outright (SIGKILL, the OOM killer, a power cut) leaves its
@@ -761,8 +777,9 @@ TEST_F(PanelEndToEndTest, AReplayOpensTheEmulatedDisplayAloneAndNoPort) {
                    {"DISPLAY=" + x.Display(), "LCDPANEL_PORT=trace:" + unused.string(),
                     "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN});
   ASSERT_GT(replay, 0);
+  // Titled by the file it plays.
   const std::string window = RunOn(x.Display(), {"xdotool", "search", "--sync", "--onlyvisible",
-                                                 "--name", "^Emulated display$"});
+                                                 "--name", "^run\\.txt .* lcdpanel replay$"});
   EXPECT_NE(window, "");
   EXPECT_EQ(RunOn(x.Display(), {"xdotool", "search", "--onlyvisible", "--name", "^Form1$"}), "");
   RunOn(x.Display(), {"import", "-window", "root", Artifact("replay-e2e.png").string()});

@@ -17,6 +17,7 @@
 #include "portio/installed_backend.h"
 #include "tests/support/setup_error.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trace_file.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_F(PortSetupTest, EachSettingOpensItsBackEndsAndTheEmulatedDisplayWhereNamed
         EXPECT_EQ(display->Wire().Counters().commandBytes, 8U);
       }
     }
-    const std::string text = fs::exists(trace) ? Read(trace) : "";
+    const std::string text = fs::exists(trace) ? test_support::WithoutTimes(Read(trace)) : "";
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.traced ? 121 + 17 : 0)
         << "a trace beside the emulated display gets every write too";
   }

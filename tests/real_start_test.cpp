@@ -18,6 +18,7 @@
 
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trace_file.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST_F(RealRunTest, ExitSignalsAtAnyMomentOfTheStartEndTheRunTheOrderlyWay) {
       std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
       ::kill(panel, signal);
       EXPECT_EQ(test_support::WaitExit(panel), 0);
-      const std::string written = Read(trace);
+      const std::string written = test_support::WithoutTimes(Read(trace));
       EXPECT_THAT(written, AnyOf("", "0x378 0x00\n"));
       (written.empty() ? nothingWritten : linesOffLast)++;
     }

@@ -26,8 +26,10 @@
 #include "portio/trace_backend.h"
 #include "portio/vcd_backend.h"
 #include "replay/recording.h"
+#include "tests/support/record_times.h"
 #include "tests/support/setup_error.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trace_file.h"
 #include "tests/support/write_faults.h"
 
 namespace {
@@ -72,7 +74,8 @@ TEST_F(RecordFileTest, AFifoNeedsItsReaderFirstAndThenGetsEveryWrite) {
     drain.join();
   }
   ::close(reader);
-  EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), 3 * 15640);
+  const std::string writes = test_support::WithoutTimes(received);
+  EXPECT_EQ(std::count(writes.begin(), writes.end(), '\n'), 3 * 15640);
 }
 
 // Each operation is in the file at its end, before the record closes, so that
@@ -82,8 +85,13 @@ TEST_F(RecordFileTest, EachOperationReachesTheFileWholeAtItsEnd) {
   for (const std::string kind : {"trace", "vcd"}) {
     SCOPED_TRACE(kind);
     const fs::path file = dir / ("run." + kind);
-    portio::PortSetup setup(kind + ":" + file.string());
-    const portio::ScopedPortBackend installed(setup.Backend());
+    std::unique_ptr<portio::PortBackend> record;
+    if (kind == "trace") {
+      record = std::make_unique<portio::TraceBackend>(file.string(), test_support::StoppedClock());
+    } else {
+      record = std::make_unique<portio::VcdBackend>(file.string(), test_support::StoppedClock());
+    }
+    const portio::ScopedPortBackend installed(*record);
     InitDisplay();
     if (kind == "trace") {
       EXPECT_EQ(fs::file_size(file), 0U) << "nothing before the end of the operation";
@@ -102,8 +110,10 @@ TEST_F(RecordFileTest, EachOperationReachesTheFileWholeAtItsEnd) {
     portio::EndOfOperation();
     const std::string afterCls = Read(file);
     if (kind == "trace") {
-      EXPECT_EQ(std::count(afterInit.begin(), afterInit.end(), '\n'), 121);
-      EXPECT_EQ(std::count(afterCls.begin(), afterCls.end(), '\n'), 121 + 15640);
+      const std::string init = test_support::WithoutTimes(afterInit);
+      const std::string cls = test_support::WithoutTimes(afterCls);
+      EXPECT_EQ(std::count(init.begin(), init.end(), '\n'), 121);
+      EXPECT_EQ(std::count(cls.begin(), cls.end(), '\n'), 121 + 15640);
     } else {
       // Init's steps up to the last one, and Cls's, each ending on its
       // operation's last write.
@@ -142,7 +152,7 @@ TEST_F(RecordFileTest, AFullDiskCutsTheTraceAtItsLastWholeLineAndStopsIt) {
     portio::RecordFile record("trace:" + file.string(), file, portio::RecordFile::Mode::kAppend,
                               disk.Calls());
     record.Start();
-    portio::TraceBackend trace(std::move(record));
+    portio::TraceBackend trace(std::move(record), test_support::StoppedClock());
     const portio::ScopedPortBackend installed(trace);
     ClearDisplay();
     portio::EndOfOperation();
@@ -153,8 +163,9 @@ TEST_F(RecordFileTest, AFullDiskCutsTheTraceAtItsLastWholeLineAndStopsIt) {
     notes = trace.Close();
   }
   const std::string text = Read(file);
-  const std::size_t lines = 100000 / 11;
-  EXPECT_EQ(text.size(), lines * 11) << "only whole lines";
+  const std::size_t timeLine = sizeof("# t=0.000000\n") - 1;
+  const std::size_t lines = (100000 - timeLine) / 11;
+  EXPECT_EQ(text.size(), timeLine + lines * 11) << "the first time and whole lines only";
   EXPECT_EQ(text.back(), '\n');
   ASSERT_EQ(failures.messages.size(), 1U);
   EXPECT_THAT(failures.messages[0],
@@ -177,7 +188,7 @@ TEST_F(RecordFileTest, AFullDiskCutsTheVcdAtItsLastWholeStepAndStopsIt) {
   };
   const fs::path whole = dir / "whole.vcd";
   {
-    portio::VcdBackend vcd(whole.string());
+    portio::VcdBackend vcd(whole.string(), test_support::StoppedClock());
     const portio::ScopedPortBackend installed(vcd);
     run();
   }
@@ -189,7 +200,7 @@ TEST_F(RecordFileTest, AFullDiskCutsTheVcdAtItsLastWholeStepAndStopsIt) {
     portio::RecordFile record("vcd:" + file.string(), file, portio::RecordFile::Mode::kReplace,
                               disk.Calls());
     record.Start();
-    portio::VcdBackend vcd(std::move(record));
+    portio::VcdBackend vcd(std::move(record), test_support::StoppedClock());
     const portio::ScopedPortBackend installed(vcd);
     run();
     disk.MakeRoom();  // space comes back: the record stays stopped
@@ -216,6 +227,51 @@ TEST_F(RecordFileTest, AFullDiskCutsTheVcdAtItsLastWholeStepAndStopsIt) {
                                    " of the run's 78200")));
 }
 
+// Between operations the time jumps: what the file keeps is still counted in
+// writes, from the stamp of the step at the cut.
+TEST_F(RecordFileTest, AFullDiskCountsTheVcdsWritesKeptAcrossGapsInTime) {
+  static constexpr long kGapUs = 500000;
+  const auto run = [](test_support::HandClock& clock) {
+    for (int i = 0; i < 4; ++i) {
+      clock.Advance(std::chrono::microseconds(kGapUs));
+      ClearDisplay();
+      portio::EndOfOperation();
+    }
+  };
+  const fs::path whole = dir / "whole.vcd";
+  {
+    test_support::HandClock clock;
+    portio::VcdBackend vcd(whole.string(), clock.Timing());
+    const portio::ScopedPortBackend installed(vcd);
+    run(clock);
+  }
+  const fs::path file = dir / "run.vcd";
+  SmallDisk disk(400000);  // into the third operation
+  test_support::WriteFaults failures;
+  {
+    portio::RecordFile record("vcd:" + file.string(), file, portio::RecordFile::Mode::kReplace,
+                              disk.Calls());
+    record.Start();
+    test_support::HandClock clock;
+    portio::VcdBackend vcd(std::move(record), clock.Timing());
+    const portio::ScopedPortBackend installed(vcd);
+    run(clock);
+  }
+  ASSERT_EQ(failures.messages.size(), 1U);
+  const std::string& message = failures.messages[0];
+  const std::size_t first = message.find("first ") + 6;
+  const long kept = std::stol(message.substr(first, message.find(" writes") - first));
+  const auto body = [](const std::string& text) { return text.substr(text.find('\n')); };
+  const std::string text = body(Read(file));
+  const std::string reference = body(Read(whole));
+  ASSERT_EQ(reference.substr(0, text.size()), text);
+  ASSERT_EQ(reference[text.size()], '#');
+  const long cut = std::stol(reference.substr(text.size() + 1));
+  const long operation = cut / kGapUs - 1;  // the n-th starts at (n + 1) gaps
+  EXPECT_EQ(operation, 2);
+  EXPECT_EQ(kept, operation * 15640 + (cut - (operation + 1) * kGapUs));
+}
+
 // What went into a FIFO cannot be cut back and its reader may have dropped
 // some of it: the reports say so, rather than count what the reader kept.
 TEST_F(RecordFileTest, AFifoWhoseReaderWentAwayIsReportedForWhatIsKnown) {
@@ -226,8 +282,9 @@ TEST_F(RecordFileTest, AFifoWhoseReaderWentAwayIsReportedForWhatIsKnown) {
   test_support::WriteFaults failures;
   std::vector<std::string> notes;
   {
-    // The reader takes the first 1,100 bytes (100 lines) and goes away.
-    std::size_t room = 1100;
+    // The reader takes the first 1,113 bytes (the time and 100 lines) and
+    // goes away.
+    std::size_t room = 1113;
     portio::RecordFile record("trace:" + fifo.string(), fifo, portio::RecordFile::Mode::kAppend,
                               [&room](int /*fd*/, const void* /*data*/, std::size_t size) {
                                 if (room == 0) return ssize_t{-EPIPE};

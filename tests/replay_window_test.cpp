@@ -9,11 +9,13 @@
 
 #include <QApplication>
 #include <QColorSpace>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -42,8 +44,12 @@
 #include "replay/recording.h"
 #include "replay/replay_error.h"
 #include "replay/replay_progress.h"
+#include "replay/timeline_bar.h"
+#include "tests/support/file_dialog.h"
 #include "tests/support/record_run.h"
+#include "tests/support/record_times.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trace_file.h"
 
 namespace {
 
@@ -188,8 +194,8 @@ TEST_F(ReplayWindowTest, TraceAndVcdEndInTheSameStateWithTheirOwnCounters) {
       const int bytes = dataBytes.toInt() + RowValue(run.Window(), "Command bytes").toInt();
       EXPECT_GE(RowValue(run.Window(), "Level changes").toInt(), 2 * 8 * bytes);
     } else {
-      std::ifstream in(c.file);
-      const auto lines = std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+      const std::string writes = test_support::WithoutTimes(Read(c.file));
+      const auto lines = std::count(writes.begin(), writes.end(), '\n');
       EXPECT_EQ(RowValue(run.Window(), "Port writes"), QString::number(lines));
       EXPECT_EQ(RowValue(run.Window(), "Level changes"), "0");
       dataBytes = RowValue(run.Window(), "Data bytes");
@@ -204,7 +210,8 @@ TEST_F(ReplayWindowTest, ABadRecordingIsToldInABoxAndOnStderrAndWhatCameBeforeSt
     std::ifstream in(trace);
     std::ofstream out(bad);
     std::string line;
-    for (int i = 0; i < 121 && std::getline(in, line); ++i) out << line << '\n';  // init
+    // init's time and its writes
+    for (int i = 0; i < 122 && std::getline(in, line); ++i) out << line << '\n';
     out << "0x378 0xfe\ngarbage\n";
   }
   std::ostringstream errors;
@@ -221,7 +228,7 @@ TEST_F(ReplayWindowTest, ABadRecordingIsToldInABoxAndOnStderrAndWhatCameBeforeSt
   Pump(100);
 
   const std::string message = bad.string() +
-                              ":123: `garbage` is not a port write: each line of a trace is a "
+                              ":124: `garbage` is not a port write: each line of a trace is a "
                               "port and a value, such as `0x378 0xfe`";
   EXPECT_EQ(run.ExitCode(), 1);
   EXPECT_THAT(errors.str(), HasSubstr(": " + message + "\n"));
@@ -313,10 +320,12 @@ TEST_F(ReplayTimelineTest, OpensOnTheLastPictureShownAndMovesBackAndForthByFrame
     ASSERT_NE(where, nullptr);
     Pump(100);
 
-    EXPECT_EQ(slider->maximum(), 5);
-    EXPECT_EQ(slider->value(), 4) << "the fill, not the dark end";
+    replay::TimelineBar* bar = run.Timeline();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Shown(), 4) << "the fill, not the dark end";
     EXPECT_THAT(where->text().toStdString(),
-                AllOf(StartsWith("Frame 4 of 5, write "), HasSubstr(": on (last picture shown)")));
+                AllOf(StartsWith("Frame 4 of 5, "), HasSubstr(" s, write "),
+                      HasSubstr(": on (last picture shown)")));
     ExpectFrameShown(run, 4);
 
     const struct {
@@ -331,17 +340,144 @@ TEST_F(ReplayTimelineTest, OpensOnTheLastPictureShownAndMovesBackAndForthByFrame
       SCOPED_TRACE(move.frame);
       QTest::keyClick(&run.Window(), move.key);
       Pump(100);
-      EXPECT_EQ(slider->value(), move.frame);
+      EXPECT_EQ(bar->Shown(), move.frame);
       ExpectFrameShown(run, move.frame);
       EXPECT_EQ(RowValue(run.Window(), "Data bytes"), move.dataBytes);
     }
-    EXPECT_THAT(where->text().toStdString(), StartsWith("Frame 3 of 5, write "));
-    slider->setValue(5);
+    EXPECT_THAT(where->text().toStdString(), StartsWith("Frame 3 of 5, 0."));
+    slider->setValue(slider->maximum());
     Pump(100);
+    EXPECT_EQ(bar->Shown(), 5);
     EXPECT_THAT(where->text().toStdString(), HasSubstr(": held in reset"));
     EXPECT_EQ(NewestLogLine(run.Window()), "reset");
     EXPECT_EQ(run.ExitCode(), 0);
   }
+}
+
+// A recording made at a known pace: init, then Cls, the picture and Fill
+// each 300 ms after the one before.
+class PacedReplayTest : public test_support::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    test_support::HandClock clock;
+    portio::TraceBackend record(Trace().string(), clock.Timing());
+    const portio::ScopedPortBackend installed(record);
+    for (void (*operation)() : {InitDisplay, ClearDisplay, DrawBuiltin, FillDisplay}) {
+      operation();
+      portio::EndOfOperation();
+      clock.Advance(std::chrono::milliseconds(300));
+    }
+  }
+  static void DrawBuiltin() { SendPicture(BuiltinPicture()); }
+  [[nodiscard]] fs::path Trace() const { return dir / "paced.txt"; }
+
+  // The window with the recording played and its timeline up.
+  static std::unique_ptr<ReplayWindow> Opened(const fs::path& file) {
+    auto run = std::make_unique<ReplayWindow>(file.string(), std::nullopt, 3);
+    run->Window().show();
+    run->Window().activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&run->Window()));
+    auto* progress = run->Window().findChild<replay::ReplayProgress*>();
+    QSignalSpy finished(progress, &replay::ReplayProgress::Finished);
+    run->Start();
+    EXPECT_TRUE(finished.wait(kWait));
+    Pump(100);
+    return run;
+  }
+};
+
+TEST_F(PacedReplayTest, TheWindowNamesTheFileAndPlaysOnATimeAxisAtTheChosenSpeed) {
+  const std::unique_ptr<ReplayWindow> run = Opened(Trace());
+  EXPECT_EQ(run->Window().windowTitle(), QString::fromUtf8("paced.txt \u2014 lcdpanel replay"));
+  replay::TimelineBar* bar = run->Timeline();
+  ASSERT_NE(bar, nullptr);
+  auto* slider = run->Window().findChild<QSlider*>(QStringLiteral("timeline"));
+  auto* where = run->Window().findChild<QLabel*>(QStringLiteral("timelineFrame"));
+  auto* play = run->Window().findChild<QPushButton*>(QStringLiteral("play"));
+  auto* speed = run->Window().findChild<QComboBox*>(QStringLiteral("speed"));
+  ASSERT_TRUE(slider != nullptr && where != nullptr && play != nullptr && speed != nullptr);
+  EXPECT_NEAR(slider->maximum(), 900, 5) << "milliseconds, to the fill";
+
+  // The counter and the buttons keep their places as the text changes.
+  QTest::keyClick(&run->Window(), Qt::Key_Home);
+  Pump(50);
+  EXPECT_THAT(where->text().toStdString(), StartsWith("Frame 1 of 4, 0.000 s, write "));
+  const QRect counter = where->geometry();
+  const QRect button = play->geometry();
+  QTest::keyClick(&run->Window(), Qt::Key_End);
+  Pump(50);
+  EXPECT_THAT(where->text().toStdString(), StartsWith("Frame 4 of 4, 0.90"));
+  EXPECT_EQ(where->geometry(), counter);
+  EXPECT_EQ(play->geometry(), button);
+
+  // A thumb put between two frames stays there and shows the earlier one.
+  slider->setValue(450);
+  Pump(50);
+  EXPECT_EQ(bar->Shown(), 2);
+  EXPECT_EQ(slider->value(), 450);
+
+  // Space plays from the first frame (the last was shown) at the recorded
+  // pace: the fill 0.9 s after init.
+  QTest::keyClick(&run->Window(), Qt::Key_End);
+  const auto started = std::chrono::steady_clock::now();
+  QTest::keyClick(&run->Window(), Qt::Key_Space);
+  EXPECT_TRUE(bar->Playing());
+  EXPECT_EQ(play->text(), "Pause");
+  EXPECT_EQ(play->geometry(), button);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->Playing(); }, kWait));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(bar->Shown(), 4);
+  EXPECT_EQ(play->text(), "Play");
+  EXPECT_GE(took, std::chrono::milliseconds(850));
+  EXPECT_LT(took, std::chrono::seconds(10));
+
+  // Ten times as fast, paused on the way by space.
+  speed->setCurrentIndex(2);
+  QTest::keyClick(&run->Window(), Qt::Key_Space);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->Playing(); }, kWait));
+  EXPECT_EQ(bar->Shown(), 4);
+  speed->setCurrentIndex(0);
+  QTest::keyClick(&run->Window(), Qt::Key_Space);
+  Pump(100);
+  QTest::keyClick(&run->Window(), Qt::Key_Space);
+  EXPECT_FALSE(bar->Playing());
+  EXPECT_EQ(bar->Shown(), 1) << "a tenth of the pace: Cls comes 3 s after init";
+
+  // Taking the thumb stops playing, as fast as drawn or not.
+  speed->setCurrentIndex(3);
+  EXPECT_EQ(speed->currentText(), "as fast as drawn");
+  QTest::keyClick(&run->Window(), Qt::Key_Home);
+  QTest::keyClick(&run->Window(), Qt::Key_Space);
+  slider->setSliderDown(true);
+  EXPECT_FALSE(bar->Playing());
+  slider->setSliderDown(false);
+  QTest::keyClick(&run->Window(), Qt::Key_Space);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->Playing(); }, kWait));
+  EXPECT_EQ(bar->Shown(), 4);
+}
+
+TEST_F(PacedReplayTest, ARecordingWithoutTimesMovesByFrameAndSavesAsGif) {
+  const fs::path bare = dir / "bare.txt";
+  std::ofstream(bare) << test_support::WithoutTimes(Read(Trace()));
+  const std::unique_ptr<ReplayWindow> run = Opened(bare);
+  auto* slider = run->Window().findChild<QSlider*>(QStringLiteral("timeline"));
+  auto* where = run->Window().findChild<QLabel*>(QStringLiteral("timelineFrame"));
+  ASSERT_TRUE(slider != nullptr && where != nullptr);
+  EXPECT_EQ(slider->maximum(), 4);
+  EXPECT_THAT(where->text().toStdString(), StartsWith("Frame 4 of 4, write "));
+
+  const fs::path gif = dir / "saved.gif";
+  auto* save = run->Window().findChild<QPushButton*>(QStringLiteral("saveGif"));
+  ASSERT_NE(save, nullptr);
+  test_support::AnswerFileDialog([&] { save->click(); }, QString::fromStdString(gif.string()));
+  const std::string bytes = Read(gif);
+  ASSERT_GE(bytes.size(), 10U);
+  EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+  EXPECT_EQ(static_cast<unsigned char>(bytes[6]) | (static_cast<unsigned char>(bytes[7]) << 8),
+            3 * 102)
+      << "the window's zoom";
+  EXPECT_EQ(run->Timeline()->Shown(), 4) << "the frame shown stays";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "portio/port_setup.h"
 #include "tests/support/setup_error.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trace_file.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST_F(TraceTest, WritesOneLinePerWriteAndAppends) {
     LinesOff();
     DlPortWritePortUchar(0x1234, 0x0F);
   }
-  EXPECT_EQ(Read(file),
+  EXPECT_EQ(test_support::WithoutTimes(Read(file)),
             "earlier run\n"
             "0x378 0xfc\n0x378 0xfe\n"
             "0x378 0xfe\n"
@@ -57,7 +58,7 @@ TEST_F(TraceTest, KeepsEveryWriteOfALongRun) {
     portio::ScopedPortBackend installed(setup.Backend());
     for (int i = 0; i < 10; ++i) ClearDisplay();
   }
-  const std::string text = Read(file);
+  const std::string text = test_support::WithoutTimes(Read(file));
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 156400);
   EXPECT_EQ(text.substr(text.size() - 22), "0x37a 0x03\n0x37a 0x01\n");
 }

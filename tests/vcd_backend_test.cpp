@@ -15,6 +15,7 @@
 #include "portio/installed_backend.h"
 #include "portio/port_error.h"
 #include "portio/port_setup.h"
+#include "tests/support/record_times.h"
 #include "tests/support/refusal.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -40,8 +41,8 @@ class VcdTest : public test_support::TempDirTest {
 TEST_F(VcdTest, ShortSequenceGivesExactlyTheExpectedFile) {
   const fs::path file = dir / "run.vcd";
   {
-    portio::PortSetup setup("vcd:" + file.string());
-    portio::ScopedPortBackend installed(setup.Backend());
+    portio::VcdBackend vcd(file.string(), test_support::StoppedClock());
+    portio::ScopedPortBackend installed(vcd);
     PulseReset();
     SendCommandByte(0x21);
     SendDataByte(0x80);
@@ -94,7 +95,7 @@ TEST_F(VcdTest, ShortSequenceGivesExactlyTheExpectedFile) {
 TEST_F(VcdTest, LinesNotDrivenByThePortAreShownFloating) {
   const fs::path file = dir / "input.vcd";
   {
-    portio::VcdBackend vcd(file.string());
+    portio::VcdBackend vcd(file.string(), test_support::StoppedClock());
     vcd.Write(0x378, 0x0F);
     vcd.Write(0x37A, 0x24);  // data lines turned to inputs, nInit high
     vcd.Write(0x37A, 0x04);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -17,13 +18,21 @@
 
 namespace test_support {
 
-// The writes of file up to its first line that is not exactly "0x%03x 0x%02x";
-// that line goes to *badLine.
+// The writes of file up to its first line that is neither exactly
+// "0x%03x 0x%02x" nor an operation's time, "# t=" and seconds with six
+// decimals; that line goes to *badLine.
 inline std::vector<PortWrite> ReadTrace(const std::filesystem::path& file, std::string* badLine) {
   std::vector<PortWrite> writes;
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
+    unsigned whole = 0;
+    unsigned micro = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "# t=%u.%6u%n", &whole, &micro, &used) == 2 &&
+        static_cast<std::size_t>(used) == line.size() && line.size() - line.find('.') == 7) {
+      continue;
+    }
     unsigned port = 0;
     unsigned value = 0;
     char tail = 0;
@@ -46,6 +55,18 @@ inline std::vector<LinkEvent> TracedEvents(const std::filesystem::path& file) {
   std::vector<LinkEvent> events = DecodeChecked(ReadTrace(file, &badLine));
   EXPECT_EQ(badLine, "") << file;
   return events;
+}
+
+// The text of a trace without its operations' time lines: the writes alone,
+// as a trace without times holds them.
+inline std::string WithoutTimes(const std::string& text) {
+  std::string writes;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    if (text.compare(at, 4, "# t=") != 0) writes.append(text, at, end - at);
+    at = end;
+  }
+  return writes;
 }
 
 }  // namespace test_support
