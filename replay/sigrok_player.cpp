@@ -27,6 +27,24 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+// The time one sample lasts, from the metadata's samplerate ("24 MHz",
+// "500 kHz", "100 Hz"); 0 for a rate in no such form, whose samples then
+// have no time.
+double SecondsPerSample(std::string_view rate) {
+  double count = 0;
+  const auto [end, error] = std::from_chars(rate.data(), rate.data() + rate.size(), count);
+  if (error != std::errc() || !(count > 0)) return 0;
+  const std::string unit = Trimmed(rate.substr(static_cast<std::size_t>(end - rate.data())));
+  struct Unit {
+    std::string_view name;
+    double hertz;
+  };
+  for (const Unit u : {Unit{"Hz", 1}, Unit{"kHz", 1e3}, Unit{"MHz", 1e6}, Unit{"GHz", 1e9}}) {
+    if (unit == u.name) return 1 / (count * u.hertz);
+  }
+  return 0;
+}
+
 // Lets libzip read the zip through a ByteSource, which can go back and forth
 // in a file or in memory. What goes wrong with the source is kept to tell,
 // since no exception may pass through libzip.
@@ -231,6 +249,8 @@ void SigrokPlayer::ReadMetadata(const std::optional<SignalNames>& signalNames) {
                       "has no logic data: its metadata names no capture file (capturefile=)");
   }
 
+  if (device.contains("samplerate")) secondsPerSample_ = SecondsPerSample(device["samplerate"]);
+
   const std::string& unit = device.contains("unitsize") ? device["unitsize"] : "1";
   int unitSize = 0;
   const auto [end, error] = std::from_chars(unit.data(), unit.data() + unit.size(), unitSize);
@@ -397,11 +417,14 @@ void SigrokPlayer::EndChunk(std::uint64_t read) {
   OpenChunk();
 }
 
-void SigrokPlayer::Feed(std::uint64_t value) {
+void SigrokPlayer::Feed(std::uint64_t value, std::size_t at) {
   last_ = value;
   fedAny_ = true;
   for (std::size_t line = 0; line < lineBits_.size(); ++line) {
     if (lineBits_[line] != 0) levels_[line] = (value & lineBits_[line]) != 0 ? '1' : '0';
+  }
+  if (secondsPerSample_ > 0) {
+    display_.SetRecordedTime(static_cast<double>((done_ + at) / unit_) * secondsPerSample_);
   }
   display_.Sample(parport::ConnectorLevels::FromRecorded(levels_));
 }
@@ -416,7 +439,7 @@ std::size_t SigrokPlayer::PlaySamples(std::size_t end) {
     std::memcpy(&value, data + at, kUnit);  // the samples are little-endian, as is the machine
     value &= mask;
     if (value == last_ && fedAny_) continue;
-    Feed(value);
+    Feed(value, at);
     if (Reached()) return at + kUnit;
   }
   return at;

@@ -22,7 +22,8 @@ class ZipEntry;
 // byte first, bit n-1 the level of probe n. The chunks are unpacked as they
 // are played, so memory does not grow with the file. As for a VCD, only the
 // order of changes matters: the levels are handed to the display at each
-// sample at which one of the connector's lines changed.
+// sample at which one of the connector's lines changed, with its time where
+// the metadata gives the sample rate (samplerate=1 MHz).
 class SigrokPlayer final : public Player {
  public:
   // The widest sample read: 64 channels.
@@ -63,7 +64,9 @@ class SigrokPlayer final : public Player {
   // many bytes it played.
   template <std::size_t kUnit>
   std::size_t PlaySamples(std::size_t end);
-  void Feed(std::uint64_t value);
+  // Hands the levels of value to the display; at is where in buffer_ its
+  // sample starts.
+  void Feed(std::uint64_t value, std::size_t at);
 
   std::unique_ptr<ByteSource> source_;
   std::unique_ptr<ZipArchive> zip_;
@@ -74,7 +77,8 @@ class SigrokPlayer final : public Player {
   std::uint64_t done_ = 0;       // the bytes of all chunks played
   std::uint64_t total_ = 0;
   std::size_t unit_ = 1;
-  std::uint64_t mask_ = 0;  // the bits of the channels that carry lines
+  double secondsPerSample_ = 0;  // 0 where the metadata gives no sample rate
+  std::uint64_t mask_ = 0;       // the bits of the channels that carry lines
   std::array<std::uint64_t, parport::kPins.size()> lineBits_{};  // the bit of each line
   parport::LineLevels levels_{};
   std::uint64_t last_ = 0;  // the relevant bits of the last sample fed

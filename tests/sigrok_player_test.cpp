@@ -185,4 +185,37 @@ TEST_F(TempDirTest, ASigrokSessionPlaysWhateverItsUnitSizeAndChunks) {
   }
 }
 
+// A session's samples have the time their sample rate gives them: the last
+// change of the command above is its 16th sample; without a rate, no time.
+TEST_F(TempDirTest, ASigrokSessionsTimeIsItsSamplesAtItsRate) {
+  std::string bytes;
+  for (int bit = 7; bit >= 0; --bit) {
+    const char data = ((0x40 >> bit) & 1) != 0 ? '\x01' : '\x00';
+    bytes += static_cast<char>(data | 0x0C);
+    bytes += static_cast<char>(data | 0x1C);
+  }
+  const struct {
+    const char* rate;  // as the metadata gives it; null for none
+    std::optional<double> last;
+  } cases[] = {
+      {"1 MHz", 15e-6},     {"500 kHz", 30e-6},     {"2 GHz", 7.5e-9},
+      {"24 Hz", 15.0 / 24}, {"fast", std::nullopt}, {nullptr, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate != nullptr ? c.rate : "no rate");
+    std::string metadata = OurSessionMetadata();
+    const std::string given = "samplerate=1 MHz\n";
+    metadata.replace(metadata.find(given), given.size(),
+                     c.rate != nullptr ? std::string("samplerate=") + c.rate + "\n" : "");
+    const fs::path path = dir / "capture.sr";
+    test_support::WriteZip(path, {{"metadata", metadata}, {"logic-1-1", bytes}});
+    emulator::EmulatedDisplay display;
+    replay::PlayRecording(path.string(), std::nullopt, display);
+    ASSERT_EQ(display.RecordedTime().has_value(), c.last.has_value());
+    if (c.last) {
+      EXPECT_NEAR(*display.RecordedTime(), *c.last, *c.last * 1e-9);
+    }
+  }
+}
+
 }  // namespace
