@@ -424,7 +424,8 @@ void SigrokPlayer::Feed(std::uint64_t value, std::size_t at) {
     if (lineBits_[line] != 0) levels_[line] = (value & lineBits_[line]) != 0 ? '1' : '0';
   }
   if (secondsPerSample_ > 0) {
-    display_.SetRecordedTime(static_cast<double>((done_ + at) / unit_) * secondsPerSample_);
+    const std::uint64_t sample = (done_ + at) / unit_;  // at starts a whole sample
+    display_.SetRecordedTime(static_cast<double>(sample) * secondsPerSample_);
   }
   display_.Sample(parport::ConnectorLevels::FromRecorded(levels_));
 }
