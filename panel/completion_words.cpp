@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 3> kRecordingSuffixes{"txt", "vcd", "sr"}
 std::string OperationLine(const char* key, ListFor list) {
   std::string line = key;
   for (const Operation& operation : Operations()) {
-    if (operation.waits && list == ListFor::kRunningPanel) continue;
+    if (!TakenIn(operation, list)) continue;
     line += ' ';
     line += operation.word;
     if (operation.value != ValueKind::kNone) line += '=';

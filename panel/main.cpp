@@ -215,6 +215,8 @@ struct StartChecks {
   std::string unknownPlatform;  // why Qt has no platform to show a window on; empty if it has
   std::string missingDisplay;   // why no window can be shown; empty if one can or none is asked
   bool offscreen = false;       // no window is to be shown, or none can be
+  // Where a window is to be shown: the platforms and display it would go to.
+  std::optional<DisplayEnvironment> environment;
 };
 
 StartChecks CheckStart(const CommandLine& command) {
@@ -228,8 +230,9 @@ StartChecks CheckStart(const CommandLine& command) {
     }
   }
   if (command.ShowsWindow()) {
-    const DisplayEnvironment environment = DisplayEnvironment::OfProcess(
-        command.qtPlatform, command.qtDisplay, command.qtPlatformPluginPath);
+    const DisplayEnvironment& environment =
+        checks.environment.emplace(DisplayEnvironment::OfProcess(
+            command.qtPlatform, command.qtDisplay, command.qtPlatformPluginPath));
     checks.unknownPlatform = UnknownPlatform(environment);
     if (checks.unknownPlatform.empty()) checks.missingDisplay = MissingDisplay(environment);
   }
@@ -291,7 +294,7 @@ int RunOnPort(const CommandLine& command, const PortChoice& choice,
   try {
     portio::PortOptions options = choice.options;
     options.encodeFrame = emulator::EncodeDotsPng;  // what capture: writes frames with
-    options.outputs = WholeFileOutputs(command);
+    options.outputs = WholeFileOutputs(command.outputs);
     port = std::make_unique<portio::PortSetup>(choice.setting, options);
   } catch (const portio::PortError& e) {
     return RefuseStart(QString::fromLocal8Bit(e.what()), &signalExit);
@@ -369,10 +372,9 @@ int Run(int argc, char* argv[]) {
   if (checks.offscreen) qtMessages = qInstallMessageHandler(QuietNotesAndWarnings);
   QtArguments arguments(argc, argv, checks.offscreen);
   Application app(arguments.Count(), arguments.Values());
-  if (QGuiApplication::platformName() == QLatin1String("vnc")) {
-    Application::PrintError(
-        QString::fromStdString(VncExposure(VncPort(DisplayEnvironment::OfProcess(
-            command.qtPlatform, command.qtDisplay, command.qtPlatformPluginPath)))));
+  // Only a run that shows a window keeps the platform it asked for.
+  if (QGuiApplication::platformName() == QLatin1String("vnc") && checks.environment) {
+    Application::PrintError(QString::fromStdString(VncExposure(VncPort(*checks.environment))));
   }
   return RunApplication(command, checks);
 }

@@ -204,7 +204,7 @@ std::string ReadWord(std::string_view written, ListFor list, OperationWord& word
   const std::string quoted = "'" + parport::Abbreviated(written) + "'";
   const Operation* row = FindOperation(name);
   if (row == nullptr) return "unknown operation " + quoted + ": use " + OperationWords(list) + ".";
-  if (row->waits && list == ListFor::kRunningPanel) {
+  if (!TakenIn(*row, list)) {
     return quoted + " is not taken here: " + std::string(row->word) +
            " would hold the panel's window. Wait in the script between two calls instead.";
   }
@@ -289,7 +289,7 @@ std::string WordForm(const Operation& operation) {
 std::string OperationWords(ListFor list) {
   std::string words;
   for (const Operation& operation : Operations()) {
-    if (operation.waits && list == ListFor::kRunningPanel) continue;
+    if (!TakenIn(operation, list)) continue;
     words += (words.empty() ? "" : ", ") + WordForm(operation);
   }
   return words;

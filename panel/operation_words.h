@@ -13,6 +13,11 @@ namespace panel {
 // them, as they would hold its window.
 enum class ListFor { kScript, kRunningPanel };
 
+// Whether a list for list may hold the operation's word.
+[[nodiscard]] constexpr bool TakenIn(const Operation& operation, ListFor list) {
+  return !operation.waits || list == ListFor::kScript;
+}
+
 struct ParsedOperations {
   std::vector<OperationWord> words;
   std::string error;  // one sentence naming the word; empty when the list is good

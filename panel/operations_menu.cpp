@@ -26,17 +26,14 @@ void Describe(QAction& action, const QString& tip) {
   action.setWhatsThis(tip);
 }
 
-// Runs words as one list: its settings from the defaults, refused whole
-// where one cannot run here.
-void RunList(PanelModel& model, const std::vector<OperationWord>& words) {
-  if (const std::string refused = RefusalBeforeRun(words); !refused.empty()) {
-    const QString error = QString::fromStdString(refused);
-    Application::PrintError(error);
-    Application::ShowErrorBox(error);
-    return;
-  }
-  model.StartList();
-  for (const OperationWord& word : words) RunOperation(word, model);
+// Runs words as one list; a refusal is told as an error that escaped a
+// handler is.
+void Run(PanelModel& model, const std::vector<OperationWord>& words) {
+  const std::string refused = RunList(words, model).refused;
+  if (refused.empty()) return;
+  const QString error = QString::fromStdString(refused);
+  Application::PrintError(error);
+  Application::ShowErrorBox(error);
 }
 
 QMenu* Submenu(QMenu& parent, const QString& title) {
@@ -81,14 +78,14 @@ OperationsMenu::OperationsMenu(PanelModel& model, QWidget* parent) : QMenu(paren
 
 QAction* OperationsMenu::WordEntry(QMenu& menu, const QString& caption, const OperationWord& word,
                                    const QString& spelled) {
-  QAction* entry = menu.addAction(caption, this, [this, word] { RunList(model_, {word}); });
+  QAction* entry = menu.addAction(caption, this, [this, word] { Run(model_, {word}); });
   Describe(*entry, Tip(spelled, *word.operation));
   return entry;
 }
 
 void OperationsMenu::AskForText() {
   TextDialog dialog(parentWidget());
-  if (dialog.exec() == QDialog::Accepted) RunList(model_, dialog.Words());
+  if (dialog.exec() == QDialog::Accepted) Run(model_, dialog.Words());
 }
 
 }  // namespace panel

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -44,12 +45,12 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::vector<portio::WholeFileOutput> WholeFileOutputs(const CommandLine& command) {
-  std::vector<portio::WholeFileOutput> outputs;
-  if (!command.outputs.png.empty()) outputs.push_back({"--png", command.outputs.png});
-  if (!command.outputs.pngEnd.empty()) outputs.push_back({"--png-end", command.outputs.pngEnd});
-  if (!command.outputs.gif.empty()) outputs.push_back({"--gif", command.outputs.gif});
-  return outputs;
+std::vector<portio::WholeFileOutput> WholeFileOutputs(const replay::HeadlessOutputs& outputs) {
+  std::vector<portio::WholeFileOutput> files;
+  if (!outputs.png.empty()) files.push_back({"--png", outputs.png});
+  if (!outputs.pngEnd.empty()) files.push_back({"--png-end", outputs.pngEnd});
+  if (!outputs.gif.empty()) files.push_back({"--gif", outputs.gif});
+  return files;
 }
 
 std::string RefusedOutput(const CommandLine& command) {
@@ -59,7 +60,7 @@ std::string RefusedOutput(const CommandLine& command) {
     taken.emplace_back("the recording that --replay plays", command.replay);
   }
   const std::string& frames = command.outputs.frames;
-  for (const portio::WholeFileOutput& output : WholeFileOutputs(command)) {
+  for (const portio::WholeFileOutput& output : WholeFileOutputs(command.outputs)) {
     const std::string shown = portio::Abbreviated(output.path);
     std::string refusal = output.option + " " + shown + ": ";
     for (const auto& [what, path] : taken) {
@@ -89,10 +90,10 @@ std::string RefusedOutput(const CommandLine& command) {
 }
 
 bool WritesStandardOutput(const replay::HeadlessOutputs& outputs) {
-  for (const std::string* path : {&outputs.png, &outputs.pngEnd, &outputs.gif}) {
-    if (!path->empty() && fileio::IsStandardOutput(*path)) return true;
-  }
-  return false;
+  const std::vector<portio::WholeFileOutput> files = WholeFileOutputs(outputs);
+  return std::any_of(files.begin(), files.end(), [](const portio::WholeFileOutput& file) {
+    return fileio::IsStandardOutput(file.path);
+  });
 }
 
 }  // namespace panel

@@ -9,9 +9,9 @@
 
 namespace panel {
 
-// The files that the run writes whole (--png, --png-end), each with the
-// option that names it.
-std::vector<portio::WholeFileOutput> WholeFileOutputs(const CommandLine& command);
+// The files that the run writes whole (--png, --png-end, --gif), each with
+// the option that names it.
+std::vector<portio::WholeFileOutput> WholeFileOutputs(const replay::HeadlessOutputs& outputs);
 
 // Refuses, before anything of the run is opened, an output that cannot be
 // written where it is to go, and one that is the same file as the recording

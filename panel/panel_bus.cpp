@@ -36,24 +36,20 @@ std::optional<BusError> DoOperations(PanelModel& model, const QString& operation
   if (!parsed.error.empty()) {
     return BusError{QString::fromLatin1(kBusUsageError), QString::fromStdString(parsed.error)};
   }
-  if (const std::string refused = RefusalBeforeRun(parsed.words); !refused.empty()) {
-    return BusError{QString::fromLatin1(kBusUsageError), QString::fromStdString(refused)};
-  }
   const std::size_t faultsBefore = portio::PortWriteFaultCount();
-  model.StartList();
-  // A play goes on after the call has returned, frame by frame between
-  // other calls and clicks.
-  for (std::size_t ran = 0; ran < parsed.words.size(); ++ran) {
-    // An exit signal ends the list between two operations, as it ends --do;
-    // the event loop then ends the panel in order.
-    if (stopped && stopped()) {
-      return BusError{QString::fromLatin1(kBusStopped),
-                      QStringLiteral("the panel was stopped by an exit signal after %1 of %2 "
-                                     "operations; the rest did not run")
-                          .arg(ran)
-                          .arg(parsed.words.size())};
-    }
-    RunOperation(parsed.words[ran], model);
+  // An exit signal ends the list between two operations, as it ends --do;
+  // the event loop then ends the panel in order. A play goes on after the
+  // call has returned, frame by frame between other calls and clicks.
+  const ListRun run = RunList(parsed.words, model, stopped);
+  if (!run.refused.empty()) {
+    return BusError{QString::fromLatin1(kBusUsageError), QString::fromStdString(run.refused)};
+  }
+  if (run.ran < parsed.words.size()) {
+    return BusError{QString::fromLatin1(kBusStopped),
+                    QStringLiteral("the panel was stopped by an exit signal after %1 of %2 "
+                                   "operations; the rest did not run")
+                        .arg(run.ran)
+                        .arg(parsed.words.size())};
   }
   if (portio::PortWriteFaultCount() == faultsBefore) return std::nullopt;
   return BusError{QString::fromLatin1(kBusWritesLost),

@@ -282,6 +282,18 @@ std::string RefusalBeforeRun(std::span<const OperationWord> words) {
   return {};
 }
 
+ListRun RunList(std::span<const OperationWord> words, PanelModel& model,
+                const std::function<bool()>& stopped) {
+  ListRun run{.refused = RefusalBeforeRun(words)};
+  if (!run.refused.empty()) return run;
+  model.StartList();
+  for (; run.ran < words.size(); ++run.ran) {
+    if (stopped && stopped()) break;
+    RunOperation(words[run.ran], model);
+  }
+  return run;
+}
+
 void RunOperation(const OperationWord& word, PanelModel& model) {
   const Operation& row = *word.operation;
   if (row.stopsClock) model.StopClock();

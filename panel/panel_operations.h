@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -97,6 +99,20 @@ const Operation* OperationOfControl(std::string_view objectName);
 // The first refusal of a word of the list where it is to run (see
 // Operation::refusal), or empty when every word may run.
 std::string RefusalBeforeRun(std::span<const OperationWord> words);
+
+// What running a list came to: the refusal of a word that cannot run here,
+// when none of them ran, or how many ran.
+struct ListRun {
+  std::string refused;
+  std::size_t ran = 0;
+};
+
+// Runs words as one list, as a bus call or an entry of the window's menu
+// does: none of them where one is refused (RefusalBeforeRun); else the
+// list's settings from their defaults, then each word in turn, until stopped
+// says so between two of them.
+ListRun RunList(std::span<const OperationWord> words, PanelModel& model,
+                const std::function<bool()>& stopped = {});
 
 // Does what the word's control does: the clock stopped first where the row
 // says so, and a play where the row stops the clock or writes memory, then
