@@ -459,17 +459,19 @@ LoadedPicture ReadPicture(const std::string& path, Dither dither, Readers reader
   }
   QImageReader reader(&file);
   const QByteArray format = reader.canRead() ? reader.format() : QByteArray();
-  const QString useOneOf = QStringLiteral(" Use one of ") +
-                           ReadablePictureFormats().join(QStringLiteral(", ")).toUpper() +
-                           QStringLiteral(".");
+  // Made only for a refusal: a folder's frames are read by the hundred.
+  const auto useOneOf = [] {
+    return QStringLiteral(" Use one of ") +
+           ReadablePictureFormats().join(QStringLiteral(", ")).toUpper() + QStringLiteral(".");
+  };
   if (format.isEmpty()) {
-    return refuse(QStringLiteral("it is not a picture in a format that can be read.") + useOneOf);
+    return refuse(QStringLiteral("it is not a picture in a format that can be read.") + useOneOf());
   }
   const bool svg = format == "svg" || format == "svgz";
   if (!svg && !Taken(format)) {
     return refuse(QStringLiteral("it is a %1 picture, which is not taken.")
                       .arg(QString::fromLatin1(format).toUpper()) +
-                  useOneOf);
+                  useOneOf());
   }
   if (format == "png") {
     // A FIFO has no size to check beforehand: no more than the largest file is read.

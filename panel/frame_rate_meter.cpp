@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "portio/port_error.h"
+#include "portio/port_setting.h"
+
 namespace panel {
 namespace {
 
@@ -18,13 +21,12 @@ double Seconds(std::chrono::nanoseconds span) {
 // "ftdi" of "ftdi:serial=A1", "ppdev,emulator" of "ppdev:/dev/parport0;pace=2us,emulator".
 std::string PortKinds(std::string_view setting) {
   std::string kinds;
-  while (!setting.empty()) {
-    const std::size_t comma = setting.find(',');
-    const std::string_view part = setting.substr(0, comma);
-    if (!kinds.empty()) kinds += ',';
-    kinds += part.substr(0, part.find_first_of(":;"));
-    if (comma == std::string_view::npos) break;
-    setting.remove_prefix(comma + 1);
+  try {
+    for (const portio::BackendSpec& entry : portio::ParsePortSetting(setting, "the panel's port")) {
+      kinds += (kinds.empty() ? "" : ",") + entry.kind;
+    }
+  } catch (const portio::PortError&) {
+    return std::string(setting);  // never for a setting as it was opened
   }
   return kinds;
 }

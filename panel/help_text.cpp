@@ -4,6 +4,7 @@
 #include <array>
 
 #include "panel/exit_codes.h"
+#include "panel/operation_text.h"
 #include "panel/operation_words.h"
 #include "panel/program_options.h"
 #include "portio/port_setting.h"
@@ -40,10 +41,6 @@ constexpr std::array<ExitCodeText, 5> kExitCodes{{
 
 constexpr int kTextWidth = 79;
 constexpr int kTermWidth = 20;  // where descriptions start in the help's lists
-
-QString FromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // term, then text wrapped at kTextWidth and indented to kTermWidth; a term too
 // wide for its column gets a line of its own.

@@ -4,21 +4,13 @@
 #include <vector>
 
 #include "panel/application.h"
+#include "panel/operation_text.h"
 #include "panel/panel_model.h"
 #include "panel/panel_operations.h"
 #include "panel/text_dialog.h"
 
 namespace panel {
 namespace {
-
-QString FromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// What an entry's tooltip says: the word it sends and what that does.
-QString Tip(const QString& spelled, const Operation& row) {
-  return spelled + QStringLiteral(": ") + FromView(row.help);
-}
 
 void Describe(QAction& action, const QString& tip) {
   action.setToolTip(tip);
@@ -65,7 +57,7 @@ OperationsMenu::OperationsMenu(PanelModel& model, QWidget* parent) : QMenu(paren
       }
     } else if (row.menu == MenuPlace::kMenu && row.value == ValueKind::kText) {
       QAction* entry = addAction(caption, this, &OperationsMenu::AskForText);
-      Describe(*entry, Tip(QString::fromStdString(row.Synopsis()), row));
+      Describe(*entry, OperationTip(QString::fromStdString(row.Synopsis()), row));
     } else if (row.menu == MenuPlace::kMenu && row.value == ValueKind::kTimes) {
       // In the window a play goes on until "Stop", or a word that writes memory.
       WordEntry(*this, caption, {.operation = &row, .unlimited = true},
@@ -79,7 +71,7 @@ OperationsMenu::OperationsMenu(PanelModel& model, QWidget* parent) : QMenu(paren
 QAction* OperationsMenu::WordEntry(QMenu& menu, const QString& caption, const OperationWord& word,
                                    const QString& spelled) {
   QAction* entry = menu.addAction(caption, this, [this, word] { Run(model_, {word}); });
-  Describe(*entry, Tip(spelled, *word.operation));
+  Describe(*entry, OperationTip(spelled, *word.operation));
   return entry;
 }
 

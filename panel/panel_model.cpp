@@ -13,6 +13,15 @@
 #include "portio/installed_backend.h"
 
 namespace panel {
+namespace {
+
+// Sends picture as "Draw" does, one whole operation.
+void SendAsDraw(const QImage& picture) {
+  ::SendPicture(picture);
+  portio::EndOfOperation();
+}
+
+}  // namespace
 
 PanelModel::PanelModel(PanelPort port, QObject* parent)
     : QObject(parent),
@@ -104,8 +113,7 @@ void PanelModel::PlayFrame() {
   }
   const display::PictureFrame& frame = playFrames_[playNext_];
   const FrameRateMeter::Clock::time_point began = FrameRateMeter::Clock::now();
-  ::SendPicture(frame.picture);
-  portio::EndOfOperation();
+  SendAsDraw(frame.picture);
   const FrameRateMeter::Clock::time_point ended = FrameRateMeter::Clock::now();
   const std::chrono::nanoseconds period =
       playingRate_.fastest ? std::chrono::nanoseconds(0)
@@ -113,7 +121,6 @@ void PanelModel::PlayFrame() {
           ? std::chrono::nanoseconds(std::chrono::seconds(1)) / playingRate_.framesPerSecond
           : std::chrono::nanoseconds(frame.delay);
   meter_.Frame(began, ended, period);
-  emit FramePlayed();
   // After the last round's last frame, playNext_ stays past the end.
   if (++playNext_ == playFrames_.size() && (roundsLeft_ == kPlayWithoutEnd || --roundsLeft_ > 0)) {
     playNext_ = 0;
@@ -138,15 +145,11 @@ void PanelModel::Stop() {
   StopPlay();
 }
 
-void PanelModel::SendPicture() const {
-  ::SendPicture(picture_);
-  portio::EndOfOperation();
-}
+void PanelModel::SendPicture() const { SendAsDraw(picture_); }
 
 void PanelModel::SendText(const QString& text) {
   const display::DrawnText drawn = display::DrawText(text, settings_.text);
-  ::SendPicture(drawn.picture);
-  portio::EndOfOperation();
+  SendAsDraw(drawn.picture);
   if (drawn.cut) {
     emit TextCut(QStringLiteral("text='%1'")
                      .arg(QString::fromStdString(parport::Abbreviated(text.toStdString()))));

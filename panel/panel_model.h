@@ -150,7 +150,6 @@ class PanelModel : public QObject {
   // what: the text's word as a list writes it, "text='Hello, world'".
   void TextCut(const QString& what);
   void PlaySwitched(bool playing);
-  void FramePlayed();
 
  private:
   // Sends the play's next frame and sets the timer for the one after, or

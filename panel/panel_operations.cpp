@@ -225,8 +225,7 @@ constexpr auto kOperations = std::to_array<Operation>({
      .stopsClock = true,
      .help = "stops the clock and a play; writes nothing",
      .menu = MenuPlace::kMenu,
-     .caption = "Stop",
-     .run = [](PanelModel& model, const OperationWord& /*word*/) { model.Stop(); }},
+     .caption = "Stop"},  // stopping the clock, and with it a play, is all it does
 });
 
 }  // namespace

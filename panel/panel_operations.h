@@ -42,7 +42,7 @@ struct ValueRange {
 struct Operation {
   std::string_view word{};  // as written in a list: "init", "vop"
   ValueKind value = ValueKind::kNone;
-  ValueRange range{};       // kNumber only
+  ValueRange range{};       // kNumber, kTimes and kRate
   bool stopsClock = false;  // the clock stops before the first write
   // Writes the controller's memory: a play stops before the first write.
   bool writesMemory = false;
@@ -60,7 +60,8 @@ struct Operation {
   // What refuses the word where its list is to run, before any word of the
   // list runs (an installed font); empty when it may run. Null: nothing to check.
   std::string (*refusal)(const OperationWord& word) = nullptr;
-  // Its writes, one whole operation; null for a word that waits.
+  // Its writes, one whole operation; null for a word that waits, or that
+  // only stops the clock.
   void (*run)(PanelModel& model, const OperationWord& word) = nullptr;
 
   // As help texts show the word: "init", "vop=N", "pause=DURATION",

@@ -1,10 +1,12 @@
 #include "panel/tform1.h"
 
+#include <QEvent>
 #include <QSignalBlocker>
 #include <array>
 #include <utility>
 
 #include "link/link.h"
+#include "panel/operation_text.h"
 #include "panel/panel_operations.h"
 #include "portio/installed_backend.h"
 
@@ -12,8 +14,7 @@ namespace {
 
 // What a control sends, as the menu's entries say it: its word and its help.
 QString Sends(const panel::Operation& operation) {
-  return QString::fromStdString(operation.Synopsis()) + QStringLiteral(": ") +
-         QString::fromUtf8(operation.help.data(), static_cast<qsizetype>(operation.help.size()));
+  return panel::OperationTip(QString::fromStdString(operation.Synopsis()), operation);
 }
 
 }  // namespace
@@ -30,8 +31,8 @@ TForm1::TForm1(panel::PanelPort port, QWidget* parent)
   // Designer files hold widgets only, so the clock timer is bound here.
   connect(model_.Timer1(), &QTimer::timeout, this, &TForm1::Timer1Timer);
   connect(&model_, &panel::PanelModel::ParametersChanged, this, &TForm1::ShowParameters);
-  connect(&model_, &panel::PanelModel::FramePlayed, this, &TForm1::ShowPlay);
   connect(&model_, &panel::PanelModel::PlaySwitched, this, &TForm1::ShowPlay);
+  ui_.Image1->installEventFilter(this);
   BindOtherButtons();
   DescribeControls();
   // The operations without a control are a click of the right button away,
@@ -134,6 +135,12 @@ void TForm1::ShowParameters() {
                        QString::number(position));
     row.label->adjustSize();  // grows to the right; the left edge stays put
   }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // A play's figures change with every frame; the tip says them as they are.
+  if (watched == ui_.Image1 && event->type() == QEvent::ToolTip && model_.Playing()) ShowPlay();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::ShowPlay() {

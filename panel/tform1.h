@@ -65,8 +65,7 @@ class TForm1 : public QWidget {
  private:
   // Runs the operation whose control is control, as its click does.
   void RunControl(const QObject& control);
-  // Binds each button of the operations that has no handler of its own, and
-  // tells on every control what it sends.
+  // Binds each button of the operations that has no handler of its own.
   void BindOtherButtons();
   // The sliders and labels follow the model's parameters.
   void ShowParameters();
@@ -83,8 +82,10 @@ class TForm1 : public QWidget {
   };
   [[nodiscard]] std::array<SliderRow, 4> SliderRows() const;
 
-  // The picture's tool tip tells the frames of the play and the rate they reach.
+  // The picture's tool tip tells the frames of the play and the rate they
+  // reach, made when the tip is asked for and when a play ends.
   void ShowPlay();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   panel::PanelModel model_;
   Ui::TForm1 ui_{};
