@@ -4,25 +4,38 @@
 
 namespace emulator {
 
+const char* KindName(LogEntry::Kind kind) {
+  switch (kind) {
+    case LogEntry::Kind::kCommand:
+      return "command";
+    case LogEntry::Kind::kData:
+      return "data";
+    case LogEntry::Kind::kUnselected:
+      return "unselected";
+    case LogEntry::Kind::kReset:
+      return "reset";
+    case LogEntry::Kind::kDroppedBits:
+      return "dropped";
+  }
+  return "";
+}
+
 std::string Describe(const LogEntry& entry, Charset charset) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "0x%02X", entry.value);
-  std::string text;
+  std::string text = KindName(entry.kind);
   switch (entry.kind) {
     case LogEntry::Kind::kCommand:
-      text = std::string("command ") + hex + " " + Describe(MeaningOf(entry.value, entry.set));
+      text += std::string(" ") + hex + " " + Describe(MeaningOf(entry.value, entry.set));
       break;
     case LogEntry::Kind::kData:
-      text = std::string("data ") + hex;
-      break;
     case LogEntry::Kind::kUnselected:
-      text = std::string("unselected ") + hex;
+      text += std::string(" ") + hex;
       break;
     case LogEntry::Kind::kReset:
-      text = "reset";
       break;
     case LogEntry::Kind::kDroppedBits:
-      text = "dropped " + std::to_string(entry.value) + (entry.value == 1 ? " bit" : " bits");
+      text += " " + std::to_string(entry.value) + (entry.value == 1 ? " bit" : " bits");
       break;
   }
   if (entry.count > 1) {

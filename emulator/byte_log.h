@@ -35,6 +35,8 @@ enum class Charset : std::uint8_t { kUtf8, kAscii };
 
 // "data 0x00 × 918", "command 0x21 parameter set", "reset", "dropped 3 bits".
 [[nodiscard]] std::string Describe(const LogEntry& entry, Charset charset = Charset::kUtf8);
+// The word an entry of the kind begins with there: "command", "dropped".
+[[nodiscard]] const char* KindName(LogEntry::Kind kind);
 
 // The last events the wire carried, newest first, with repeats folded so that
 // a fill of 918 equal bytes takes one line.

@@ -8,8 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "fileio/whole_file.h"
-#include "parport/abbreviated.h"
+#include "emulator/dots_image.h"
 
 namespace emulator {
 namespace {
@@ -142,11 +141,7 @@ std::string EncodeDotsGif(const std::vector<TimedDots>& pictures, int zoom) {
 }
 
 std::string SaveDotsGif(const std::vector<TimedDots>& pictures, int zoom, const std::string& path) {
-  const std::string bytes = EncodeDotsGif(pictures, zoom);
-  if (bytes.empty()) return "cannot encode " + parport::Abbreviated(path) + " as GIF";
-  const std::string failure = fileio::WriteWholeFile(path, bytes);
-  return failure.empty() ? std::string()
-                         : "cannot write " + parport::Abbreviated(path) + ": " + failure;
+  return SaveEncoded(EncodeDotsGif(pictures, zoom), path, "GIF");
 }
 
 }  // namespace emulator

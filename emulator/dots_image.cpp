@@ -49,12 +49,15 @@ std::string EncodeDotsPng(const ShownDots& dots) {
   return bytes;
 }
 
-std::string SaveDotsPng(const ShownDots& dots, const std::string& path) {
-  const std::string bytes = EncodeDotsPng(dots);
-  if (bytes.empty()) return "cannot encode " + parport::Abbreviated(path) + " as PNG";
+std::string SaveEncoded(const std::string& bytes, const std::string& path, const char* format) {
+  if (bytes.empty()) return "cannot encode " + parport::Abbreviated(path) + " as " + format;
   const std::string failure = fileio::WriteWholeFile(path, bytes);
   return failure.empty() ? std::string()
                          : "cannot write " + parport::Abbreviated(path) + ": " + failure;
+}
+
+std::string SaveDotsPng(const ShownDots& dots, const std::string& path) {
+  return SaveEncoded(EncodeDotsPng(dots), path, "PNG");
 }
 
 }  // namespace emulator

@@ -22,4 +22,9 @@ std::string EncodeDotsPng(const ShownDots& dots);
 // or empty.
 std::string SaveDotsPng(const ShownDots& dots, const std::string& path);
 
+// Writes bytes, a picture encoded as format ("PNG"; empty where encoding
+// failed), to path as fileio::WriteWholeFile writes files. Returns why it
+// failed, or empty.
+std::string SaveEncoded(const std::string& bytes, const std::string& path, const char* format);
+
 }  // namespace emulator

@@ -40,17 +40,19 @@ int ReplayHeadless(const std::string& path, const std::optional<SignalNames>& si
   // A frame is found before the entry that made it is closed: its line
   // follows that entry's.
   std::string framesLines;
-  const auto writeLine = [&](const std::string& line) {
+  // An entry is described only where its line is written: not for --quiet,
+  // nor once the log's reader has gone.
+  const auto writeEntry = [&](const emulator::LogEntry& entry) {
     if (outputs.log == LogForm::kQuiet || !log) return;
-    log << line << '\n';
+    log << describe(entry) << '\n';
     if (!framesLines.empty()) log << framesLines;
     framesLines.clear();
   };
-  display.OnLogEntryClosed([&](const emulator::LogEntry& entry) { writeLine(describe(entry)); });
+  display.OnLogEntryClosed(writeEntry);
   std::string frameFailure;
   std::vector<emulator::TimedDots> animation;
   ShownFrames frames(display, [&](const Frame& frame, const emulator::ShownDots& dots) {
-    if (json) framesLines += JsonLine(frame) + '\n';
+    if (json && log) framesLines += JsonLine(frame) + '\n';
     if (!outputs.gif.empty()) animation.push_back({dots, frame.time});
     if (folder && frameFailure.empty()) folder->Write(emulator::EncodeDotsPng(dots), &frameFailure);
   });
@@ -68,7 +70,7 @@ int ReplayHeadless(const std::string& path, const std::optional<SignalNames>& si
     if (shownPercent >= 0) messages << '\n';
   };
   auto flushLog = [&] {
-    if (display.Log().Size() > 0) writeLine(describe(display.Log().FromNewest(0)));
+    if (display.Log().Size() > 0) writeEntry(display.Log().FromNewest(0));
     log.flush();
   };
   try {
@@ -87,7 +89,7 @@ int ReplayHeadless(const std::string& path, const std::optional<SignalNames>& si
   }
   if (frameFailure.empty()) frames.Finish();
   flushLog();
-  if (!framesLines.empty() && outputs.log == LogForm::kJson && log) log << framesLines;
+  if (!framesLines.empty() && log) log << framesLines;
   endProgress();
   if (!frameFailure.empty()) {
     messages << kWho << "--frames " << outputs.frames << ": " << frameFailure

@@ -45,22 +45,6 @@ std::string Place(std::uint64_t write, const std::optional<double>& time) {
   return out;
 }
 
-const char* KindName(emulator::LogEntry::Kind kind) {
-  switch (kind) {
-    case emulator::LogEntry::Kind::kCommand:
-      return "command";
-    case emulator::LogEntry::Kind::kData:
-      return "data";
-    case emulator::LogEntry::Kind::kUnselected:
-      return "unselected";
-    case emulator::LogEntry::Kind::kReset:
-      return "reset";
-    case emulator::LogEntry::Kind::kDroppedBits:
-      return "dropped";
-  }
-  return "";
-}
-
 const char* GlassName(Glass glass) {
   switch (glass) {
     case Glass::kOn:

@@ -32,6 +32,9 @@ void Timeline::Finish() {
   following_->Finish();
   lastShown_ = following_->LastShownFrame();
   following_.reset();
+  timed_ = !frames_.empty() && std::all_of(frames_.begin(), frames_.end(), [](const Frame& frame) {
+    return frame.time.has_value();
+  });
 }
 
 void Timeline::Show(int number) {
@@ -49,13 +52,10 @@ void Timeline::Show(int number) {
   }
 }
 
-bool Timeline::Timed() const {
-  return !frames_.empty() && std::all_of(frames_.begin(), frames_.end(),
-                                         [](const Frame& frame) { return frame.time.has_value(); });
-}
-
 std::chrono::milliseconds Timeline::ShowsFor(int number, double speed) const {
-  constexpr double kUntimedSeconds = 0.1;
+  // Without times a frame shows as long as a GIF of the replay shows it.
+  constexpr double kUntimedSeconds =
+      static_cast<double>(emulator::kUntimedFrameSteps) / emulator::kGifStepsPerSecond;
   if (speed <= 0 || number >= Frames()) return std::chrono::milliseconds(0);
   const double seconds = Timed() ? *At(number + 1).time - *At(number).time : kUntimedSeconds;
   return std::chrono::milliseconds(std::lround(seconds * 1000 / speed));
@@ -63,8 +63,15 @@ std::chrono::milliseconds Timeline::ShowsFor(int number, double speed) const {
 
 std::vector<emulator::TimedDots> Timeline::Pictures() {
   std::vector<emulator::TimedDots> pictures;
+  if (frames_.empty()) return pictures;
+  // One pass from the start, stopping at each frame's write in turn.
+  display_ = checkpoints_.front().display;
+  const std::unique_ptr<Player> player = OpenRecording(path_, signalNames_, display_);
+  player->Resume(checkpoints_.front().position);
   for (int number = 1; number <= Frames(); ++number) {
-    Show(number);
+    player->StopAt(At(number).write);
+    while (player->Play(checkpointBytes_)) {
+    }
     pictures.push_back({display_.Controller().Shown(), At(number).time});
   }
   return pictures;

@@ -57,14 +57,14 @@ class Timeline {
   // cannot be read again.
   void Show(int number);
 
-  // Whether every frame has a time: the recording has real time.
-  [[nodiscard]] bool Timed() const;
+  // After Finish: whether every frame has a time, the recording real time.
+  [[nodiscard]] bool Timed() const { return timed_; }
   // How long frame number shows before the next when played at speed times
   // the recorded pace (100 ms a frame without times); 0 for a speed of 0, as
   // fast as frames can be shown.
   [[nodiscard]] std::chrono::milliseconds ShowsFor(int number, double speed) const;
-  // Every frame's dots and time, each shown in turn: the display is left on
-  // the last. Throws ReplayError.
+  // Every frame's dots and time, in one play of the file from its start: the
+  // display is left on the last. Throws ReplayError.
   [[nodiscard]] std::vector<emulator::TimedDots> Pictures();
 
  private:
@@ -82,6 +82,7 @@ class Timeline {
   std::uint64_t checkpointBytes_;
   std::uint64_t nextCheckpoint_ = 0;  // in the file's units, as Player::BytesDone
   int lastShown_ = 0;
+  bool timed_ = false;
 };
 
 }  // namespace replay

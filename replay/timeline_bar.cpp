@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <ranges>
 
 #include "replay/replay_error.h"
 
@@ -55,8 +56,7 @@ TimelineBar::TimelineBar(Timeline& timeline, int zoom, QWidget* parent)
   slider_->setObjectName(QStringLiteral("timeline"));
   const int frames = std::max(1, timeline_.Frames());
   if (timeline_.Timed()) {
-    slider_->setRange(
-        0, static_cast<int>(std::lround(*timeline_.At(frames).time * kMillisecondsPerSecond)));
+    slider_->setRange(0, PositionOf(frames));
     slider_->setPageStep(kMillisecondsPerSecond);
     slider_->setToolTip(QStringLiteral("Time from the start of the recording"));
   } else {
@@ -174,17 +174,11 @@ void TimelineBar::GoTo(int number) {
 void TimelineBar::SliderMoved(int position) {
   // The thumb stays where it was put; the frame is the last one at or
   // before it.
-  int first = 1;
-  int last = timeline_.Frames();
-  while (first < last) {
-    const int middle = (first + last + 1) / 2;
-    if (PositionOf(middle) <= position) {
-      first = middle;
-    } else {
-      last = middle - 1;
-    }
-  }
-  if (first != shown_) ShowFrame(first);
+  const auto numbers = std::views::iota(1, timeline_.Frames() + 1);
+  const auto after = std::ranges::partition_point(
+      numbers, [this, position](int number) { return PositionOf(number) <= position; });
+  const int number = after == numbers.begin() ? 1 : *std::ranges::prev(after);
+  if (number != shown_) ShowFrame(number);
 }
 
 void TimelineBar::ShowFrame(int number) {

@@ -51,6 +51,15 @@ TEST_F(RecordedRunTest, ATimelineShowsEveryFrameAgainFromItsCheckpoints) {
                 captured[static_cast<std::size_t>(number - 1)].second);
       EXPECT_EQ(replay::GlassOf(display.Controller()), timeline.At(number).glass);
     }
+    // All of them in one pass, as a GIF takes them, each as the capture wrote it.
+    const std::vector<emulator::TimedDots> pictures = timeline.Pictures();
+    ASSERT_EQ(pictures.size(), captured.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      SCOPED_TRACE(i + 1);
+      EXPECT_EQ(emulator::EncodeDotsPng(pictures[i].dots), captured[i].second);
+      EXPECT_EQ(pictures[i].time, timeline.At(static_cast<int>(i) + 1).time);
+    }
+    EXPECT_EQ(display.Generation(), timeline.At(timeline.Frames()).write);
   }
 }
 
