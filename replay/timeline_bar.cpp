@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <ranges>
 
 #include "replay/replay_error.h"
 
@@ -174,11 +173,17 @@ void TimelineBar::GoTo(int number) {
 void TimelineBar::SliderMoved(int position) {
   // The thumb stays where it was put; the frame is the last one at or
   // before it.
-  const auto numbers = std::views::iota(1, timeline_.Frames() + 1);
-  const auto after = std::ranges::partition_point(
-      numbers, [this, position](int number) { return PositionOf(number) <= position; });
-  const int number = after == numbers.begin() ? 1 : *std::ranges::prev(after);
-  if (number != shown_) ShowFrame(number);
+  int first = 1;
+  int last = timeline_.Frames();
+  while (first < last) {
+    const int middle = (first + last + 1) / 2;
+    if (PositionOf(middle) <= position) {
+      first = middle;
+    } else {
+      last = middle - 1;
+    }
+  }
+  if (first != shown_) ShowFrame(first);
 }
 
 void TimelineBar::ShowFrame(int number) {
