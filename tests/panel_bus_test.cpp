@@ -83,14 +83,9 @@ class PanelBusTest : public test_support::TempDirTest {
 
   // The same on the port setting setting.
   pid_t StartPanelOn(const std::string& setting, const fs::path& errors, bool waitForName = true) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> settings = Settings();
     settings.push_back("LCDPANEL_PORT=" + setting);
-    const pid_t pid = test_support::StartProcess({LCDPANEL_EXECUTABLE}, settings, &actions);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = test_support::StartWithErrorsTo({LCDPANEL_EXECUTABLE}, settings, errors);
     started.push_back(pid);
     if (waitForName) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -144,13 +139,7 @@ class PanelBusTest : public test_support::TempDirTest {
                                     const fs::path& errors) const {
     std::vector<std::string> argv{LCDPANEL_EXECUTABLE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const pid_t pid = test_support::StartProcess(argv, Settings(), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return test_support::StartWithErrorsTo(argv, Settings(), errors);
   }
 
   // A panel whose trace goes into a FIFO that the test reads: its writes wait

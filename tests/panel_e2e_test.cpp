@@ -45,30 +45,19 @@ namespace fs = std::filesystem;
 using test_support::Command;
 using test_support::Data;
 using test_support::Hex;
+using test_support::InitEvents;
 using test_support::LinkEvent;
 using test_support::MockedNodes;
 using test_support::Pointed;
 using test_support::RunProcess;
 using test_support::StartProcess;
+using test_support::StartWithErrorsTo;
 using test_support::WaitExit;
 using ::testing::ElementsAre;
 
 // Runs a short X client on display to its end and returns what it printed.
 std::string RunOn(const std::string& display, const std::vector<std::string>& argv) {
   return RunProcess(argv, {"DISPLAY=" + display}).out;
-}
-
-// Starts argv with EnvironmentWith(settings), its stderr going to the file
-// errors; returns its pid, or -1.
-pid_t StartWithErrorsTo(const std::vector<std::string>& argv,
-                        const std::vector<std::string>& settings, const fs::path& errors) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const pid_t pid = StartProcess(argv, settings, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
 }
 
 class XServer {
@@ -268,12 +257,6 @@ std::vector<LinkEvent> DecodeTrace(const fs::path& trace, std::size_t* writeCoun
   auto events = test_support::Decode(writes, &error);
   EXPECT_EQ(error, "");
   *writeCount = writes.size();
-  return events;
-}
-
-std::vector<LinkEvent> InitEvents() {
-  std::vector<LinkEvent> events{test_support::Reset()};
-  for (std::uint8_t c : {0x21, 0x08, 0xB3, 0x10, 0x04, 0x20, 0x0C}) events.push_back(Command(c));
   return events;
 }
 

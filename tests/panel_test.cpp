@@ -51,7 +51,7 @@ class ProbeBackend final : public portio::PortBackend {
 };
 
 // What an operation sends, as recorded from the operation itself.
-std::vector<LinkEvent> EventsOf(void (*operation)()) {
+std::vector<LinkEvent> EventsOf(const std::function<void()>& operation) {
   test_support::RecordingBackend recorder;
   return test_support::Record(recorder, operation);
 }
@@ -457,9 +457,7 @@ TEST_F(PanelTest, TheContextMenuSendsTheWordsOfTheTableAndSaysWhatEachSends) {
   EXPECT_TRUE(form->Model().Playing());
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->Model().PlayMeter().Frames() >= 1; }, 5000));
   stop->trigger();
-  static QImage shown;
-  shown = form->Model().Picture();
-  const std::vector<LinkEvent> frame = EventsOf([] { SendPicture(shown); });
+  const std::vector<LinkEvent> frame = EventsOf([&] { SendPicture(form->Model().Picture()); });
   const std::vector<LinkEvent> played = DecodeChecked(probe.writes);
   ASSERT_FALSE(played.empty());
   EXPECT_EQ(played.size() % frame.size(), 0U) << "whole frames only";
@@ -614,8 +612,7 @@ TEST_F(PanelTest, ABusCallRunsItsWordsOnTheWindowOrRefusesThemAllAndChangesNothi
 
 // What "Draw" sends for picture.
 std::vector<LinkEvent> DrawOf(const QImage& picture) {
-  test_support::RecordingBackend recorder;
-  return test_support::Record(recorder, [&picture] { SendPicture(picture); });
+  return EventsOf([&picture] { SendPicture(picture); });
 }
 
 // Whether events are whole "Draw"s of frames, one after another in their

@@ -183,16 +183,14 @@ TEST_F(ScriptedClockTest, TheTicksAreHalfASecondApartAndSigrokReadsTheBytesOfThe
     })) << start;
   }
 
-  std::string badLine;
-  std::string error;
+  const std::vector<test_support::LinkEvent> events = test_support::TracedEvents(Trace());
+  ASSERT_FALSE(HasFailure()) << "the trace is whole";
   std::vector<int> traced;
-  for (const test_support::LinkEvent& event :
-       test_support::Decode(test_support::ReadTrace(Trace(), &badLine), &error)) {
+  for (const test_support::LinkEvent& event : events) {
     if (event.kind == test_support::Kind::kCommand || event.kind == test_support::Kind::kData) {
       traced.push_back(event.value);
     }
   }
-  ASSERT_EQ(badLine + error, "");
   const test_support::ProcessResult sigrok = test_support::Sigrok(
       {"-I", "vcd", "-i", Vcd().string(), "-P",
        "spi:clk=AUTOFD_CLK:mosi=STROBE_SDATA:cpol=1:cpha=1:wordsize=8:bitorder=msb-first", "-A",

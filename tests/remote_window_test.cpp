@@ -224,18 +224,13 @@ TEST_F(RemoteWindowTest, AVncViewerSeesThePanelAndIsToldTheServerIsOpenToAll) {
   const int port = FreePort();
   ASSERT_GT(port, 0);
   const fs::path errors = dir / "errors.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   // No display and no session bus, as on a board without a screen.
-  const pid_t panel = test_support::StartProcess(
+  const pid_t panel = test_support::StartWithErrorsTo(
       {LCDPANEL_EXECUTABLE, "-platform", "vnc:size=1024x768:port=" + std::to_string(port), "--port",
        "emulator"},
       {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
        "LSAN_OPTIONS=suppressions=" LCDPANEL_LSAN},
-      &actions);
-  posix_spawn_file_actions_destroy(&actions);
+      errors);
   ASSERT_GT(panel, 0);
 
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);

@@ -290,13 +290,9 @@ TEST_F(ScriptRunTest, FramesWritesEachFrameTheEmulatedDisplayShows) {
     const test_support::ProcessResult run = test_support::RunProcess(c.argv, NoDisplay());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    std::vector<std::string> frames;
-    for (const fs::directory_entry& entry : fs::directory_iterator(shots)) {
-      frames.push_back(entry.path().filename().string());
-    }
-    std::sort(frames.begin(), frames.end());
     // The power-up noise after init, then cleared, the picture, the fill.
-    ASSERT_EQ(frames, (std::vector<std::string>{"0001.png", "0002.png", "0003.png", "0004.png"}));
+    ASSERT_EQ(Names(shots),
+              (std::vector<std::string>{"0001.png", "0002.png", "0003.png", "0004.png"}));
     const auto frame = [&](const char* name) {
       return QImage(QString::fromStdString((shots / name).string()));
     };

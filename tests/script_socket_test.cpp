@@ -33,7 +33,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::Command;
 using test_support::LinkEvent;
 using test_support::Off;
 using test_support::ProcessResult;
@@ -42,8 +41,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Events = std::vector<LinkEvent>;
 
-const Events kInit{Reset(),       Command(0x21), Command(0x08), Command(0xB3),
-                   Command(0x10), Command(0x04), Command(0x20), Command(0x0C)};
+const Events kInit = test_support::InitEvents();
 
 const char kNoBus[] =
     "lcdpanel: there is no session bus (Unable to autolaunch a dbus-daemon without a $DISPLAY for "
@@ -99,15 +97,9 @@ class ScriptSocketTest : public test_support::TempDirTest {
   // holds line.
   pid_t StartPanel(const fs::path& file, const fs::path& errors, const std::string& line,
                    const std::vector<std::string>& settings = {}) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::vector<std::string> all = Settings(settings);
-    const pid_t pid = test_support::StartProcess(
-        {LCDPANEL_EXECUTABLE, "-platform", "offscreen", "--port", "trace:" + file.string()}, all,
-        &actions);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = test_support::StartWithErrorsTo(
+        {LCDPANEL_EXECUTABLE, "-platform", "offscreen", "--port", "trace:" + file.string()},
+        Settings(settings), errors);
     started.push_back(pid);
     EXPECT_TRUE(Holds(errors, line)) << Read(errors);
     return pid;

@@ -216,10 +216,9 @@ TEST_F(ModesOnEveryViewTest, EachModeIsNamedAndShownAlike) {
     EXPECT_EQ(Dots(Replay(vcd).dots), live);
     EXPECT_EQ(Dots(Replay(trace).dots), live);
 
-    std::vector<fs::path> written{fs::directory_iterator(frames), fs::directory_iterator()};
+    const std::vector<std::string> written = Names(frames);
     ASSERT_FALSE(written.empty());
-    std::sort(written.begin(), written.end());
-    EXPECT_EQ(DotsOfFile(written.back()), live);
+    EXPECT_EQ(DotsOfFile(frames / written.back()), live);
 
     const fs::path png = dir / (std::string(m.word) + ".png");
     const test_support::ProcessResult run = test_support::RunProcess(

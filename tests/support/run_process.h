@@ -3,12 +3,14 @@
 // Starts other programs from the tests: in the background, or run to their
 // end with what they printed collected.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,20 @@ inline pid_t StartProcess(const std::vector<std::string>& argv,
   const std::vector<char*> envp = pointers(environment);
   pid_t pid = -1;
   if (::posix_spawnp(&pid, argp[0], actions, nullptr, argp.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+// Starts argv as StartProcess does, its stderr going to the file errors;
+// returns its pid, or -1.
+inline pid_t StartWithErrorsTo(const std::vector<std::string>& argv,
+                               const std::vector<std::string>& settings,
+                               const std::filesystem::path& errors) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t pid = StartProcess(argv, settings, &actions);
+  posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 

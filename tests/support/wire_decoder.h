@@ -104,6 +104,14 @@ inline std::vector<LinkEvent> Record(test_support::RecordingBackend& recorder,
   return DecodeChecked(recorder.writes);
 }
 
+// What init sends: the reset pulse, then HV-gen 8, Vop 179, Bias 16, Temp 4
+// and display normal.
+inline std::vector<LinkEvent> InitEvents() {
+  std::vector<LinkEvent> events{Reset()};
+  for (std::uint8_t c : {0x21, 0x08, 0xB3, 0x10, 0x04, 0x20, 0x0C}) events.push_back(Command(c));
+  return events;
+}
+
 // What "Draw" sends for a picture whose dot at (column, row) dark tells:
 // home, then the 8 bands of rows 0 to 63, each column a byte with its top row
 // in the high bit, then one more 0x00.
