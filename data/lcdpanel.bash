@@ -193,17 +193,15 @@ _lcdpanel() {
     fi
     value=$cur
   else
+    # A list joined by ',' completes its last item, after the ones before it.
+    local head=${value%,*} last=${value##*,}
+    [[ $head == "$value" ]] && head= || head+=,
     case $option in
       --port)
-        local head=${value%,*}
-        [[ $head == "$value" ]] && head= || head+=,
-        _lcdpanel_port_entry "${value##*,}"
+        _lcdpanel_port_entry "$last"
         _lcdpanel_prefixed 0 "$head"
         ;;
       --do | --send)
-        local head=${value%,*}
-        [[ $head == "$value" ]] && head= || head+=,
-        local last=${value##*,}
         # After a word's '=', the names it takes, where it takes names.
         if [[ $last == *=* ]] && _lcdpanel_row choice "${last%%=*}"; then
           _lcdpanel_matching "${last#*=}" "${found[@]}"

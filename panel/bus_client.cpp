@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFile>
+#include <QStringList>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +18,6 @@
 #include "display/display_operations.h"
 #include "panel/bus_names.h"
 #include "panel/exit_codes.h"
-#include "panel/operation_words.h"
 #include "panel/script_socket.h"
 #include "parport/abbreviated.h"
 #include "portio/backend_types.h"
@@ -124,11 +124,13 @@ int Call(const QDBusConnection& bus, const QDBusMessage& call, milliseconds wait
   return kExitRefused;
 }
 
-QDBusMessage PanelCall(const QString& method, const QString& argument) {
-  QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kBusService),
-                                                     QString::fromLatin1(kBusPath),
-                                                     QString::fromLatin1(kBusInterface), method);
-  call << argument;
+// A call of method of the panel's interface, or of another interface of its
+// object, with arguments.
+QDBusMessage PanelCall(const QString& method, const QStringList& arguments,
+                       const QString& interface = QString::fromLatin1(kBusInterface)) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QString::fromLatin1(kBusService), QString::fromLatin1(kBusPath), interface, method);
+  for (const QString& argument : arguments) call << argument;
   return call;
 }
 
@@ -166,8 +168,8 @@ milliseconds LongestDoWait(std::size_t operations, const std::string& port) {
   return kCallWait + std::chrono::ceil<milliseconds>(perOperation * operations);
 }
 
-int SendToRunningPanel(const QString& operations, const std::optional<std::string>& picture,
-                       std::ostream& err) {
+int SendToRunningPanel(const QString& operations, std::size_t count,
+                       const std::optional<std::string>& picture, std::ostream& err) {
   // The bus connection runs on the application's event machinery.
   int argc = 1;
   char name[] = "lcdpanel";
@@ -181,10 +183,9 @@ int SendToRunningPanel(const QString& operations, const std::optional<std::strin
     return kExitRefused;
   }
   // The port's pace tells how long the operations can take.
-  QDBusMessage port = QDBusMessage::createMethodCall(
-      QString::fromLatin1(kBusService), QString::fromLatin1(kBusPath),
-      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  port << QString::fromLatin1(kBusInterface) << QStringLiteral("Port");
+  const QDBusMessage port =
+      PanelCall(QStringLiteral("Get"), {QString::fromLatin1(kBusInterface), QStringLiteral("Port")},
+                QStringLiteral("org.freedesktop.DBus.Properties"));
   QDBusMessage portReply;
   const int asked = Call(*bus, port, kCallWait,
                          {"to say its port setting",
@@ -199,16 +200,14 @@ int SendToRunningPanel(const QString& operations, const std::optional<std::strin
     const int loaded =
         Call(*bus,
              PanelCall(QStringLiteral("LoadPicture"),
-                       QFile::decodeName(QByteArray::fromStdString(absolute.string()))),
+                       {QFile::decodeName(QByteArray::fromStdString(absolute.string()))}),
              kCallWait,
              {"to load the picture",
               "the panel went away after taking the picture to load; none of the operations ran"},
              err);
     if (loaded != kExitNormal) return loaded;
   }
-  const std::size_t count =
-      ParseOperations(operations.toStdString(), ListFor::kRunningPanel).words.size();
-  return Call(*bus, PanelCall(QStringLiteral("Do"), operations), LongestDoWait(count, setting),
+  return Call(*bus, PanelCall(QStringLiteral("Do"), {operations}), LongestDoWait(count, setting),
               {"to run " + std::to_string(count) +
                    (count == 1 ? " operation, the longest it" : " operations, the longest they") +
                    " can take at its port's pace",

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct CommandLine {
   std::optional<replay::SignalNames> signalNames;    // --map PINMAP
   std::vector<OperationWord> operations;             // --do OPERATIONS, every list joined
   QString send;                                      // --send OPERATIONS, the words checked
+  std::size_t sendCount = 0;                         // how many words --send gives
   std::string qtPlatform;                            // Qt's -platform NAME
   std::string qtDisplay;                             // Qt's -display NAME
   std::string qtPlatformPluginPath;                  // Qt's -platformpluginpath DIR

@@ -94,7 +94,7 @@ PanelBus::PanelBus(PanelModel& model, std::function<bool()> stopped)
 }
 
 QString PanelBus::Offer(QDBusConnection bus) {
-  const QString unreachable = QStringLiteral("; the panel runs, but scripts cannot drive it.");
+  const QString unreachable = QStringLiteral("; ") + QString::fromLatin1(kScriptsCannotDriveIt);
   if (!bus.registerObject(QString::fromLatin1(kBusPath), this)) {
     return QStringLiteral("the session bus refused the panel's object") + unreachable;
   }

@@ -13,6 +13,10 @@
 
 namespace panel {
 
+// How a line about where scripts reach the panel ends when they reach it
+// nowhere.
+inline constexpr char kScriptsCannotDriveIt[] = "the panel runs, but scripts cannot drive it.";
+
 // Why a call was refused: a D-Bus error name and the message the command line
 // or the error box would give.
 struct BusError {

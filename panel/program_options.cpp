@@ -49,7 +49,10 @@ std::optional<QString> ReadDo(const QString& value, CommandLine& command) {
 std::optional<QString> ReadSend(const QString& value, CommandLine& command) {
   std::vector<OperationWord> checked;
   command.send = ShownArgument(value);
-  return ReadWords(QStringLiteral("--send"), value, ListFor::kRunningPanel, checked);
+  std::optional<QString> complaint =
+      ReadWords(QStringLiteral("--send"), value, ListFor::kRunningPanel, checked);
+  command.sendCount = checked.size();
+  return complaint;
 }
 
 std::optional<QString> ReadReplay(const QString& value, CommandLine& command) {

@@ -22,7 +22,7 @@ std::optional<int> RunWithoutPanel(const CommandLine& command, std::ostream& out
     case CommandLine::Action::kDo:
       return std::nullopt;
     case CommandLine::Action::kSend:
-      return SendToRunningPanel(command.send, command.picture, err);
+      return SendToRunningPanel(command.send, command.sendCount, command.picture, err);
     case CommandLine::Action::kReplayHeadless: {
       replay::HeadlessOutputs outputs = command.outputs;
       outputs.charset = replay::LocaleCharset();

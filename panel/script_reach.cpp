@@ -9,15 +9,7 @@
 #include "parport/abbreviated.h"
 
 namespace panel {
-namespace {
-
-// Why the private bus cannot be served, as its line says it.
-QString NoSocket(const QString& refusal) {
-  return QStringLiteral(", and no socket of the panel's own can be had (") + refusal +
-         QStringLiteral("); the panel runs, but scripts cannot drive it.");
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ScriptReach::ScriptReach(PanelBus& bus, std::function<void(const QString&)> say)
     : bus_(bus), say_(std::move(say)) {}
@@ -32,14 +24,9 @@ void ScriptReach::Open(QDBusConnection session) {
                     QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
                     this, SLOT(SessionBusGone()));
   } else {
-    const QString noBus =
-        QStringLiteral("there is no session bus (") + session.lastError().message() + ')';
-    if (const QString refusal = ServePrivately(); refusal.isEmpty()) {
-      say_(noBus + QStringLiteral("; scripts reach the panel at ") + socket_ +
-           QStringLiteral(", where lcdpanel --send looks next."));
-    } else {
-      say_(noBus + NoSocket(refusal));
-    }
+    ServePrivatelySaying(
+        QStringLiteral("there is no session bus (") + session.lastError().message() + ')',
+        QStringLiteral("; scripts reach the panel at %1, where lcdpanel --send looks next."));
   }
   // Type=notify: ExecStartPost= and the scripts after it wait for this.
   sd_notify(0, "READY=1");
@@ -47,12 +34,17 @@ void ScriptReach::Open(QDBusConnection session) {
 
 void ScriptReach::SessionBusGone() {
   if (server_) return;
-  const QString gone =
-      QStringLiteral("the session bus went away, so scripts can no longer reach the panel there");
+  ServePrivatelySaying(
+      QStringLiteral("the session bus went away, so scripts can no longer reach the panel there"),
+      QStringLiteral("; they reach it at %1 now."));
+}
+
+void ScriptReach::ServePrivatelySaying(const QString& why, const QString& reached) {
   if (const QString refusal = ServePrivately(); refusal.isEmpty()) {
-    say_(gone + QStringLiteral("; they reach it at ") + socket_ + QStringLiteral(" now."));
+    say_(why + reached.arg(socket_));
   } else {
-    say_(gone + NoSocket(refusal));
+    say_(why + QStringLiteral(", and no socket of the panel's own can be had (") + refusal +
+         QStringLiteral("); ") + QString::fromLatin1(kScriptsCannotDriveIt));
   }
 }
 

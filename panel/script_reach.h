@@ -36,6 +36,9 @@ class ScriptReach : public QObject {
  private:
   // Serves the private bus: empty once it listens, else why not.
   QString ServePrivately();
+  // Serves the private bus and says so: why, then reached with the socket
+  // for %1, or why it cannot be served.
+  void ServePrivatelySaying(const QString& why, const QString& reached);
 
   PanelBus& bus_;
   std::function<void(const QString&)> say_;

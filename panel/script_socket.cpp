@@ -41,6 +41,12 @@ bool Answers(const std::filesystem::path& path) {
   return answered;
 }
 
+// Why a folder whose status is status is not this user's; empty when it is.
+std::string NotOwned(const std::string& shown, const struct stat& status) {
+  if (status.st_uid == ::getuid()) return {};
+  return shown + " is not this user's (its owner is uid " + std::to_string(status.st_uid) + ")";
+}
+
 }  // namespace
 
 ScriptFolder FindScriptFolder(const char* runtimeDir, bool make) {
@@ -51,9 +57,8 @@ ScriptFolder FindScriptFolder(const char* runtimeDir, bool make) {
   if (!runtime.is_absolute() || ::stat(runtimeDir, &status) != 0 || !S_ISDIR(status.st_mode)) {
     return Refused(named + " is not a folder");
   }
-  if (status.st_uid != ::getuid()) {
-    return Refused(named + " is not this user's (its owner is uid " +
-                   std::to_string(status.st_uid) + ")");
+  if (const std::string notOwned = NotOwned(named, status); !notOwned.empty()) {
+    return Refused(notOwned);
   }
   const std::filesystem::path folder = runtime / "lcdpanel";
   if (make && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -64,9 +69,8 @@ ScriptFolder FindScriptFolder(const char* runtimeDir, bool make) {
     return Refused(Shown(folder) + " does not exist");
   }
   if (!S_ISDIR(status.st_mode)) return Refused(Shown(folder) + " is not a folder");
-  if (status.st_uid != ::getuid()) {
-    return Refused(Shown(folder) + " is not this user's (its owner is uid " +
-                   std::to_string(status.st_uid) + ")");
+  if (const std::string notOwned = NotOwned(Shown(folder), status); !notOwned.empty()) {
+    return Refused(notOwned);
   }
   if ((status.st_mode & 077) != 0) {
     return Refused(Shown(folder) + " is open to other users (mode " + Mode(status.st_mode) +

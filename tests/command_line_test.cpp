@@ -679,7 +679,7 @@ TEST_F(CommandLinePortTest, SpiSettingsThatCannotBeUsedAreRefusedInOneLineWithNo
 }
 
 // Words run together as the help wraps them: its lines joined, blanks folded.
-std::string Unwrapped(const std::string& text) {
+std::string FoldedBlanks(const std::string& text) {
   std::string flat;
   for (const char c : text) {
     const bool blank = c == ' ' || c == '\n';
@@ -701,7 +701,7 @@ TEST_F(CommandLinePortTest, ADoWhosePictureCannotBeWrittenEndsWithCodeOneAsTheHe
   EXPECT_THAT(run.err, HasSubstr("it is a FIFO that nobody reads"));
   EXPECT_TRUE(std::filesystem::file_size(trace) > 0) << "init was sent";
 
-  const std::string help = Unwrapped(RunWithoutDisplay({"--help"}).out);
+  const std::string help = FoldedBlanks(RunWithoutDisplay({"--help"}).out);
   const auto one = help.find(" 1 the start was refused");
   ASSERT_NE(one, std::string::npos) << help;
   const std::string meaning = help.substr(one, help.find(" 2 a command-line", one) - one);
