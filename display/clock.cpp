@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "display/glyph_ink.h"
 #include "display/picture_transfer.h"
 
 namespace display {
@@ -42,24 +43,18 @@ void DrawClockText(QImage& picture, const QString& text, const QFont& font) {
   const int height = metrics.ascent() + metrics.descent();
   if (width <= 0 || height <= 0) return;
 
-  // The glyphs are rendered on their own, then forced to pure black or white,
-  // so that the picture never takes a grey dot whatever the font engine does.
+  // The glyphs are rendered on their own, from the box's corner, then forced
+  // to pure black or white.
   QImage box(width, height, QImage::Format_RGB32);
   box.fill(kWhite);
   {
     QPainter painter(&box);
-    painter.setRenderHint(QPainter::TextAntialiasing, false);
-    // The text runs left to right from the box's corner in every locale, so
-    // a right-to-left designator keeps the place its format gives it rather
-    // than turning the whole line around.
-    painter.setLayoutDirection(Qt::LeftToRight);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
+    SetUpForGlyphs(painter, font);
     painter.drawText(0, metrics.ascent(), text);
   }
   for (int y = 0; y < height; ++y) {
     auto* line = reinterpret_cast<QRgb*>(box.scanLine(y));
-    for (int x = 0; x < width; ++x) line[x] = qGray(line[x]) < 128 ? kBlack : kWhite;
+    for (int x = 0; x < width; ++x) line[x] = IsInk(line[x]) ? kBlack : kWhite;
   }
 
   QPainter painter(&picture);

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "display/geometry.h"
+#include "display/glyph_ink.h"
 #include "display/pixel_font.h"
 
 namespace display {
@@ -87,11 +88,8 @@ DrawnText DrawFontText(const QString& text, const TextStyle& style) {
   image.fill(kWhite);
   {
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::TextAntialiasing, false);
-    painter.setLayoutDirection(Qt::LeftToRight);
+    SetUpForGlyphs(painter, font);
     painter.translate(-canvas.topLeft());
-    painter.setFont(font);
-    painter.setPen(Qt::black);
     int baseline = style.y + metrics.ascent();
     for (const QString& line : lines) {
       painter.drawText(style.x, baseline, line);
@@ -103,8 +101,7 @@ DrawnText DrawFontText(const QString& text, const TextStyle& style) {
   for (int y = 0; y < image.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     for (int x = 0; x < image.width(); ++x) {
-      // Thresholded, so that no grey dot is left whatever the font engine does.
-      if (qGray(line[x]) >= 128) continue;
+      if (!IsInk(line[x])) continue;
       if (inside.contains(x, y)) {
         drawn.picture.setPixel(x - inside.left(), y - inside.top(), kBlack);
       } else {
